@@ -1,0 +1,45 @@
+// The UART driver for 8250/16450/16550 UARTs: the one driver of the PortDriver table. The door
+// session opens its port through Driver.OpenPort and calls these operations directly.
+#pragma once
+
+#include <cstdint>
+
+#include "device/port.h"
+
+void InstallUartDriver();
+
+void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, int32_t baud, uint8_t parity,
+                      uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                      uint16_t options);
+void OpenPort(PortRecord*& port, uint8_t comIndex, uint16_t inSize, uint16_t outSize);
+void ClosePort(PortRecord*& port);
+void SetLine(PortRecord* port, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
+void GetLine(PortRecord* port, int32_t& baud, uint8_t& parity, uint8_t& dataBits, uint8_t& stopBits,
+             bool fromHardware);
+void SetModemControl(PortRecord* port, bool dtr, bool rts);
+void GetModemControl(PortRecord* port, bool& dtr, bool& rts);
+void ReadChar(PortRecord* port, uint8_t& ch);
+void PeekChar(PortRecord* port, uint8_t& ch, uint16_t position);
+void WriteChar(PortRecord* port, uint8_t ch);
+void StartTransmit(PortRecord* port);
+bool CharReady(PortRecord* port);
+bool TransmitReady(PortRecord* port);
+void SendBreak(PortRecord* port);
+void ActivatePort(PortRecord* port, bool installHandler);
+void DeactivatePort(PortRecord* port, bool restoreVector);
+void SaveUartState(PortRecord* port, UartSavedState& state);
+void RestoreUartState(PortRecord* port, const UartSavedState& state);
+void ReportPortError(PortRecord* port, uint16_t code);
+uint8_t ReadLineStatus(PortRecord* port);
+uint8_t ModemStatusShadow(PortRecord* port);
+void SetHardwareFlow(PortRecord* port, bool enable, uint16_t stopLevel, uint16_t resumeLevel,
+                     uint16_t options);
+uint8_t HardwareFlowState(PortRecord* port);
+void SetSoftwareFlow(PortRecord* port, bool enable, uint16_t xoffLevel, uint16_t xonLevel,
+                     uint8_t options);
+uint8_t SoftwareFlowState(PortRecord* port);
+void SetFlowChars(PortRecord* port, uint8_t xonChar, uint8_t xoffChar, bool releaseXoff);
+void BufferStatus(PortRecord* port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                  uint16_t& outUsed);
+void FlushBuffers(PortRecord* port, bool flushIn, bool flushOut);
+void SetPortAddress(uint8_t comIndex, uint16_t base, uint8_t irq, uint8_t vector);

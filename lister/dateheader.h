@@ -1,0 +1,14 @@
+// The "Today" / "Yesterday" / "n days old" separator lines between entries of different dates.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/counted_string.h"
+
+void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate);
+
+// Day number of a date counted from 1900 (year offset, month, day), as the header counts.
+int32_t DayNumber(int32_t yearOffset, int32_t month, int32_t day);
+// The age in days of an entry's MM, DD, YY fields against today (two-digit year placed in the
+// century that puts it within 80 years before and 20 years after today).
+int32_t EntryAge(int32_t month, int32_t day, int32_t twoDigitYear);

@@ -1,0 +1,98 @@
+// The lister's configuration (VORLIX.CFG) and its shared state: the variables that the scan
+// loop, the prompt, tagging, flagging and conference navigation read and write. One instance
+// each, alive for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "platform/counted_string.h"
+#include "platform/dos.h"
+
+constexpr int kColourCount = 14;
+
+// Colour roles: index k - 1 of ListerConfig::colours for the k-th colour of the file.
+enum ColourRole : int {
+  continuationColour = 0,
+  nameColour,
+  sizeColour,
+  dateColour,
+  descriptionColour,
+  labelColour,
+  valueColour,
+  dateHeaderColour,
+  titleFrameColour,
+  titleTextColour,
+  statusColour,
+  dashColour,
+  bracketColour,
+  tagBarColour,
+};
+
+struct ListerConfig {
+  CountedString titleText{255};
+  std::array<CountedString, kColourCount> colours;
+
+  ListerConfig() { colours.fill(CountedString(4)); }
+  const CountedString& Colour(ColourRole role) const { return colours[role]; }
+};
+
+// One row of the tag table.
+struct TagSlot {
+  CountedString name{255};
+  int16_t pageLine = 0;
+  bool tagged = false;
+};
+
+constexpr int kEntryLineSlots = 100;
+constexpr int kTagSlots = 50;
+constexpr int kBlockSize = 1000;
+
+struct ListerState {
+  int16_t scanMode = 1;
+  int16_t pageLines = 3;
+  bool scanning = true;
+  bool nonstop = false;
+  bool quitRequested = false;
+  bool coloursOn = true;
+  std::array<CountedString, kColourCount> savedColours;
+  bool jumpRequested = false;
+  bool jumpBackRequested = false;
+  bool resyncPending = false;
+  int32_t blocksRead = 0;
+  int32_t progressPercent = 0;
+  std::array<CountedString, kEntryLineSlots + 1> entryLines;  // slots 1..100
+  int32_t entryLineCount = 1;
+  int32_t displayIndex = 1;
+  CountedString lastHeaderDate{255};
+  std::array<TagSlot, kTagSlots + 1> tagSlots;  // rows 1..50
+  uint8_t tagSlotCount = 0;
+  CountedString flaggedNames{255};
+  std::optional<uint8_t> privateMinLevel;
+  // The lister's arrow flags, set by ReadPromptKey.
+  bool Up = false;
+  bool Down = false;
+  bool Left = false;
+  bool Right = false;
+
+  // The reverse reader's own state.
+  dos::RecordFile listFile;
+  bool listOpen = false;
+  std::array<uint8_t, kBlockSize + 1> blockBuffer{};  // positions 1..1000
+  int32_t bufferPos = 0;
+  CountedString currentLine{255};
+  bool piecePending = false;
+
+  // Names from the command line and SYSTEM.
+  CountedString nodeText{80};  // argument 1 as typed
+  CountedString flagDir{255};  // SYSTEM followed by "\"
+
+  ListerState() {
+    savedColours.fill(CountedString(4));
+    entryLines.fill(CountedString(120));
+  }
+};
+
+extern ListerConfig Config;
+extern ListerState Lister;

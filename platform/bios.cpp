@@ -1,0 +1,110 @@
+// The BIOS of the simulated PC: tick count, date, video and system services, ROM bytes.
+#include "platform/bios.h"
+
+#include <ctime>
+
+namespace bios {
+
+namespace {
+TickSource tickSource = nullptr;
+DateSource dateSource = nullptr;
+void (*tickHook)() = nullptr;
+uint32_t lastTick = 0xFFFFFFFF;
+bool inHook = false;
+
+double MonotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Seconds since local midnight when the clock was first read, and the monotonic time then:
+// later readings advance from there, so a change of the wall clock does not make time jump.
+uint32_t RealTicks() {
+  static double originMonotonic = 0;
+  static double originSecondsOfDay = -1;
+  if (originSecondsOfDay < 0) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t seconds = now.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    originSecondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    originMonotonic = MonotonicSeconds();
+  }
+  double secondsOfDay = originSecondsOfDay + (MonotonicSeconds() - originMonotonic);
+  auto ticks = static_cast<uint64_t>(secondsOfDay * kTicksPerDay / 86400.0);
+  return static_cast<uint32_t>(ticks % kTicksPerDay);
+}
+
+Date RealDate() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return Date{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
+              static_cast<uint8_t>(local.tm_mday), static_cast<uint8_t>(local.tm_wday)};
+}
+
+// The system-configuration table of an AT-class machine: model 0xFC, submodel 0x01.
+constexpr uint16_t kConfigSegment = 0xF000;
+constexpr uint16_t kConfigOffset = 0xE6F5;
+constexpr uint8_t kConfigTable[] = {0x08, 0x00, 0xFC, 0x01, 0x00, 0x70, 0x00, 0x00, 0x00, 0x00};
+}  // namespace
+
+uint32_t TickCount() {
+  uint32_t now = tickSource ? tickSource() : RealTicks();
+  if (now != lastTick) {
+    lastTick = now;
+    if (tickHook != nullptr && !inHook) {
+      inHook = true;
+      tickHook();
+      inHook = false;
+    }
+  }
+  return now;
+}
+
+Date GetDate() { return dateSource ? dateSource() : RealDate(); }
+
+void SetTickSource(TickSource source) { tickSource = source; }
+void SetDateSource(DateSource source) { dateSource = source; }
+void SetTickHook(void (*hook)()) { tickHook = hook; }
+
+// A VGA in 80x25 colour text mode 3.
+void VideoService(Registers& regs) {
+  const uint8_t ah = regs.ax >> 8;
+  if (ah == 0x0F) {  // video mode: AL mode, AH columns
+    regs.ax = static_cast<uint16_t>(80 << 8 | 0x03);
+    regs.bx &= 0x00FF;
+  } else if (regs.ax == 0x1C00) {  // video state buffer size: supported
+    regs.ax = 0x001C;
+    regs.bx = 0x0001;
+  } else if (ah == 0x12 && (regs.bx & 0xFF) == 0x10) {  // EGA information: colour, 256 KB
+    regs.bx = 0x0003;
+    regs.cx = 0x0009;
+  } else if (ah == 0x12) {
+    regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | 0x12);
+  }
+}
+
+void SystemService(Registers& regs) {
+  if ((regs.ax >> 8) == 0xC0) {
+    regs.es = kConfigSegment;
+    regs.bx = kConfigOffset;
+    regs.ax &= 0x00FF;
+    regs.carry = false;
+  } else {
+    regs.ax = static_cast<uint16_t>(0x86 << 8 | (regs.ax & 0xFF));
+    regs.carry = true;
+  }
+}
+
+uint8_t ReadRom(uint16_t segment, uint16_t offset) {
+  if (segment == 0xF000 && offset == 0xFFFE) return 0xFC;
+  if (segment == kConfigSegment && offset >= kConfigOffset &&
+      offset < kConfigOffset + sizeof(kConfigTable))
+    return kConfigTable[offset - kConfigOffset];
+  return 0xFF;
+}
+
+}  // namespace bios

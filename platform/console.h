@@ -1,0 +1,41 @@
+// The local console of the simulated PC: a text window on the screen with its own cursor and
+// text attribute, and the PC keyboard. Positions count from the window's top-left corner, 1-based.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+void Window(int left, int top, int right, int bottom);  // cursor to the window's top-left
+int WindowTop();
+int WindowBottom();   // the screen row of the window's last line
+void ClrScr();        // blanks in the current attribute; cursor to top-left
+void ClrEol();        // from the cursor to the window's right edge
+int WhereX();
+int WhereY();
+void GotoXY(int x, int y);  // outside the window: ignored
+
+uint8_t TextAttr();
+void SetTextAttr(uint8_t attr);
+void TextColor(uint8_t colour);       // bits 0..3, blink cleared
+void TextBackground(uint8_t colour);  // bits 4..6
+
+// CR, LF, BS and BEL act as control characters; the cursor wraps at the window's right edge and
+// the window scrolls up one line at its bottom.
+void Write(char c);
+void Write(std::string_view text);
+void WriteLn();
+
+// The hardware cursor: hidden; shown as a two-line underline; placed at a screen position.
+void HideCursor();
+void ShowCursor();
+void PlaceCursor(int col, int row);
+
+// Keyboard: a function or cursor key arrives as 0 followed by its PC scan code.
+bool KeyPressed();
+uint8_t ReadKey();  // waits (through the idle function) when no key is there
+void PushKey(uint8_t key);            // an ordinary key, from the terminal view or a test
+void PushExtendedKey(uint8_t scan);   // 0 then the scan code
+
+}  // namespace console

@@ -1,0 +1,127 @@
+// The program's string type: a length byte followed by at most 255 8-bit characters (code page
+// 437). Every string has a capacity (1..255) fixed when it is made; assigning or appending a
+// longer text cuts it silently at the capacity. Positions are 1-based, as the door's logic
+// counts them; Byte() returns the character as an unsigned value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CountedString {
+ public:
+  static constexpr uint8_t kMaxCapacity = 255;
+
+  CountedString() = default;
+  explicit CountedString(uint8_t capacity) : capacity_(capacity) {}
+  CountedString(const char* text) { Assign(std::string_view(text)); }  // NOLINT: implicit on purpose
+  CountedString(std::string_view text) { Assign(text); }               // NOLINT
+  CountedString(const std::string& text) { Assign(std::string_view(text)); }  // NOLINT
+  CountedString(uint8_t capacity, std::string_view text) : capacity_(capacity) { Assign(text); }
+
+  // Copying a whole string keeps the copy's capacity; assigning keeps the target's capacity.
+  CountedString(const CountedString&) = default;
+  CountedString& operator=(const CountedString& other) {
+    if (this != &other) Assign(other.View());
+    return *this;
+  }
+  CountedString& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+  CountedString& operator=(const char* text) { return *this = std::string_view(text); }
+
+  uint8_t Length() const { return length_; }
+  uint8_t Capacity() const { return capacity_; }
+  bool Empty() const { return length_ == 0; }
+
+  // Character at 1-based position i (1..Length()).
+  char At(int i) const { return data_[i - 1]; }
+  uint8_t Byte(int i) const { return static_cast<uint8_t>(data_[i - 1]); }
+  void Set(int i, char c) { data_[i - 1] = c; }
+
+  std::string_view View() const { return std::string_view(data_, length_); }
+  std::string Str() const { return std::string(View()); }
+
+  void Assign(std::string_view text) {
+    length_ = static_cast<uint8_t>(text.size() < capacity_ ? text.size() : capacity_);
+    for (uint8_t i = 0; i < length_; ++i) data_[i] = text[i];
+  }
+  void Append(std::string_view text) {
+    for (char c : text) {
+      if (length_ >= capacity_) break;
+      data_[length_++] = c;
+    }
+  }
+  void Append(char c) {
+    if (length_ < capacity_) data_[length_++] = c;
+  }
+  void Prepend(char c) {
+    if (length_ >= capacity_) {
+      if (capacity_ == 0) return;
+      --length_;  // the last character falls off
+    }
+    for (int i = length_; i > 0; --i) data_[i] = data_[i - 1];
+    data_[0] = c;
+    ++length_;
+  }
+  void Truncate(uint8_t length) {
+    if (length < length_) length_ = length;
+  }
+  void Clear() { length_ = 0; }
+
+  // Characters from 1-based position `from`, at most `count` of them (Pascal Copy).
+  CountedString Copy(int from, int count) const {
+    CountedString out;
+    if (from < 1) from = 1;
+    for (int i = from; i < from + count && i <= length_; ++i) out.Append(data_[i - 1]);
+    return out;
+  }
+  // 1-based position of the first occurrence of `what`, 0 when absent (Pascal Pos).
+  int Pos(std::string_view what) const {
+    auto p = View().find(what);
+    return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+  }
+
+  CountedString& operator+=(std::string_view text) {
+    Append(text);
+    return *this;
+  }
+  CountedString& operator+=(const CountedString& text) {
+    Append(text.View());
+    return *this;
+  }
+  CountedString& operator+=(char c) {
+    Append(c);
+    return *this;
+  }
+
+  friend bool operator==(const CountedString& a, const CountedString& b) { return a.View() == b.View(); }
+  friend bool operator==(const CountedString& a, std::string_view b) { return a.View() == b; }
+  friend bool operator==(const CountedString& a, const char* b) { return a.View() == std::string_view(b); }
+
+ private:
+  uint8_t capacity_ = kMaxCapacity;
+  uint8_t length_ = 0;
+  char data_[kMaxCapacity] = {};
+};
+
+// Concatenation yields a string of capacity 255, cut there.
+inline CountedString operator+(const CountedString& a, std::string_view b) {
+  CountedString out(a.View());
+  out.Append(b);
+  return out;
+}
+inline CountedString operator+(const CountedString& a, const CountedString& b) { return a + b.View(); }
+inline CountedString operator+(const CountedString& a, const char* b) { return a + std::string_view(b); }
+inline CountedString operator+(const CountedString& a, char b) {
+  CountedString out(a.View());
+  out.Append(b);
+  return out;
+}
+inline CountedString operator+(std::string_view a, const CountedString& b) {
+  CountedString out(a);
+  out.Append(b.View());
+  return out;
+}
+inline CountedString operator+(const char* a, const CountedString& b) { return std::string_view(a) + b; }

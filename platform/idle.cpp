@@ -1,0 +1,53 @@
+// The idle point and the pump: participants flushed, polled and served.
+#include "platform/idle.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/bios.h"
+#include "platform/hardware.h"
+
+namespace idle {
+
+namespace {
+std::vector<Participant*> participants;
+void (*idleHook)() = nullptr;
+constexpr int kTickMilliseconds = 55;
+
+void Serve(int timeoutMs) {
+  std::vector<pollfd> fds;
+  for (Participant* p : participants) p->AddPollFds(fds);
+  if (!fds.empty() || timeoutMs > 0) {
+    int ready = poll(fds.data(), fds.size(), timeoutMs);
+    if (ready < 0 && errno != EINTR) ready = 0;
+  }
+  for (Participant* p : std::vector<Participant*>(participants)) p->OnPoll(fds);
+}
+}  // namespace
+
+void Register(Participant* participant) { participants.push_back(participant); }
+
+void Unregister(Participant* participant) {
+  participants.erase(std::remove(participants.begin(), participants.end(), participant),
+                     participants.end());
+}
+
+void Pump() {
+  for (Participant* p : participants) p->Flush();
+  Serve(0);
+}
+
+void Idle() {
+  for (Participant* p : participants) p->Flush();
+  if (idleHook != nullptr) {
+    idleHook();
+  } else {
+    Serve(kTickMilliseconds);
+  }
+  bios::TickCount();  // a new tick pumps the lines
+  hw::DeliverInterrupts();
+}
+
+void SetIdleHook(void (*hook)()) { idleHook = hook; }
+
+}  // namespace idle

@@ -1,0 +1,37 @@
+// The idle point: every loop that polls for a key or waits for output calls Idle() when a pass
+// found nothing. It flushes the screen and the lines, then blocks in poll() on the keyboard and
+// line descriptors until input, writability or the next tick, and delivers what arrived.
+// A door waiting at a prompt uses no CPU.
+#pragma once
+
+#include <poll.h>
+
+#include <vector>
+
+namespace idle {
+
+// Something with descriptors to watch: the sysop's terminal, a caller's line, a spy socket.
+class Participant {
+ public:
+  virtual ~Participant() = default;
+  virtual void Flush() = 0;                              // push pending output out
+  virtual void AddPollFds(std::vector<pollfd>& fds) = 0; // what to wait for
+  virtual void OnPoll(const std::vector<pollfd>& fds) = 0;  // take what is ready (non-blocking)
+};
+
+void Register(Participant* participant);
+void Unregister(Participant* participant);
+
+// Flushes every participant, waits until something is ready or the next tick is due, hands
+// the results to the participants, and delivers pending interrupts.
+void Idle();
+
+// Non-blocking service of every participant (flush and take what is ready); the tick hook
+// calls it so a program that never waits still moves its lines.
+void Pump();
+
+// Tests replace the wait: the hook runs instead of poll() (it may advance a fake clock or
+// push keys).
+void SetIdleHook(void (*hook)());
+
+}  // namespace idle

@@ -1,0 +1,37 @@
+// A caller's line as the simulated UART sees it: bytes in and out, the modem lines, and the
+// carrier. The Linux transports (stdio, fd, telnet, tty, tcp) implement it in platform/linux;
+// the 16550A model in platform/pc is its only user.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace line {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Takes up to `max` received bytes without blocking; 0 when none are waiting.
+  virtual size_t Receive(uint8_t* buffer, size_t max) = 0;
+  // Accepts bytes to send into the line's buffer; returns how many it took (fewer when the peer
+  // reads slowly and the buffer is full: the UART's transmitter then stays busy).
+  virtual size_t Send(const uint8_t* data, size_t count) = 0;
+  // Writes what the buffer holds, as far as the peer takes it, in one write().
+  virtual void Flush() = 0;
+  virtual bool Carrier() = 0;  // DCD: the peer is still there
+  virtual bool ClearToSend() { return true; }
+  virtual bool DataSetReady() { return true; }
+  virtual bool Ring() { return false; }
+  virtual void SetModemControl(bool dtr, bool rts) { (void)dtr; (void)rts; }
+  virtual void SetSpeed(int32_t baud) { (void)baud; }
+  // Descriptor to poll for input (-1: none) and whether output is waiting to be written.
+  virtual int ReadFd() = 0;
+  virtual int WriteFd() = 0;
+  virtual bool WantsWrite() = 0;
+};
+
+// COM port n (1..8) bound to a line, or nullptr.
+Line* Bound(int com);
+void Bind(int com, Line* line);
+
+}  // namespace line

@@ -1,0 +1,68 @@
+// The port bus, interrupt flag and vector table of the simulated PC.
+#include <array>
+
+#include "platform/hardware.h"
+
+namespace hw {
+
+namespace {
+struct Mapping {
+  uint16_t base;
+  uint16_t count;
+  PortDevice* device;
+};
+std::array<Mapping, 16> mappings{};
+std::array<InterruptHandler, 256> vectors{};
+bool interruptsEnabled = true;
+
+const Mapping* Find(uint16_t port) {
+  for (const Mapping& m : mappings)
+    if (m.device != nullptr && port >= m.base && port < m.base + m.count) return &m;
+  return nullptr;
+}
+}  // namespace
+
+uint8_t In(uint16_t port) {
+  if (port == 0x3DA) return 0x09;  // always in vertical retrace: the snow wait never waits
+  const Mapping* m = Find(port);
+  return m ? m->device->Read(static_cast<uint16_t>(port - m->base)) : 0xFF;
+}
+
+void Out(uint16_t port, uint8_t value) {
+  const Mapping* m = Find(port);
+  if (m) m->device->Write(static_cast<uint16_t>(port - m->base), value);
+}
+
+InterruptHandler GetVector(uint8_t vector) { return vectors[vector]; }
+void SetVector(uint8_t vector, InterruptHandler handler) { vectors[vector] = handler; }
+
+void DisableInterrupts() { interruptsEnabled = false; }
+void EnableInterrupts() {
+  interruptsEnabled = true;
+  DeliverInterrupts();
+}
+bool InterruptsEnabled() { return interruptsEnabled; }
+void DeliverInterrupts() {}
+
+InterruptGuard::InterruptGuard() : wasEnabled_(interruptsEnabled) { interruptsEnabled = false; }
+InterruptGuard::~InterruptGuard() {
+  if (wasEnabled_) EnableInterrupts();
+}
+
+void MapPorts(uint16_t base, uint16_t count, PortDevice* device) {
+  for (Mapping& m : mappings)
+    if (m.device != nullptr && m.base == base) m.device = nullptr;
+  if (device == nullptr) return;
+  for (Mapping& m : mappings)
+    if (m.device == nullptr) {
+      m = Mapping{base, count, device};
+      return;
+    }
+}
+
+void SetIrqLine(uint8_t irq, bool raised) {
+  (void)irq;
+  (void)raised;
+}
+
+}  // namespace hw

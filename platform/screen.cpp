@@ -1,0 +1,67 @@
+// The local text screen's cells and hardware cursor.
+#include "platform/screen.h"
+
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace screen {
+
+namespace {
+int rowCount = 25;
+std::vector<Cell> cells(25 * kColumns);
+Cursor cursor;
+uint64_t version = 1;
+
+bool Inside(int row, int col) { return row >= 1 && row <= rowCount && col >= 1 && col <= kColumns; }
+Cell& CellAt(int row, int col) { return cells[(row - 1) * kColumns + (col - 1)]; }
+}  // namespace
+
+void Init(int rows) {
+  rowCount = rows < 1 ? 25 : rows;
+  cells.assign(static_cast<size_t>(rowCount) * kColumns, Cell{});
+  cursor = Cursor{};
+  ++version;
+}
+
+int Rows() { return rowCount; }
+
+Cell Get(int row, int col) { return Inside(row, col) ? CellAt(row, col) : Cell{}; }
+
+void Put(int row, int col, Cell cell) {
+  if (!Inside(row, col)) return;
+  Cell& target = CellAt(row, col);
+  if (target.ch != cell.ch || target.attr != cell.attr) {
+    target = cell;
+    ++version;
+  }
+}
+
+void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
+  for (int row = top; row < bottom; ++row)
+    for (int col = left; col <= right; ++col) Put(row, col, Get(row + 1, col));
+  for (int col = left; col <= right; ++col) Put(bottom, col, Cell{' ', attr});
+}
+
+Cursor GetCursor() { return cursor; }
+
+void SetCursor(Cursor value) {
+  if (value.row != cursor.row || value.col != cursor.col || value.visible != cursor.visible) ++version;
+  cursor = value;
+}
+
+uint64_t Version() { return version; }
+
+std::string DumpText() {
+  std::string out;
+  for (int row = 1; row <= rowCount; ++row) {
+    std::string line;
+    for (int col = 1; col <= kColumns; ++col) line += cp437::ToUtf8(CellAt(row, col).ch);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace screen

@@ -1,0 +1,40 @@
+// The local text screen: 80 columns by Rows() rows (VORLIX_ROWS, default 25) of cells of a
+// character (code page 437) and an attribute (foreground bits 0..3, background 4..6, blink 7).
+// Video memory, the console window and the status bar all write here; the sysop's terminal
+// view, the screen dump and the spy show it. Rows and columns count from 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace screen {
+
+constexpr int kColumns = 80;
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+};
+
+void Init(int rows);  // clears to blanks in light grey on black
+int Rows();
+Cell Get(int row, int col);
+void Put(int row, int col, Cell cell);  // outside the screen: ignored
+// Scrolls rows top..bottom (columns left..right) up one line, the new line blank in attr.
+void ScrollUp(int top, int bottom, int left, int right, uint8_t attr);
+
+// The hardware cursor.
+struct Cursor {
+  int row = 1, col = 1;
+  bool visible = true;
+};
+Cursor GetCursor();
+void SetCursor(Cursor cursor);
+
+// Grows on every change; views repaint when it moved.
+uint64_t Version();
+
+// The screen as UTF-8 text, one line per row with trailing blanks removed.
+std::string DumpText();
+
+}  // namespace screen

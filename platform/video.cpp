@@ -1,0 +1,30 @@
+// Text video memory at segments 0xB800 (colour) and 0xB000 (monochrome), both the local screen.
+#include "platform/hardware.h"
+#include "platform/screen.h"
+
+namespace hw {
+
+namespace {
+bool Locate(uint16_t segment, uint16_t offset, int& row, int& col) {
+  if (segment != 0xB800 && segment != 0xB000) return false;
+  int cell = offset / 2;
+  row = cell / screen::kColumns + 1;
+  col = cell % screen::kColumns + 1;
+  return row <= screen::Rows();
+}
+}  // namespace
+
+void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell) {
+  int row, col;
+  if (Locate(segment, offset, row, col))
+    screen::Put(row, col, {static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8)});
+}
+
+uint16_t ReadVideo(uint16_t segment, uint16_t offset) {
+  int row, col;
+  if (!Locate(segment, offset, row, col)) return 0xFFFF;
+  screen::Cell c = screen::Get(row, col);
+  return static_cast<uint16_t>(c.attr << 8 | c.ch);
+}
+
+}  // namespace hw

@@ -1,0 +1,17 @@
+// Keys from the caller and the local keyboard, with the session's heartbeat: carrier, time
+// left, the two-minute warning, the idle limit, the status-bar clock and the sysop's keys.
+// ReadLine and EditLineKey build line input on top of GetKey.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/counted_string.h"
+
+uint8_t GetKey();
+CountedString ReadLine(uint8_t maxLen);
+CountedString EditLineKey(const CountedString& line, uint8_t key, uint8_t maxLen);
+int32_t ElapsedSeconds(uint32_t from);
+int32_t SecondsLeft();
+int32_t IdleSecondsLeft();
+bool StatusBarDue();
+void AdjustTimeLeft(int16_t seconds);

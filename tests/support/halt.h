@@ -1,0 +1,10 @@
+// For tests of code that ends the program: Halt throws HaltCalled instead of leaving, so a
+// test can run an exit path and look at what it left behind.
+#pragma once
+
+struct HaltCalled {
+  int code;
+};
+
+// Installs the throwing halt handler (once per test binary is enough).
+void InstallThrowingHalt();
