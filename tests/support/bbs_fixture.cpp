@@ -65,7 +65,7 @@ void BbsFixture::Write() {
   WriteDrop();
   if (!Exists("DOOR/VORLIX.CFG")) WriteFile("DOOR/VORLIX.CFG", DefaultListerConfig());
   if (!Exists("BBS/CONF1/CONFDATA." + node))
-    WriteFile("BBS/CONF1/CONFDATA." + node, "CONF_NAME Main\r\nCONF_FILEPATH 1 C:\\BBS\\CONF1\\\r\n");
+    WriteFile("BBS/CONF1/CONFDATA." + node, "CONF_NAME Main\r\nCONF_FILEPATH     1 C:\\BBS\\CONF1\\\r\n");
   if (!Exists("BBS/CONF1/DIR1.TXT")) WriteFile("BBS/CONF1/DIR1.TXT", SampleList(60));
   if (!Exists("BBS/CONFCFG.1"))
     WriteFile("BBS/CONFCFG.1",

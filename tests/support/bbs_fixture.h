@@ -1,7 +1,8 @@
 // A BBS directory for tests, written from the host's record structs: drive C: is a temporary
 // directory (VORLIX_DRIVE_C), the BBS lives in C:\BBS with CONFIG.<node> and TQDOOR.<node>,
 // conference 1 in C:\BBS\CONF1 with CONFDATA.<node> and DIR<n>.TXT, CONFCFG.1 and the ACP
-// info file in C:\BBS, and the door's own directory (the working directory, with VORLIX.CFG)
+// info file in C:\BBS (area numbers in column 19 of CONF_FILEPATH lines, as the host writes
+// them), and the door's own directory (the working directory, with VORLIX.CFG)
 // in C:\DOOR. Defaults give a remote caller on COM1 in ANSI mode with an hour left; tests
 // change the records before Write().
 #pragma once
