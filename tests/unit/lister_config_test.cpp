@@ -79,3 +79,11 @@ TEST(ListerConfig, TitleKeeps255Characters) {
   std::string longTitle(300, 't');
   EXPECT_EQ(Read({longTitle})[0], std::string(255, 't'));
 }
+
+TEST(ListerState, StringsHaveTheirCapacities) {
+  ListerConfig config;
+  ListerState state;
+  EXPECT_EQ(config.colours[tagBarColour].Capacity(), 4);
+  EXPECT_EQ(state.savedColours[0].Capacity(), 4);
+  EXPECT_EQ(state.entryLines[kEntryLineSlots].Capacity(), 120);
+}
