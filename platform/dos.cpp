@@ -192,6 +192,11 @@ int RewriteReplacing(RecordFile& file, std::string_view dosPath, uint16_t record
   std::string temp = dir + "." + name + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return dos_path::ErrorFor(errno, file.path);
+  if (exists) {
+    // The host's owner and group where we may give them; a door run by another user cannot.
+    int ignored = fchown(fd, st.st_uid, st.st_gid);
+    (void)ignored;
+  }
   if (fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) != 0) {
     int error = dos_path::ErrorFor(errno, temp);
     close(fd);
@@ -311,7 +316,7 @@ int Create(TextFile& file, std::string_view dosPath) {
 
 bool Eof(TextFile& file) {
   if (file.fd < 0 || !file.forInput) return true;
-  if (!FillInput(file)) return true;
+  if (!FillInput(file)) return file.error == kOk;  // a read error is left for ReadLine to report
   return file.buffer[file.pos] == kCtrlZ;
 }
 

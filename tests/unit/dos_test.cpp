@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "tests/support/halt.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,25 @@ TEST_F(DosFiles, ReplacingWriteSwapsTheFileAtClose) {
   EXPECT_EQ(Entries(""), 1u);
   EXPECT_EQ(fs::status(dir_ + "/TQDOOR.1").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A host's link stays a link; the file it points to is replaced, with its owner.
+  Put("real/TQDOOR.2", "OLD!");
+  fs::create_symlink("real/TQDOOR.2", dir_ + "/TQDOOR.2");
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir_ + "/real/TQDOOR.2").c_str(), 1234, 1235), 0);
+  }
+  ASSERT_EQ(dos::RewriteReplacing(file, "TQDOOR.2", 4), 0);
+  ASSERT_EQ(dos::Write(file, "NEW3"), 0);
+  ASSERT_EQ(dos::Close(file), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/TQDOOR.2"));
+  EXPECT_EQ(Get("real/TQDOOR.2"), "NEW3");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/real/TQDOOR.2").c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 1235u);
+  }
 }
 
 TEST_F(DosFiles, ReplacingWriteThatFailsKeepsTheOldFile) {
@@ -202,6 +222,21 @@ TEST_F(DosFiles, ReplacingWriteThatFailsKeepsTheOldFile) {
   EXPECT_EQ(error, dos::kDiskFull);
   EXPECT_EQ(closeError, dos::kDiskFull);
   EXPECT_EQ(Get("FILEFLAG.1"), std::string(100, 'o'));
+  EXPECT_EQ(Entries(""), 1u);
+}
+
+TEST_F(DosFiles, ProgramEndDuringAReplacingWriteKeepsTheOldFile) {
+  Put("TQDOOR.1", "OLD!");
+  EXPECT_EXIT(
+      {
+        runtime::SetHaltHandler(nullptr);
+        dos::RecordFile file;
+        dos::Check(dos::RewriteReplacing(file, "TQDOOR.1", 4), "dos.Test");
+        dos::Check(dos::Write(file, "NEW!"), "dos.Test");
+        dos::Check(dos::kDiskFull, "dos.Test");
+      },
+      testing::ExitedWithCode(101), "Runtime error 101 at dos.Test.");
+  EXPECT_EQ(Get("TQDOOR.1"), "OLD!");
   EXPECT_EQ(Entries(""), 1u);
 }
 
@@ -262,6 +297,16 @@ TEST_F(DosFiles, TextLines) {
     EXPECT_EQ(ReadAll("t" + std::to_string(n) + ".txt", c.capacity), c.lines) << "case " << n;
     ++n;
   }
+}
+
+TEST_F(DosFiles, ReadErrorIsReportedNotTakenForTheEnd) {
+  dos::TextFile file;
+  file.fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // read() fails on it
+  file.forInput = true;
+  CountedString line;
+  EXPECT_FALSE(dos::Eof(file));
+  EXPECT_EQ(dos::ReadLine(file, line), dos::kAccessDenied);
+  EXPECT_EQ(dos::Close(file), 0);
 }
 
 TEST_F(DosFiles, TextWritingIsBufferedAndAppends) {

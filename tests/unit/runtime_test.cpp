@@ -101,7 +101,6 @@ void WriteRestored() {
 }
 
 TEST(RuntimeDeathTest, RealExitRunsTheChainAndThePlatformStepsWithTheErrorCode) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         runtime::SetHaltHandler(nullptr);
