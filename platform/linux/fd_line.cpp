@@ -58,6 +58,7 @@ FdLine::FdLine(int readFd, int writeFd, charset::Charset charset)
 
 size_t FdLine::Receive(uint8_t* buffer, size_t max) {
   size_t count = std::min(max, input_.size());
+  if (count == 0) return 0;
   std::memcpy(buffer, input_.data(), count);
   input_.Consume(count);
   return count;

@@ -117,6 +117,26 @@ TEST(TelnetCodec, StartOffersAndOptionStates) {
   EXPECT_TRUE(out.data.empty());
 }
 
+TEST(TelnetCodec, TwoCodecsSettleTheirOffers) {
+  telnet::Codec door, client;
+  Bytes toDoor, toClient;
+  door.Start(toClient);
+  client.Start(toDoor);
+  int rounds = 0;
+  for (; rounds < 8 && !(toDoor.empty() && toClient.empty()); ++rounds) {
+    Bytes nextToDoor, nextToClient, data;
+    door.Decode(toDoor.data(), toDoor.size(), data, nextToClient);
+    client.Decode(toClient.data(), toClient.size(), data, nextToDoor);
+    EXPECT_TRUE(data.empty());
+    toDoor.swap(nextToDoor);
+    toClient.swap(nextToClient);
+  }
+  EXPECT_LE(rounds, 2);
+  EXPECT_EQ(door.Local(BINARY), OptionState::kYes);
+  EXPECT_EQ(door.Remote(BINARY), OptionState::kYes);
+  EXPECT_EQ(door.Remote(ECHO_), OptionState::kNo) << "the door refuses the client's echo";
+}
+
 TEST(TelnetCodec, EncodesOutput) {
   telnet::Codec codec;
   Bytes offers;
