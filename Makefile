@@ -9,7 +9,7 @@ CMAKE_GEN  := -G Ninja
 PACKAGES   := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               libncurses-dev libvterm-dev hyperfine faketime socat telnet tmux clang libclang-rt-14-dev
 
-.PHONY: all deps build asan test test-unit test-asan demo fuzz bench reliability install clean
+.PHONY: all deps build asan test test-unit test-asan demo fuzz bench reliability install package clean
 
 all: build
 
@@ -56,6 +56,18 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVORLIX_FUZZ=ON -DVORLIX_SANITIZE=ON -DVORLIX_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+bench: build
+	bench/run-all.sh $(BUILD)
+
+reliability: build
+	tests/reliability/run.sh $(BUILD)
+
+install: build
+	cmake --install $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

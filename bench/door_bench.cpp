@@ -1,0 +1,203 @@
+// Whole-door benchmarks against standard tools, measured in the same run:
+//   first-page LIST     time until the first prompt reaches a caller, against `tail -n 24 LIST`
+//   nonstop LIST        a nonstop scan of the whole list to a caller reading as fast as it can,
+//                       against `tac LIST > /dev/null`
+//   memory LIST...      peak resident memory of a first-page run for each list
+//   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
+//                       against `cat` echoing on the same kind of socket
+// Each figure is the median of several runs; the ratio is door / standard tool.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/door_process.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return 0;
+  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
+  return v[i];
+}
+
+// Runs a shell command, returns wall seconds.
+double TimeCommand(const std::string& command) {
+  auto start = Clock::now();
+  int status = std::system(command.c_str());
+  (void)status;
+  return Seconds(start, Clock::now());
+}
+
+// A fixture BBS whose area 1 list is the given file (linked, not copied).
+struct ListBbs {
+  BbsFixture bbs;
+  explicit ListBbs(const std::string& list) {
+    bbs.Write();
+    fs::remove(bbs.Path("BBS/CONF1/DIR1.TXT"));
+    fs::create_symlink(fs::absolute(list), bbs.Path("BBS/CONF1/DIR1.TXT"));
+  }
+  DoorOptions Options() {
+    DoorOptions options;
+    options.args = {"1"};
+    options.env = bbs.Environment();
+    options.workDir = bbs.DoorDir();
+    return options;
+  }
+};
+
+bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
+
+double FirstPage(const std::string& list) {
+  ListBbs setup(list);
+  auto start = Clock::now();
+  DoorProcess door(setup.Options());
+  bool ok = door.WaitFor(AtPrompt, milliseconds(60000));
+  double elapsed = Seconds(start, Clock::now());
+  door.Send("Q");
+  door.WaitForText("Press a key", milliseconds(5000));
+  door.Send(" ");
+  door.Wait(milliseconds(5000));
+  return ok ? elapsed : -1;
+}
+
+double Nonstop(const std::string& list) {
+  ListBbs setup(list);
+  auto start = Clock::now();
+  DoorProcess door(setup.Options());
+  if (!door.WaitFor(AtPrompt, milliseconds(60000))) return -1;
+  door.Send("S");
+  // The end-of-list prompt shows position 100% as "10".
+  bool ok = door.WaitFor([](const CallerTerminal& t) { return t.Text().find("Pos[10%]") != std::string::npos; },
+                         milliseconds(600000));
+  double elapsed = Seconds(start, Clock::now());
+  door.Send("Q");
+  door.Wait(milliseconds(5000));
+  return ok ? elapsed : -1;
+}
+
+// Peak resident memory of one first-page run, from /usr/bin/time around the door.
+long PeakMemoryKb(const std::string& list) {
+  ListBbs setup(list);
+  DoorOptions options = setup.Options();
+  std::string report = setup.bbs.Path("time-report");
+  options.wrapper = {"/usr/bin/time", "-f", "%M", "-o", report};
+  DoorProcess door(options);
+  door.WaitFor(AtPrompt, milliseconds(60000));
+  door.Send("Q");
+  door.WaitForText("Press a key", milliseconds(5000));
+  door.Send(" ");
+  door.Wait(milliseconds(5000));
+  return std::atol(setup.bbs.ReadFile("time-report").c_str());
+}
+
+// Latency from a key sent by the caller to its echo, at the F prompt's line input.
+std::vector<double> EchoLatencies(int keys) {
+  BbsFixture bbs;
+  bbs.Write();
+  DoorOptions options;
+  options.args = {"1"};
+  options.env = bbs.Environment();
+  options.workDir = bbs.DoorDir();
+  DoorProcess door(options);
+  std::vector<double> samples;
+  if (!door.WaitFor(AtPrompt, milliseconds(10000))) return samples;
+  door.Send("F");
+  if (!door.WaitForText("Enter=none:", milliseconds(5000))) return samples;
+  for (int i = 0; i < keys; ++i) {
+    size_t before = door.CallerBytes().size();
+    auto start = Clock::now();
+    door.Send(i % 20 == 19 ? "\x18" : "A");
+    door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().size() > before; }, milliseconds(2000));
+    samples.push_back(Seconds(start, Clock::now()) * 1e6);
+  }
+  door.Send("\r");
+  door.Send("Q");
+  door.Wait(milliseconds(3000));
+  return samples;
+}
+
+std::vector<double> CatLatencies(int keys) {
+  DoorOptions options;
+  options.program = "/bin/sh";
+  options.args = {"-c", "exec cat <&3 >&3"};
+  DoorProcess cat(options);
+  std::vector<double> samples;
+  for (int i = 0; i < keys; ++i) {
+    size_t before = cat.CallerBytes().size();
+    auto start = Clock::now();
+    cat.Send("A");
+    cat.WaitFor([&](const CallerTerminal&) { return cat.CallerBytes().size() > before; }, milliseconds(2000));
+    samples.push_back(Seconds(start, Clock::now()) * 1e6);
+  }
+  cat.HangUp();
+  cat.Wait(milliseconds(2000));
+  return samples;
+}
+
+void Row(const char* what, double door, double tool, const char* unit, const char* toolName) {
+  std::printf("%-34s %12.4f %12.4f %-6s %8.2fx  (vs %s)\n", what, door, tool, unit, tool > 0 ? door / tool : 0,
+              toolName);
+}
+
+int Usage() {
+  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | memory LIST... | echo KEYS\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string what = argv[1];
+  if (what == "first-page" || what == "nonstop") {
+    std::string list = argv[2];
+    int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    std::vector<double> door, tool;
+    for (int i = 0; i < runs; ++i) {
+      if (what == "first-page") {
+        door.push_back(FirstPage(list));
+        tool.push_back(TimeCommand("tail -n 24 '" + list + "' > /dev/null"));
+      } else {
+        door.push_back(Nonstop(list));
+        tool.push_back(TimeCommand("tac '" + list + "' > /dev/null"));
+      }
+    }
+    std::string label = what + " " + fs::path(list).filename().string();
+    Row(label.c_str(), Median(door), Median(tool), "s", what == "first-page" ? "tail -n 24" : "tac");
+    return 0;
+  }
+  if (what == "memory") {
+    for (int i = 2; i < argc; ++i) {
+      long kb = PeakMemoryKb(argv[i]);
+      std::printf("%-34s %12ld KB peak resident, list %lld bytes\n", fs::path(argv[i]).filename().c_str(), kb,
+                  static_cast<long long>(fs::file_size(argv[i])));
+    }
+    return 0;
+  }
+  if (what == "echo") {
+    int keys = std::atoi(argv[2]);
+    std::vector<double> door = EchoLatencies(keys), cat = CatLatencies(keys);
+    Row("key-to-echo median", Median(door), Median(cat), "us", "cat on a socket");
+    Row("key-to-echo p99", Percentile(door, 0.99), Percentile(cat, 0.99), "us", "cat on a socket");
+    return 0;
+  }
+  return Usage();
+}

@@ -1,0 +1,179 @@
+// GetKey and its heartbeat, the caller's escape sequences, time keeping and line input.
+#include "session/input.h"
+
+#include "device/port.h"
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "platform/runtime.h"
+#include "session/endsession.h"
+#include "session/output.h"
+#include "session/session.h"
+#include "session/statusbar.h"
+#include "session/sysopkeys.h"
+
+namespace {
+
+constexpr int32_t kIdleLimitSeconds = 300;
+constexpr int32_t kWarningSeconds = 120;
+// How long the two characters after a caller's ESC are awaited: about one second.
+constexpr uint32_t kEscapeWaitTicks = 18;
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kCtrlX = 24;
+
+// The caller's cursor keys: ESC followed by these two characters.
+struct CallerSequence {
+  char text[3];
+  bool SessionInfo::*flag;
+};
+
+constexpr CallerSequence kCallerSequences[] = {
+    {"[A", &SessionInfo::ArrowUp},   {"[B", &SessionInfo::ArrowDown},
+    {"[D", &SessionInfo::ArrowLeft}, {"[C", &SessionInfo::ArrowRight},
+    {"[H", &SessionInfo::KeyHome},   {"[K", &SessionInfo::KeyEnd},
+};
+
+PortRecord* CallerLine() {
+  return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
+}
+
+// Ticks from `from` to now; the day's count restarts at midnight, so the difference is taken
+// modulo a day.
+uint32_t TicksSince(uint32_t from) {
+  uint32_t now = bios::TickCount() % bios::kTicksPerDay;
+  from %= bios::kTicksPerDay;
+  return now >= from ? now - from : now + bios::kTicksPerDay - from;
+}
+
+// 32-bit sums wrap as the host's integers do, whatever the drop record holds.
+int32_t WrappingAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+[[noreturn]] void EndAndExit() {
+  EndSession();
+  runtime::Halt(0);
+}
+
+// The two characters after a caller's ESC, each awaited for at most the rest of about one
+// second and never past a carrier loss; fewer than two when the wait ran out.
+CountedString ReadEscapeTail(PortRecord* port) {
+  CountedString tail(2);
+  const uint32_t start = bios::TickCount();
+  while (tail.Length() < 2) {
+    if (Driver.CharReady(port)) {
+      uint8_t ch = 0;
+      Driver.ReadChar(port, ch);
+      tail += static_cast<char>(ch);
+    } else if (!CarrierDetect(port) || TicksSince(start) >= kEscapeWaitTicks) {
+      break;
+    } else {
+      idle::Idle();
+    }
+  }
+  return tail;
+}
+
+void MatchCallerSequence(const CountedString& tail) {
+  for (const CallerSequence& seq : kCallerSequences)
+    if (tail == seq.text) Session.*seq.flag = true;
+}
+
+}  // namespace
+
+uint8_t GetKey() {
+  Session.ArrowUp = Session.ArrowDown = Session.ArrowLeft = Session.ArrowRight = false;
+  Session.KeyHome = Session.KeyEnd = false;
+  Session.InputInterrupted = false;
+  uint8_t key = 0;
+
+  PortRecord* port = CallerLine();
+  if (port != nullptr && !CarrierDetect(port)) {
+    Session.DropRecord.SetCarrierLost(true);
+    EndAndExit();
+  }
+  if (port != nullptr && Driver.CharReady(port)) {
+    Driver.ReadChar(port, key);
+    Session.LastKeyLocal = false;
+    if (key == kEsc) MatchCallerSequence(ReadEscapeTail(port));
+  }
+  if (console::KeyPressed()) {
+    key = console::ReadKey();
+    Session.LastKeyLocal = true;
+    if (key == kEsc && Session.ChatActive) {
+      Session.InputInterrupted = true;
+      Session.ChatActive = false;
+      SysopChat();
+    } else if (key == 0 && console::KeyPressed()) {
+      LocalFunctionKey(console::ReadKey());
+      key = 0;
+    }
+  }
+  if (key != 0) Session.LastKeyTick = bios::TickCount();
+
+  if (SecondsLeft() <= 0) EndAndExit();
+  if (SecondsLeft() <= kWarningSeconds && !Session.WarningGiven) {
+    Session.WarningGiven = true;
+    SendCodes("\r\nWarning only 2 minutes left!!!\r\n\n");
+  }
+  if (SecondsLeft() > kWarningSeconds && Session.WarningGiven) Session.WarningGiven = false;
+  if (IdleSecondsLeft() <= 0) EndAndExit();
+  if (StatusBarDue()) {
+    if (Session.DropRecord.StatusBarOn()) DrawStatusBar(StatusPart::Clock);
+    Session.StatusTick = bios::TickCount();
+  }
+  return key;
+}
+
+CountedString ReadLine(uint8_t maxLen) {
+  CountedString line;
+  for (;;) {
+    uint8_t key = GetKey();
+    if (key == kEnter) {
+      SendLine("");
+    } else {
+      line = EditLineKey(line, key, maxLen);
+    }
+    if (key == kEnter || Session.InputInterrupted) return line;
+    if (key == 0) idle::Idle();
+  }
+}
+
+CountedString EditLineKey(const CountedString& line, uint8_t key, uint8_t maxLen) {
+  CountedString out = line;
+  if (key == kBackspace) {
+    if (!out.Empty()) {
+      out.Truncate(static_cast<uint8_t>(out.Length() - 1));
+      SendText("\b \b");
+    }
+  } else if (key == kCtrlX) {
+    EraseChars(out.Length());
+    out.Clear();
+  } else if (key >= 32) {
+    if (out.Length() < maxLen) {
+      out += static_cast<char>(key);
+      CountedString echo(1);
+      echo += static_cast<char>(key);
+      SendText(echo);
+    }
+  }
+  return out;
+}
+
+int32_t ElapsedSeconds(uint32_t from) { return static_cast<int32_t>(TicksSince(from) * 10 / 182); }
+
+int32_t SecondsLeft() {
+  return WrappingAdd(Session.DropRecord.TimeLeft(), -ElapsedSeconds(Session.SessionStartTick));
+}
+
+int32_t IdleSecondsLeft() { return kIdleLimitSeconds - ElapsedSeconds(Session.LastKeyTick); }
+
+bool StatusBarDue() { return ElapsedSeconds(Session.StatusTick) >= 1; }
+
+void AdjustTimeLeft(int16_t seconds) {
+  Session.DropRecord.SetTimeLeft(WrappingAdd(Session.DropRecord.TimeLeft(), seconds));
+  if (Session.DropRecord.StatusBarOn()) DrawStatusBar(StatusPart::Clock);
+}

@@ -1,0 +1,215 @@
+// The output path: SendRemote to the caller and the capture file, plain output through the
+// local ANSI interpreter, coded output into video memory at the session cursor.
+#include "session/output.h"
+
+#include "device/port.h"
+#include "device/screenwriter.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "session/ansi.h"
+#include "session/session.h"
+#include "session/statusbar.h"
+
+namespace {
+
+// Background digit 0..7 of a colour code: the sequence sent to the caller. The console
+// background becomes the digit itself.
+constexpr const char* kBackgroundSequences[8] = {
+    "\x1b[0m",       "\x1b[0;34;44m", "\x1b[0;34;42m", "\x1b[0;34;46m",
+    "\x1b[0;34;41m", "\x1b[0;34;45m", "\x1b[0;34;43m", "\x1b[0;34;47m",
+};
+
+struct ForegroundCode {
+  char code;
+  const char* sequence;
+  uint8_t colour;  // console text colour
+};
+
+constexpr ForegroundCode kForegroundCodes[16] = {
+    {'0', "\x1b[30m", 0},    {'1', "\x1b[34m", 1},    {'2', "\x1b[32m", 2},
+    {'3', "\x1b[36m", 3},    {'4', "\x1b[31m", 4},    {'5', "\x1b[35m", 5},
+    {'6', "\x1b[33m", 6},    {'7', "\x1b[37m", 7},    {'8', "\x1b[1;30m", 8},
+    {'9', "\x1b[1;34m", 9},  {'A', "\x1b[1;32m", 10}, {'B', "\x1b[1;36m", 11},
+    {'C', "\x1b[1;31m", 12}, {'D', "\x1b[1;35m", 13}, {'E', "\x1b[1;33m", 14},
+    {'F', "\x1b[0;1m", 15},
+};
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kPauseByte = 1;
+
+// The caller's port, or null in local mode (and before the port is open).
+PortRecord* CallerLine() {
+  return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
+}
+
+const ForegroundCode* FindForeground(char f) {
+  for (const ForegroundCode& code : kForegroundCodes)
+    if (code.code == f) return &code;
+  return nullptr;
+}
+
+void ApplyColourCode(char b, char f) {
+  if (Session.TerminalMode != "ANS") return;
+  if (Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7') {
+    Session.LastBackground = std::string_view(&b, 1);
+    SendRemote(kBackgroundSequences[b - '0']);
+    console::TextBackground(static_cast<uint8_t>(b - '0'));
+  }
+  if (const ForegroundCode* code = FindForeground(f)) {
+    console::TextColor(code->colour);
+    SendRemote(code->sequence);
+    if (code->colour >= 10) Session.LastBackground = " ";
+  }
+}
+
+void SendVisible(const CountedString& text) {
+  SendDirect(text);
+  Session.VisibleCount = static_cast<uint8_t>(Session.VisibleCount + text.Length());
+}
+
+// An "@" token from position i: up to and including the first "@" or blank, upper-cased,
+// parameters (":A", ":B") cut off. Returns the position after it.
+int SendToken(const CountedString& text, int i) {
+  CountedString raw("@");
+  int j = i + 1;
+  while (j <= text.Length()) {
+    char c = text.At(j++);
+    raw += c;
+    if (c == '@' || c == ' ') break;
+  }
+  CountedString token = UpperCase(raw);
+  if (token.Pos(":A") != 0 || token.Pos(":B") != 0) {
+    token.Truncate(static_cast<uint8_t>(token.Pos(":") - 1));
+    token += '@';
+  }
+  if (token == "@CLS@") {
+    console::ClrScr();
+    SendRemote("\x1b[2J");
+    Session.CursorX = 1;
+    Session.CursorY = Session.DropRecord.StatusBarOn() ? 3 : 1;
+  } else {
+    SendVisible(token);
+  }
+  return j;
+}
+
+// The console window scrolls up one line; its cursor keeps its window position.
+void ScrollConsoleWindow() {
+  int x = console::WhereX();
+  int y = console::WhereY();
+  console::GotoXY(x, console::WindowBottom() - console::WindowTop() + 1);
+  console::Write('\n');
+  console::GotoXY(x, y);
+}
+
+void PutDirect(uint8_t c) {
+  switch (c) {
+    case 10:
+      break;
+    case 13:
+      Session.CursorX = 1;
+      ++Session.CursorY;
+      break;
+    case kBackspace:
+      if (Session.CursorX > 1) --Session.CursorX;
+      WriteScreenString(" ", Session.CursorY, Session.CursorX, console::TextAttr());
+      break;
+    default: {
+      CountedString one(1);
+      one.Append(static_cast<char>(c));
+      WriteScreenString(one, Session.CursorY, Session.CursorX, console::TextAttr());
+      ++Session.CursorX;
+    }
+  }
+  if (Session.CursorX > 80) {
+    Session.CursorX = 1;
+    ++Session.CursorY;
+  }
+  if (Session.CursorY > Session.ScreenRows) {
+    ScrollConsoleWindow();
+    Session.CursorY = Session.ScreenRows;
+    Session.CursorX = 1;
+  }
+}
+
+}  // namespace
+
+void SendRemote(const CountedString& text) {
+  if (PortRecord* port = CallerLine()) {
+    for (int i = 1; i <= text.Length(); ++i) {
+      if (OutputFree(port) == 0) DrainOutput(port, 100);
+      uint8_t c = text.Byte(i);
+      if (c == kBackspace) {
+        Driver.WriteChar(port, kBackspace);
+        Driver.WriteChar(port, ' ');
+        Driver.WriteChar(port, kBackspace);
+      } else {
+        Driver.WriteChar(port, c);
+      }
+    }
+  }
+  if (Session.DropRecord.CaptureOn())
+    dos::Check(dos::WriteText(Session.CaptureFile, text.View()), "output.SendRemote");
+}
+
+void SendText(const CountedString& text) {
+  SendRemote(text);
+  for (int i = 1; i <= text.Length(); ++i) AnsiPutChar(text.Byte(i));
+  Session.CursorX = static_cast<uint8_t>(console::WhereX());
+  Session.CursorY = static_cast<uint8_t>(console::WhereY() + (Session.DropRecord.StatusBarOn() ? 2 : 0));
+}
+
+void SendLine(const CountedString& text) { SendText(text + "\r\n"); }
+
+void SendCodes(const CountedString& text) {
+  HideCursor();
+  Session.VisibleCount = 0;
+  const int n = text.Length();
+  int i = 1;
+  while (i <= n) {
+    const uint8_t c = text.Byte(i);
+    if (c == '@' && i < n) {
+      if (UpperCase(text.Copy(i + 1, 1)) == "X") {
+        if (i + 3 > n) {  // a code cut off by the end of the text shows as it is
+          SendVisible(text.Copy(i, n - i + 1));
+          break;
+        }
+        ApplyColourCode(text.At(i + 2), text.At(i + 3));
+        i += 4;
+      } else {
+        i = SendToken(text, i);
+      }
+    } else if (c == kPauseByte) {
+      ShowCursor();
+      PausePrompt();
+      HideCursor();
+      ++i;
+    } else {
+      const int start = i;
+      do ++i;
+      while (i <= n && text.Byte(i) != '@' && text.Byte(i) != kPauseByte);
+      SendVisible(text.Copy(start, i - start));
+    }
+  }
+  PlaceCursor(Session.CursorX, Session.CursorY);
+  ShowCursor();
+}
+
+void SendCodesLine(const CountedString& text) { SendCodes(text + "\r\n"); }
+
+void SendDirect(const CountedString& text) {
+  SendRemote(text);
+  for (int i = 1; i <= text.Length(); ++i) PutDirect(text.Byte(i));
+}
+
+void EraseChars(uint8_t count) {
+  for (int i = 0; i < count; ++i) {
+    console::Write("\b \b");
+    SendRemote("\b \b");
+  }
+  Session.CursorX = static_cast<uint8_t>(console::WhereX());
+}
+
+void HideCursor() { console::HideCursor(); }
+void ShowCursor() { console::ShowCursor(); }
+void PlaceCursor(uint8_t col, uint8_t row) { console::PlaceCursor(col, row); }

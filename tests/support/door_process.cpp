@@ -1,0 +1,196 @@
+// Spawning the door with its line and collecting what it leaves.
+#include "tests/support/door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+std::string TempPath(const char* stem) {
+  static int counter = 0;
+  return std::string("/tmp/") + stem + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+}  // namespace
+
+DoorProcess::DoorProcess(DoorOptions options) {
+  if (options.program.empty()) options.program = VORLIX_BIN;
+  dumpPath_ = TempPath("vorlix-dump");
+
+  int pair[2] = {-1, -1};
+  if (options.caller) socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+  int errPipe[2];
+  if (pipe2(errPipe, O_CLOEXEC) != 0) return;
+
+  std::vector<std::string> env = options.env;
+  const char* path = std::getenv("PATH");
+  env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  env.push_back("VORLIX_SCREEN_DUMP=" + dumpPath_);
+  if (options.caller) env.push_back("VORLIX_COM1=" + options.callerSpec);
+
+  std::vector<std::string> argv = options.wrapper;
+  argv.push_back(options.program);
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(errPipe[1], 2);
+    if (options.caller) dup2(pair[1], 3);
+    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (argv[0].find('/') != std::string::npos)
+      execve(cargv[0], cargv.data(), cenv.data());
+    else
+      execvpe(cargv[0], cargv.data(), cenv.data());
+    _exit(127);
+  }
+  close(errPipe[1]);
+  stderrFd_ = errPipe[0];
+  SetNonBlocking(stderrFd_);
+  if (options.caller) {
+    close(pair[1]);
+    callerFd_ = pair[0];
+    SetNonBlocking(callerFd_);
+  }
+}
+
+DoorProcess::~DoorProcess() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    Wait(std::chrono::milliseconds(2000));
+  }
+  if (callerFd_ >= 0) close(callerFd_);
+  if (stderrFd_ >= 0) close(stderrFd_);
+  unlink(dumpPath_.c_str());
+}
+
+void DoorProcess::Send(std::string_view bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size() && callerFd_ >= 0) {
+    ssize_t n = send(callerFd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      Pump(std::chrono::milliseconds(10));
+    } else {
+      break;
+    }
+  }
+}
+
+void DoorProcess::HangUp() {
+  if (callerFd_ >= 0) {
+    close(callerFd_);
+    callerFd_ = -1;
+  }
+}
+
+void DoorProcess::Pump(std::chrono::milliseconds wait) {
+  pollfd fds[2];
+  int n = 0;
+  if (callerFd_ >= 0) fds[n++] = {callerFd_, POLLIN, 0};
+  if (stderrFd_ >= 0) fds[n++] = {stderrFd_, POLLIN, 0};
+  if (n == 0) {
+    usleep(static_cast<useconds_t>(wait.count() * 1000));
+    return;
+  }
+  poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait.count()));
+  char buffer[65536];
+  for (int i = 0; i < n; ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    ssize_t got;
+    while ((got = read(fds[i].fd, buffer, sizeof buffer)) > 0) {
+      if (fds[i].fd == callerFd_) {
+        received_.append(buffer, static_cast<size_t>(got));
+        terminal_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+      } else {
+        stderr_.append(buffer, static_cast<size_t>(got));
+      }
+    }
+  }
+}
+
+bool DoorProcess::WaitFor(const std::function<bool(const CallerTerminal&)>& condition,
+                          std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (true) {
+    if (condition(terminal_)) return true;
+    if (Clock::now() >= deadline) return false;
+    Pump(std::chrono::milliseconds(20));
+    if (!Running()) {
+      Pump(std::chrono::milliseconds(0));
+      return condition(terminal_);
+    }
+  }
+}
+
+bool DoorProcess::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
+  return WaitFor([&](const CallerTerminal& t) { return t.Text().find(text) != std::string::npos; }, timeout);
+}
+
+bool DoorProcess::Running() {
+  if (exited_ || pid_ <= 0) return false;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == pid_) {
+    exited_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+int DoorProcess::Wait(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (Running()) {
+    if (Clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      int status;
+      waitpid(pid_, &status, 0);
+      exited_ = true;
+      exitCode_ = -1;
+      break;
+    }
+    Pump(std::chrono::milliseconds(20));
+  }
+  Pump(std::chrono::milliseconds(0));
+  return exitCode_;
+}
+
+void DoorProcess::Signal(int signal) {
+  if (Running()) kill(pid_, signal);
+}
+
+std::string DoorProcess::Stderr() {
+  Pump(std::chrono::milliseconds(0));
+  return stderr_;
+}
+
+std::string DoorProcess::ScreenDump() const {
+  std::ifstream in(dumpPath_, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+DoorResult RunDoor(DoorOptions options, std::chrono::milliseconds timeout) {
+  DoorProcess door(std::move(options));
+  int code = door.Wait(timeout);
+  return DoorResult{code, door.Stderr(), door.ScreenDump(), door.CallerBytes()};
+}

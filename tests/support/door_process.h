@@ -1,0 +1,77 @@
+// Runs the real door as a host would: arguments, environment, working directory, and (unless
+// local) a caller on a socket pair passed as fd 3 with VORLIX_COM1=fd:3. The caller's bytes are
+// collected and shown through a CallerTerminal; standard error, the exit code and the screen
+// dump (VORLIX_SCREEN_DUMP) are kept for the test to read.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/caller_terminal.h"
+
+struct DoorOptions {
+  std::string program;                 // default: the door binary (VORLIX_BIN)
+  std::vector<std::string> args;       // after the program name
+  std::vector<std::string> env;        // NAME=VALUE; PATH is always passed
+  std::string workDir;                 // default: the current directory
+  bool caller = true;                  // a caller on a socket pair as COM1
+  std::string callerSpec = "fd:3";     // VORLIX_COM1 value for the caller's fd 3
+  std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
+};
+
+class DoorProcess {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit DoorProcess(DoorOptions options);
+  ~DoorProcess();  // kills the door if it still runs
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // The caller types.
+  void Send(std::string_view bytes);
+  // The caller hangs up (closes its end of the line).
+  void HangUp();
+  // Waits until the caller's screen satisfies the condition (checked as bytes arrive).
+  bool WaitFor(const std::function<bool(const CallerTerminal&)>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  // Waits for the door to end; -1 when it did not end in time (it is then killed), 128+N when
+  // a signal N ended it.
+  int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+  void Signal(int signal);
+  bool Running();
+
+  const CallerTerminal& Screen() const { return terminal_; }
+  const std::string& CallerBytes() const { return received_; }
+  std::string Stderr();
+  std::string ScreenDump() const;  // the local screen at exit
+  pid_t Pid() const { return pid_; }
+
+ private:
+  void Pump(std::chrono::milliseconds wait);
+
+  pid_t pid_ = -1;
+  int callerFd_ = -1;
+  int stderrFd_ = -1;
+  int exitCode_ = -1;
+  bool exited_ = false;
+  std::string stderr_;
+  std::string received_;
+  std::string dumpPath_;
+  CallerTerminal terminal_;
+};
+
+// Runs the door to its end without a caller conversation; for start-up cases.
+struct DoorResult {
+  int exitCode;
+  std::string stderrText;
+  std::string screenDump;
+  std::string callerBytes;
+};
+DoorResult RunDoor(DoorOptions options, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

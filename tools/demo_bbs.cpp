@@ -1,0 +1,246 @@
+// Generating the demo BBS: records, conference files, file lists and a commented VORLIX.CFG.
+#include "tools/demo_bbs.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "session/records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Area {
+  int number;
+  const char* topic;
+  std::vector<const char*> stems;
+  std::vector<const char*> blurbs;
+};
+
+struct Conference {
+  int number;
+  const char* name;
+  const char* dir;
+  std::vector<Area> areas;
+};
+
+const std::vector<Conference>& Conferences() {
+  static const std::vector<Conference> list = {
+      {1, "Main", "CONF1",
+       {{1, "Utilities", {"ZIPFIX", "DSKCHK", "TREEDIR", "FASTCOPY", "HEXVIEW", "SYSINFO", "MEMMAP", "UNDELETE"},
+         {"Repairs damaged archives and recovers what it can", "Disk checker with surface scan",
+          "Shows the directory tree with sizes", "Copies files faster than COPY, with verify",
+          "Hex viewer and editor for large files", "Reports CPU, memory, ports and video",
+          "Maps conventional and upper memory", "Brings back deleted files if not overwritten"}},
+        {2, "Games", {"STARLANE", "DUNGEON", "TETRIX", "SPACEWAR", "MINEFLD", "CHESS3D", "ROBOTS", "GALAXY"},
+         {"Space trading game for up to four players", "Roguelike with 40 levels and a dragon",
+          "Falling blocks, VGA graphics and sound", "Classic two-player space duel",
+          "Mine field puzzle with a level editor", "Chess with a 3D board and 12 levels",
+          "Dodge the robots, make them crash", "Conquer the galaxy, turn based"}},
+        {3, "Graphics", {"PIXSHOW", "GIFVIEW", "PALETTE", "FRACTAL", "RAYTRC", "ANSIDRAW"},
+         {"Slide show for GIF and PCX pictures", "Fast GIF viewer for VGA and SVGA",
+          "Palette editor with smooth fades", "Mandelbrot and Julia explorer",
+          "Ray tracer with scene language", "Draw ANSI screens for your BBS"}},
+        {4, "Text files", {"FAQ", "GUIDE", "HISTORY", "MODEMS", "SYSOP", "NEWUSER"},
+         {"Frequently asked questions of this board", "A guide to the file areas",
+          "History of bulletin board systems", "Modem commands and init strings",
+          "Hints for running a board", "Read this first if you are new"}}}},
+      {2, "Demoscene", "CONF2",
+       {{1, "Demos", {"ECLIPSE", "MIRAGE", "VORTEX", "ZENITH", "PULSE", "AURORA"},
+         {"64 KB intro, first place at the party", "Mega demo on two disks",
+          "Tunnel and plasma effects, GUS music", "Vector balls and a scroller",
+          "Intro with a 4-channel tracker tune", "Northern lights in 320x200"}},
+        {2, "Music", {"TRACKER", "MODPACK", "CHIPTUNE", "S3MPACK"},
+         {"Tracker for 4 and 8 channels", "Twenty modules from the compo",
+          "Chip music collection", "Scream tracker songs"}},
+        {3, "Tools", {"PACKER", "CRUNCH", "FONTED"},
+         {"Executable packer for intros", "Data cruncher with fast depacker", "Font editor for scrollers"}}}},
+      {3, "Programming", "CONF3",
+       {{1, "Sources", {"ASMLIB", "PASUNIT", "CLIB", "SERIAL", "VESA"},
+         {"Assembler routines for graphics", "Units for text windows and menus",
+          "C library with strings and lists", "Interrupt driven serial port code",
+          "VESA graphics in protected mode"}},
+        {2, "Compilers", {"SMALLC", "FORTH", "BASIC"},
+         {"Small C compiler with sources", "Forth system with editor", "BASIC interpreter"}},
+        {3, "Documents", {"PORTS", "INTLIST", "FILEFMT"},
+         {"I/O port list", "Interrupt list, summer edition", "File formats described"}}}},
+  };
+  return list;
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <size_t N>
+void WriteRecord(const fs::path& path, const ByteRecord<N>& record) {
+  WriteBytes(path, std::string_view(reinterpret_cast<const char*>(record.bytes.data()), N));
+}
+
+std::string DateText(std::time_t when) {
+  std::tm t{};
+  localtime_r(&when, &t);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", t.tm_mon + 1, t.tm_mday, t.tm_year % 100);
+  return text;
+}
+
+// One file list: entries from two years ago up to today, oldest first as the host appends them.
+std::string FileList(const Area& area, unsigned seed) {
+  std::mt19937 rng(seed);
+  const std::time_t now = std::time(nullptr);
+  const int entries = 220 + static_cast<int>(rng() % 120);
+  std::string list;
+  char line[320];
+  std::snprintf(line, sizeof line, "==================== %s ====================\r\n", area.topic);
+  list += line;
+  int lastMonth = -1;
+  for (int i = 0; i < entries; ++i) {
+    int daysAgo = 730 - (730 * i) / entries;
+    if (i >= entries - 4) daysAgo = entries - 1 - i < 2 ? 0 : 1;  // the newest uploads: today, yesterday
+    std::time_t when = now - static_cast<std::time_t>(daysAgo) * 86400;
+    std::tm t{};
+    localtime_r(&when, &t);
+    if (t.tm_mon != lastMonth && i % 3 == 0) {
+      lastMonth = t.tm_mon;
+      static const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
+                                     "August", "September", "October", "November", "December"};
+      std::snprintf(line, sizeof line, "---- New in %s %d ----\r\n", months[t.tm_mon], t.tm_year + 1900);
+      list += line;
+    }
+    const char* stem = area.stems[rng() % area.stems.size()];
+    const char* blurb = area.blurbs[rng() % area.blurbs.size()];
+    char name[32];
+    std::snprintf(name, sizeof name, "%.6s%02u.ZIP", stem, static_cast<unsigned>(i % 100));
+    int size = 2000 + static_cast<int>(rng() % 1800000);
+    std::snprintf(line, sizeof line, "%-12s %8d  %s  %s\r\n", name, size, DateText(when).c_str(), blurb);
+    list += line;
+    switch (rng() % 7) {
+      case 0:
+        list += "                                 | Version " + std::to_string(1 + rng() % 5) + "." +
+                std::to_string(rng() % 10) + ", shareware, registered users get sources\r\n";
+        list += "                                 | Tested on 286, 386 and 486 machines\r\n";
+        break;
+      case 1:
+        list += "                                 |\tTab-indented note from the uploader\r\n";
+        break;
+      case 2:
+        list += "                                 | Uploaded by a caller from node " +
+                std::to_string(1 + rng() % 4) + "\r\n";
+        break;
+      default:
+        break;
+    }
+  }
+  return list;
+}
+
+std::string ListerConfigText() {
+  return "; VORLIX.CFG: how the lister looks.\r\n"
+         "; Lines beginning with ';' are comments. The values come in a fixed order, one per\r\n"
+         "; line: first the title, then 14 colour codes. A colour code is @X followed by a\r\n"
+         "; background digit (0-7) and a foreground digit (0-9, A-F): 0 black, 1 blue,\r\n"
+         "; 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey, 8-F their bright forms.\r\n"
+         "; Only the first four characters of a colour line count; the rest is a remark.\r\n"
+         ";\r\n"
+         "; The title, shown in the middle of the title bar (72 columns, may hold @X codes):\r\n"
+         "@X0EThe Demo Board @X07- @X0Bnewest files first\r\n"
+         "; The colours, in this order:\r\n"
+         "@X07  continuation lines of an entry\r\n"
+         "@X0E  file name column\r\n"
+         "@X03  file size column\r\n"
+         "@X0A  file date column\r\n"
+         "@X07  description column\r\n"
+         "@X0B  labels in the prompts and headers\r\n"
+         "@X0F  keys and values in the prompts\r\n"
+         "@X01  before and after a date header\r\n"
+         "@X09  title bar frame\r\n"
+         "@X0E  title bar text\r\n"
+         "@X0E  status values: position, mode, conference\r\n"
+         "@X01  dashes of the frames\r\n"
+         "@X09  brackets of the frames\r\n"
+         "@X1F  the tagging highlight\r\n";
+}
+
+}  // namespace
+
+void WriteDemoNode(const std::string& dir, int node) {
+  const fs::path root(dir);
+  NodeConfigRecord config;
+  config.SetString(113, 61, "C:\\BBS\\");          // ConfCfgDir
+  config.SetString(174, 244, "C:\\BBS\\NODES");    // DropFileDir
+  config.SetString(418, 183, "C:\\BBS\\PRIVATE");  // PrivateDir
+  config.SetString(601, 122, "C:\\BBS\\ACP");      // ProfileInfoDir
+  config.SetString(723, 122, "C:\\BBS\\CAPTURE");  // CaptureDir
+  config.SetByte(857, 1);                          // ComPort
+  config.SetByte(1546, 15);                        // BarForeground
+  config.SetByte(1547, 1);                         // BarBackground
+  config.SetByte(1548, 14);                        // PagedForeground
+  static const char* macros[] = {"@X0EHello from the sysop!@X07\r\n", "@X0BPlease hold on a moment.@X07\r\n"};
+  for (int k = 0; k < 2; ++k) config.SetString(static_cast<uint16_t>(2313 + 66 * k), 66, macros[k]);
+  WriteRecord(root / "BBS" / ("CONFIG." + std::to_string(node)), config);
+
+  for (const Conference& conference : Conferences()) {
+    std::string data = "; conference data for " + std::string(conference.name) + "\r\n";
+    for (const Area& area : conference.areas)
+      data += "CONF_FILEPATH     " + std::to_string(area.number) + " C:\\BBS\\" + conference.dir + "\\ " +
+              area.topic + "\r\n";
+    WriteBytes(root / "BBS" / conference.dir / ("CONFDATA." + std::to_string(node)), data);
+  }
+}
+
+void WriteDemoDropFile(const std::string& dir, int node, bool localMode, const std::string& userName) {
+  DoorDropRecord drop;
+  drop.SetString(0, 31, userName);              // UserName
+  drop.SetString(31, 171, "Trying the door");   // UserInfo
+  drop.SetString(202, 4, "DEM");                // AccessProfile
+  drop.SetCurrentConference(1);
+  drop.SetByte(210, 23);                        // ScreenLength: 25 rows less the status bar
+  drop.SetByte(214, 120);                       // SecurityLevel
+  drop.SetInt32(227, 12);                       // UploadCount
+  drop.SetInt32(231, 34);                       // DownloadCount
+  drop.SetReal(235, 4200.0);                    // UploadTotal
+  drop.SetReal(243, 13370.0);                   // DownloadTotal
+  drop.SetTimeLeft(3600);
+  drop.SetStatusBarOn(localMode);
+  drop.SetString(761, 4, "ANS");                // GraphicsMode
+  drop.SetBool(765, localMode);                 // LocalMode
+  drop.SetConferenceDir("C:\\BBS\\CONF1\\");
+  drop.SetString(858, 256, "LIST");             // DoorParams
+  drop.SetInt32(1114, 115200);                  // PortSpeed
+  drop.SetByte(1118, 1);                        // ConferenceListNumber
+  WriteRecord(fs::path(dir) / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node)), drop);
+}
+
+void WriteDemoBbs(const std::string& dir, bool localMode) {
+  const fs::path root(dir);
+  fs::create_directories(root / "DOOR");
+  fs::create_directories(root / "BBS" / "CAPTURE");
+  WriteBytes(root / "DOOR" / "VORLIX.CFG", ListerConfigText());
+
+  std::string confcfg = "; number  name  directory\r\n";
+  unsigned seed = 1;
+  for (const Conference& conference : Conferences()) {
+    confcfg += "CONF " + std::to_string(conference.number) + " " + conference.name + " C:\\BBS\\" +
+               conference.dir + "\\\r\n";
+    for (const Area& area : conference.areas)
+      WriteBytes(root / "BBS" / conference.dir / ("DIR" + std::to_string(area.number) + ".TXT"),
+                 FileList(area, seed++));
+  }
+  WriteBytes(root / "BBS" / "CONFCFG.1", confcfg);
+  WriteBytes(root / "BBS" / "ACP" / "DEM.NFO",
+             "; conferences open to the demo profile\r\nCONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 3\r\n");
+  WriteBytes(root / "BBS" / "PRIVATE" / "DIR0.TXT",
+             FileList(Area{0, "Sysop only", {"BACKUP", "USERLOG", "CONFIG"},
+                           {"Nightly backup of the board", "Caller log of last month", "Board configuration"}},
+                      99));
+  WriteDemoNode(dir, 1);
+  WriteDemoDropFile(dir, 1, localMode, "Demo Caller");
+}

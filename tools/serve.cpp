@@ -1,0 +1,205 @@
+// The loopback telnet host.
+#include "tools/serve.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session/records.h"
+#include "tools/demo_bbs.h"
+#include "tools/door_binary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Node {
+  pid_t pid = 0;  // 0: free
+  std::chrono::steady_clock::time_point started;
+  DoorDropRecord dropAtStart;
+};
+
+volatile sig_atomic_t stopRequested = 0;
+void RequestStop(int) { stopRequested = 1; }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+fs::path DropPath(const fs::path& bbs, int node) { return bbs / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node)); }
+fs::path FlagPath(const fs::path& bbs, int node) { return bbs / "BBS" / ("FILEFLAG." + std::to_string(node)); }
+
+DoorDropRecord LoadDrop(const fs::path& path) {
+  DoorDropRecord drop;
+  std::string bytes = ReadAll(path);
+  for (size_t i = 0; i < bytes.size() && i < drop.bytes.size(); ++i) drop.bytes[i] = static_cast<uint8_t>(bytes[i]);
+  return drop;
+}
+
+std::string FieldText(const DoorDropRecord& drop, const FieldInfo& field) {
+  switch (field.kind) {
+    case FieldKind::String:
+      return "\"" + drop.GetString(field.offset, field.room).Str() + "\"";
+    case FieldKind::Byte:
+      return std::to_string(drop.GetByte(field.offset));
+    case FieldKind::Bool:
+      return drop.GetBool(field.offset) ? "1" : "0";
+    case FieldKind::Int32:
+      return std::to_string(drop.GetInt32(field.offset));
+    case FieldKind::Real:
+      return std::to_string(drop.GetReal(field.offset));
+  }
+  return {};
+}
+
+std::string FlaggedNames(const fs::path& path) {
+  std::string bytes = ReadAll(path), names;
+  for (size_t at = 0; at + 13 <= bytes.size(); at += 13) {
+    size_t length = static_cast<unsigned char>(bytes[at]) > 12 ? 12 : static_cast<unsigned char>(bytes[at]);
+    std::string name = bytes.substr(at + 1, length);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (!names.empty()) names += ',';
+    names += name;
+  }
+  return names.empty() ? "-" : names;
+}
+
+void LogCall(const fs::path& bbs, int node, Node& slot, int status) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - slot.started);
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  DoorDropRecord after = LoadDrop(DropPath(bbs, node));
+  std::string changed;
+  for (const FieldInfo& field : DoorDropRecord::Fields()) {
+    std::string before = FieldText(slot.dropAtStart, field), now = FieldText(after, field);
+    if (before != now) changed += " " + std::string(field.name) + "=" + now;
+  }
+  std::printf("node %d exit %d seconds %lld flagged %s changed%s\n", node, code,
+              static_cast<long long>(seconds.count()), FlaggedNames(FlagPath(bbs, node)).c_str(),
+              changed.empty() ? " -" : changed.c_str());
+  std::fflush(stdout);
+}
+
+void StartDoor(const fs::path& bbs, int node, int socket, Node& slot) {
+  WriteDemoNode(bbs.string(), node);
+  WriteDemoDropFile(bbs.string(), node, false, "Caller " + std::to_string(node));
+  std::error_code ignored;
+  fs::remove(FlagPath(bbs, node), ignored);
+  slot.dropAtStart = LoadDrop(DropPath(bbs, node));
+  slot.started = std::chrono::steady_clock::now();
+  const std::string door = DoorBinary();
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    dup2(socket, 3);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    std::string nodeText = std::to_string(node);
+    setenv("SYSTEM", "C:\\BBS", 1);
+    setenv("VORLIX_DRIVE_C", bbs.c_str(), 1);
+    setenv("VORLIX_COM1", "telnet:3", 1);
+    setenv("VORLIX_CONSOLE", "none", 1);
+    if (chdir((bbs / "DOOR").c_str()) != 0) _exit(126);
+    execl(door.c_str(), door.c_str(), nodeText.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  slot.pid = pid;
+}
+
+int Usage() {
+  std::fputs("usage: vorlix-host serve [--port P] [--nodes N] [--bbs DIR]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int RunServe(int argc, char** argv) {
+  int port = 2323, nodes = 4;
+  std::string dir = "build/demo";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--nodes") == 0 && i + 1 < argc) {
+      nodes = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--bbs") == 0 && i + 1 < argc) {
+      dir = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (port < 0 || port > 65535 || nodes < 1 || nodes > 255) return Usage();
+  const fs::path bbs = fs::absolute(dir);
+  if (!fs::exists(bbs / "BBS" / "CONFCFG.1")) WriteDemoBbs(bbs.string(), false);
+
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0) {
+    std::perror("vorlix-host serve");
+    return 1;
+  }
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::printf("serving %s on 127.0.0.1:%d with %d nodes\n", bbs.c_str(), ntohs(address.sin_port), nodes);
+  std::fflush(stdout);
+
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, RequestStop);
+  signal(SIGTERM, RequestStop);
+  std::vector<Node> slots(static_cast<size_t>(nodes) + 1);
+  while (!stopRequested) {
+    pollfd fd{listener, POLLIN, 0};
+    poll(&fd, 1, 100);
+    int status;
+    pid_t done;
+    while ((done = waitpid(-1, &status, WNOHANG)) > 0)
+      for (int n = 1; n <= nodes; ++n)
+        if (slots[n].pid == done) {
+          LogCall(bbs, n, slots[n], status);
+          slots[n].pid = 0;
+        }
+    if (!(fd.revents & POLLIN)) continue;
+    int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller < 0) continue;
+    int free = 0;
+    for (int n = 1; n <= nodes && free == 0; ++n)
+      if (slots[n].pid == 0) free = n;
+    if (free == 0) {
+      static const char busy[] = "\r\nAll nodes are busy. Please call again in a few minutes.\r\n";
+      send(caller, busy, sizeof busy - 1, MSG_NOSIGNAL);
+      std::printf("refused a caller: all %d nodes busy\n", nodes);
+      std::fflush(stdout);
+    } else {
+      StartDoor(bbs, free, caller, slots[free]);
+    }
+    close(caller);
+  }
+  for (int n = 1; n <= nodes; ++n)
+    if (slots[n].pid != 0) kill(slots[n].pid, SIGHUP);
+  while (wait(nullptr) > 0) {
+  }
+  return 0;
+}
