@@ -177,3 +177,7 @@ void FreeAndClear(PortRecord*& p);
 bool InRange(uint16_t value, uint16_t lo, uint16_t hi);
 // Bytes the door's heap holds (the port record and its buffers), for the free-memory figure.
 uint32_t HeapBytesInUse();
+// The heap is a 640 KB budget: an allocation that would take it past the limit fails.
+// Tests lower the limit to make an open run out of memory.
+constexpr uint32_t kHeapBudget = 655360;
+void SetHeapLimit(uint32_t bytes);
