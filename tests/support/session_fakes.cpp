@@ -1,6 +1,10 @@
 // The session fakes: driver slots that talk to a FakeCaller, the scripted clock and idle hook.
 #include "tests/support/session_fakes.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/idle.h"
@@ -83,6 +87,16 @@ std::string RowText(int row) {
 }
 
 uint8_t AttrAt(int row, int col) { return screen::Get(row, col).attr; }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vorlix-session-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
 
 void ResetSession(uint32_t startTick) {
   InstallThrowingHalt();

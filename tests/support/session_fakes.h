@@ -38,6 +38,20 @@ int IdleCount();
 std::string RowText(int row);
 uint8_t AttrAt(int row, int col);
 
+// A directory of its own for one test (tests run in parallel processes), removed by the
+// destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // A fresh session: remote caller on the fake port, "ANS", TimeLeft 3600, status bar off, all
 // clocks at the current fake tick, a clean 80x25 screen and window, an empty keyboard, and Halt
 // throwing HaltCalled.

@@ -29,7 +29,7 @@ class EndSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session_fakes::ResetSession();
-    dir_ = ::testing::TempDir();
+    dir_ = temp_.Path();
     Session.NodeConfig.SetString(174, 244, dir_);
     Session.NodeNumber = 9;
     for (size_t i = 0; i < DoorDropRecord::kSize; ++i)
@@ -44,6 +44,7 @@ class EndSessionTest : public ::testing::Test {
   }
   std::string DropPath() const { return dir_ + "/TQDOOR.9"; }
 
+  session_fakes::TempDir temp_;
   std::string dir_;
 };
 
@@ -78,7 +79,6 @@ TEST_F(EndSessionTest, CaptureIsClosedWithItsContentsKept) {
   EndSession();
   EXPECT_LT(Session.CaptureFile.fd, 0);
   EXPECT_EQ(ReadAll(capture), "earlier session\r\nthis one");
-  std::remove(capture.c_str());
 }
 
 // A write that fails half-way (here: the file size limit) ends with the run-time error, and

@@ -36,7 +36,7 @@ class InputTest : public ::testing::Test {
 
   void Reset(uint32_t startTick = 1000) {
     session_fakes::ResetSession(startTick);
-    dir_ = ::testing::TempDir();
+    dir_ = temp_.Path();
     Session.NodeConfig.SetString(174, 244, dir_);  // DropFileDir
     Session.NodeConfig.SetString(723, 122, dir_);  // CaptureDir
     Session.NodeNumber = 7;
@@ -70,6 +70,7 @@ class InputTest : public ::testing::Test {
            !Session.KeyHome && !Session.KeyEnd;
   }
 
+  session_fakes::TempDir temp_;
   std::string dir_;
 };
 

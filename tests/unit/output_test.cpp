@@ -23,12 +23,11 @@ class OutputTest : public ::testing::Test {
   void SetUp() override { session_fakes::ResetSession(); }
   void TearDown() override {
     if (Session.CaptureFile.fd >= 0) dos::Close(Session.CaptureFile);
-    if (!capturePath_.empty()) std::remove(capturePath_.c_str());
   }
 
   // Capture on, into a fresh file.
   void StartCapture() {
-    capturePath_ = ::testing::TempDir() + "output_test_capture.cap";
+    capturePath_ = temp_.Path() + "/capture.cap";
     ASSERT_EQ(dos::Create(Session.CaptureFile, capturePath_), 0);
     Session.DropRecord.SetCaptureOn(true);
   }
@@ -40,6 +39,7 @@ class OutputTest : public ::testing::Test {
     return text.str();
   }
 
+  session_fakes::TempDir temp_;
   std::string capturePath_;
 };
 
