@@ -83,7 +83,22 @@ std::string Map(std::string_view dosPath) {
   if (!mapped && !dosPath.empty() && IsSeparator(dosPath[0])) out = "/";
 
   bool matching = true;  // false once a component exists nowhere: the rest is new
+  struct Step {
+    size_t length;
+    bool matching;
+  };
+  std::vector<Step> below;  // under a mapped drive: what ".." goes back to
   for (std::string_view part : Components(dosPath)) {
+    if (mapped && part == ".") continue;
+    if (mapped && part == "..") {  // as on a DOS drive, ".." at its root stays at the root
+      if (!below.empty()) {
+        out.resize(below.back().length);
+        matching = below.back().matching;
+        below.pop_back();
+      }
+      continue;
+    }
+    if (mapped) below.push_back({out.size(), matching});
     std::string next = Join(out, part);
     if (matching && part != "." && part != "..") {
       struct stat st;

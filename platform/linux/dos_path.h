@@ -7,7 +7,9 @@
 // a BBS laid out at the same place on Linux works without settings. A component that does not
 // exist with its exact case is matched case-insensitively (A..Z against a..z) against the
 // entries of its directory; the first component found nowhere and everything after it stay as
-// given, so new files get the name the door gives them. Nothing else is interpreted: no shell,
+// given, so new files get the name the door gives them. Under a mapped drive "." and ".." are
+// resolved by name and ".." stops at the drive's root, so such a path stays on its drive, as on
+// DOS; elsewhere they are left to Linux. Nothing else is interpreted: no shell,
 // no wildcards, no "~". The path ends at a NUL byte, as a DOS path does.
 #pragma once
 

@@ -73,6 +73,7 @@ TEST_F(DosFiles, MapPathFollowsTheHostsSpelling) {
       {"bbs\\conf1\\New.Dat", "BBS/Conf1/New.Dat"},
       {"BBS\\NewDir\\File.Dat", "BBS/NewDir/File.Dat"},
       {".\\bbs\\..\\BBS\\conf1", "./BBS/../BBS/Conf1"},
+      {"Q:\\..\\..\\BBS\\.\\NEW\\..\\conf1", "@/BBS/Conf1"},
       {"BBS\\Dup.Txt", "BBS/DUP.TXT"},
       {"BBS\\dup.txt", "BBS/dup.txt"},
       {"BBS\\*.TXT", "BBS/*.TXT"},
