@@ -48,13 +48,13 @@ void SetStartValues() {
 }  // namespace
 
 std::optional<uint8_t> PrivateMinLevel(std::string_view argument) {
-  if (argument.empty() || argument.size() > 3) return std::nullopt;
+  if (argument.empty()) return std::nullopt;
   int value = 0;
   for (char c : argument) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
+    if (value > 255) return std::nullopt;
   }
-  if (value > 255) return std::nullopt;
   return static_cast<uint8_t>(value);
 }
 
