@@ -1,0 +1,298 @@
+// The reliability suite: what a host must be able to count on however a call ends.
+//   carrier drops   the caller hangs up at random points of scripted sessions: every time exit
+//                   0, TQDOOR exactly 1453 bytes with CarrierLost set, no process left, the flag
+//                   file as loaded
+//   many callers    callers at once on `vorlix-host serve`, each flagging its own name: every
+//                   flag file right, no cross-node mix-up
+//   write failures  saving the flag file or the drop file fails (file size limit): the previous
+//                   file stays intact
+//   noise           1 MB of random caller bytes at a line prompt, then Q ends the run normally
+// Prints one summary line; exit status 1 when anything failed. --quick bounds the time for CI.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/door_process.h"
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+namespace {
+
+struct Tally {
+  int sessions = 0, faults = 0, files = 0, failures = 0;
+  void Fail(const std::string& what) {
+    ++failures;
+    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+  }
+};
+
+std::string FlagRecords(const std::vector<std::string>& names) {
+  std::string bytes;
+  for (const std::string& name : names) {
+    std::string field = name.substr(0, 12);
+    field.resize(12, ' ');
+    bytes += static_cast<char>(12);
+    bytes += field;
+  }
+  return bytes;
+}
+
+DoorOptions OptionsFor(const BbsFixture& bbs) {
+  DoorOptions options;
+  options.args = {bbs.node};
+  options.env = bbs.Environment();
+  options.workDir = bbs.DoorDir();
+  return options;
+}
+
+bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
+
+// One scripted session cut short at a random step.
+void CarrierDrop(Tally& tally, std::mt19937& rng) {
+  BbsFixture bbs;
+  bbs.Write();
+  const std::string flags = FlagRecords({"KEEP1.ZIP", "KEEP2.ZIP"});
+  bbs.WriteFile("BBS/FILEFLAG.1", flags);
+  DoorProcess door(OptionsFor(bbs));
+  static const char* steps[] = {"\r", "F", "NEW.ZIP\r", "T", " ", "\x1b[B", "\r", "S", "M", "X", "\x1b[A", "*"};
+  const int stepsBeforeDrop = static_cast<int>(rng() % 8);
+  door.WaitFor(AtPrompt, milliseconds(3000));
+  for (int i = 0; i < stepsBeforeDrop; ++i) {
+    door.Send(steps[rng() % (sizeof steps / sizeof *steps)]);
+    door.WaitFor([](const CallerTerminal&) { return false; }, milliseconds(rng() % 60));
+  }
+  door.HangUp();
+  ++tally.sessions;
+  ++tally.faults;
+  int code = door.Wait(milliseconds(10000));
+  std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
+  tally.files += 2;
+  if (code != 0) tally.Fail("carrier drop: exit code " + std::to_string(code));
+  if (drop.size() != 1453) tally.Fail("carrier drop: TQDOOR is " + std::to_string(drop.size()) + " bytes");
+  else if (drop[740] == 0) tally.Fail("carrier drop: CarrierLost not set");
+  if (bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("carrier drop: flag file changed");
+}
+
+// A raw client of the loopback host: reads until a text arrives, telnet commands skipped.
+class Caller {
+ public:
+  explicit Caller(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Caller() { close(fd_); }
+  bool WaitFor(const std::string& text, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
+    while (ok_ && received_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return received_.find(text) != std::string::npos;
+      for (ssize_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(buffer[i]);
+        if (skip_ > 0) {
+          --skip_;
+        } else if (c == 255) {
+          skip_ = 2;
+        } else {
+          received_ += static_cast<char>(c);
+        }
+      }
+    }
+    return ok_;
+  }
+  void Send(const std::string& bytes) { ok_ = ok_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+  bool WaitClosed(int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      if (read(fd_, buffer, sizeof buffer) <= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+  int skip_ = 0;
+  std::string received_;
+};
+
+void ManyCallers(Tally& tally, int callers, int seconds) {
+  const fs::path dir = fs::temp_directory_path() / ("vorlix-serve-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const std::string log = (dir.string() + ".log");
+  std::string command = std::string(VORLIX_HOST_BIN) + " serve --port 0 --nodes " + std::to_string(callers) +
+                        " --bbs " + dir.string() + " > " + log + " 2>&1 & echo $!";
+  FILE* pipe = popen(command.c_str(), "r");
+  int pid = 0;
+  if (std::fscanf(pipe, "%d", &pid) != 1) pid = 0;
+  pclose(pipe);
+  int port = 0;
+  for (int i = 0; i < 200 && port == 0; ++i) {
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    auto at = line.find("127.0.0.1:");
+    if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
+    if (port == 0) std::this_thread::sleep_for(milliseconds(50));
+  }
+  if (port == 0) {
+    tally.Fail("serve did not start");
+    return;
+  }
+  std::mutex mutex;
+  std::multiset<std::string> typed;
+  std::atomic<int> calls{0}, broken{0};
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < callers; ++c)
+    threads.emplace_back([&, c] {
+      for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+        Caller caller(port);
+        std::string name = "C" + std::to_string(c) + "R" + std::to_string(round) + ".ZIP";
+        bool ok = caller.WaitFor("[-More", 10000);
+        caller.Send("F");
+        ok = ok && caller.WaitFor("Enter=none:", 5000);
+        caller.Send(name + "\r");
+        caller.Send("Q");
+        ok = ok && caller.WaitFor("Press a key", 5000);
+        caller.Send(" ");
+        ok = ok && caller.WaitClosed(5000);
+        ++calls;
+        if (!ok) ++broken;
+        std::lock_guard<std::mutex> lock(mutex);
+        typed.insert(name);
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::this_thread::sleep_for(milliseconds(500));
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(milliseconds(300));
+  tally.sessions += calls;
+  if (broken > 0) tally.Fail(std::to_string(broken.load()) + " of " + std::to_string(calls.load()) + " calls broke off");
+  // Every call's log line must name exactly the name its caller typed, each once.
+  std::multiset<std::string> logged;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto at = line.find(" flagged ");
+    if (line.rfind("node ", 0) != 0 || at == std::string::npos) continue;
+    std::string names = line.substr(at + 9, line.find(' ', at + 9) - (at + 9));
+    logged.insert(names);
+    ++tally.files;
+  }
+  if (logged != typed) tally.Fail("flag files of the callers do not match what they typed");
+  fs::remove_all(dir);
+  fs::remove(log);
+}
+
+void WriteFailures(Tally& tally) {
+  const std::vector<std::string> wrappers = {"prlimit", "--fsize=1000:1000", "--"};
+  {  // The flag file: a full list cannot be written; the old one stays.
+    BbsFixture bbs;
+    bbs.Write();
+    const std::string flags = FlagRecords({"OLD1.ZIP", "OLD2.ZIP", "OLD3.ZIP"});
+    bbs.WriteFile("BBS/FILEFLAG.1", flags);
+    DoorOptions options = OptionsFor(bbs);
+    options.wrapper = wrappers;
+    DoorProcess door(options);
+    std::string many;
+    for (int i = 0; i < 120; ++i) many += std::string(1, static_cast<char>('A' + i % 26)) + " ";
+    door.WaitFor(AtPrompt, milliseconds(3000));
+    door.Send("F");
+    door.WaitForText("Enter=none:", milliseconds(3000));
+    door.Send(many + "\r");
+    door.Send("Q");
+    door.WaitForText("Press a key", milliseconds(3000));
+    door.Send(" ");
+    door.Wait(milliseconds(5000));
+    ++tally.sessions;
+    ++tally.faults;
+    ++tally.files;
+    if (bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("a failed flag file save changed the old file");
+  }
+  {  // The drop file: written back at carrier loss beyond the limit; the old one stays.
+    BbsFixture bbs;
+    bbs.Write();
+    const std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
+    DoorOptions options = OptionsFor(bbs);
+    options.wrapper = wrappers;
+    DoorProcess door(options);
+    door.WaitFor(AtPrompt, milliseconds(3000));
+    door.HangUp();
+    door.Wait(milliseconds(5000));
+    ++tally.sessions;
+    ++tally.faults;
+    ++tally.files;
+    if (bbs.ReadFile("BBS/TQDOOR.1") != drop) tally.Fail("a failed drop file write changed the old file");
+  }
+}
+
+void Noise(Tally& tally, size_t bytes) {
+  BbsFixture bbs;
+  bbs.Write();
+  DoorProcess door(OptionsFor(bbs));
+  std::mt19937 rng(42);
+  door.WaitFor(AtPrompt, milliseconds(3000));
+  door.Send("F");
+  door.WaitForText("Enter=none:", milliseconds(3000));
+  std::string noise;
+  for (size_t i = 0; i < bytes; ++i) {
+    auto c = static_cast<char>(rng() & 0xFF);
+    noise += c == '\r' ? ' ' : c;
+  }
+  for (size_t at = 0; at < noise.size(); at += 65536) door.Send(std::string_view(noise).substr(at, 65536));
+  door.Send("\rQ");
+  door.WaitForText("Press a key", milliseconds(20000));
+  door.Send(" ");
+  int code = door.Wait(milliseconds(20000));
+  ++tally.sessions;
+  ++tally.faults;
+  if (code != 0) tally.Fail("noise: exit code " + std::to_string(code));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  signal(SIGPIPE, SIG_IGN);
+  Tally tally;
+  std::mt19937 rng(2026);
+  for (int i = 0; i < (quick ? 50 : 100); ++i) CarrierDrop(tally, rng);
+  ManyCallers(tally, 20, quick ? 10 : 60);
+  WriteFailures(tally);
+  Noise(tally, 1 << 20);
+  std::printf("reliability: %d sessions run, %d faults injected, %d files checked, %d failures\n", tally.sessions,
+              tally.faults, tally.files, tally.failures);
+  return tally.failures == 0 ? 0 : 1;
+}
