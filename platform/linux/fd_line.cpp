@@ -156,6 +156,16 @@ void FdLine::Drain(int timeoutMs) {
 
 void FdLine::TakeInput(const uint8_t* data, size_t count) { AddInput(data, count); }
 
+void FdLine::AddInput(const uint8_t* data, size_t count) {
+  if (charset_ == charset::Charset::kCp437) {
+    input_.Append(data, count);
+    return;
+  }
+  decoder_.Decode(data, count, decoded_);
+  input_.Append(decoded_.data(), decoded_.size());
+  decoded_.clear();
+}
+
 size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(charset_, ch, out); }
 
 void FdLine::DropCarrier() {

@@ -68,7 +68,8 @@ class FdLine : public line::Line, public idle::Participant {
   // The wire bytes for one byte of the door's output; returns how many it wrote to `out`.
   virtual size_t EncodeByte(uint8_t ch, uint8_t* out);
 
-  void AddInput(const uint8_t* data, size_t count) { input_.Append(data, count); }
+  // The caller's bytes for the door, in its character set.
+  void AddInput(const uint8_t* data, size_t count);
   // Protocol replies: they go out whatever the buffer holds.
   void AddOutput(const uint8_t* data, size_t count) { output_.Append(data, count); }
   bool PeerGone() const { return peerGone_; }
@@ -84,6 +85,8 @@ class FdLine : public line::Line, public idle::Participant {
   bool readIsSocket_;
   bool writeIsSocket_;
   charset::Charset charset_;
+  charset::Utf8Decoder decoder_;
+  std::vector<uint8_t> decoded_;
   ByteQueue input_;
   ByteQueue output_;
   bool peerGone_ = false;
