@@ -147,7 +147,7 @@ void FdLine::Drain(int timeoutMs) {
   for (;;) {
     Flush();
     long left = deadline - MonotonicMs();
-    if (!WantsWrite() || left <= 0) return;
+    if (!WantsWrite() || !Carrier() || left <= 0) return;
     pollfd p = {writeFd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();

@@ -57,7 +57,8 @@ class FdLine : public line::Line, public idle::Participant {
   // Takes what the peer has sent so far into the input buffer; returns the bytes read from
   // the descriptor (0 when nothing was waiting or the line has dropped).
   size_t ReadAvailable();
-  // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit).
+  // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit);
+  // a line whose carrier has dropped is not waited for.
   void Drain(int timeoutMs);
 
  protected:
