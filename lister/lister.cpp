@@ -4,6 +4,7 @@
 #include "device/port.h"
 #include "device/screenwriter.h"
 #include "device/ticktimer.h"
+#include "device/uart.h"
 #include "lister/config.h"
 #include "lister/state.h"
 #include "platform/dos.h"
@@ -15,6 +16,7 @@ namespace {
 void InitLowerLayers() {
   InitScreenWriter();
   InstallDefaultDriver();
+  InstallUartDriver();
   InitTickTimer();
 }
 

@@ -23,6 +23,7 @@ struct StartCase {
   std::string wantStderr;                      // the whole of standard error, or a prefix with ...
   std::vector<std::string> wantScreen;         // the local screen's first rows
   std::string fixtureNode = "1";
+  bool remote = false;                         // a caller on COM1 instead of local mode
 };
 
 void LocalCaller(BbsFixture& bbs) { bbs.drop.SetBool(765, true); }  // LocalMode
@@ -53,7 +54,7 @@ const std::vector<std::string> kNoListerConfigScreen = {"", "  VORLIX.CFG not fo
 
 DoorResult RunCase(const StartCase& c) {
   BbsFixture bbs(c.fixtureNode);
-  LocalCaller(bbs);
+  if (!c.remote) LocalCaller(bbs);
   bbs.Write();
   bbs.Remove("DOOR/VORLIX.CFG");
   if (c.change) c.change(bbs);
@@ -65,7 +66,7 @@ DoorResult RunCase(const StartCase& c) {
   options.args = c.args;
   options.env = env;
   options.workDir = bbs.DoorDir();
-  options.caller = false;
+  options.caller = c.remote;
   return RunDoor(options);
 }
 
@@ -150,6 +151,20 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
        kNoListerConfig,
        kNoListerConfigScreen},
       {"VORLIX.CFG missing", {"1"}, bbs, nullptr, 0, kNoListerConfig, kNoListerConfigScreen},
+      {"remote caller on its line reaches VORLIX.CFG", {"1"}, bbs, nullptr, 0, kNoListerConfig,
+       kNoListerConfigScreen, "1", true},
+      {"COM port without a line",
+       {"1"},
+       bbs,
+       [](BbsFixture& b) {
+         b.config.SetByte(857, 2);
+         b.WriteConfig();
+       },
+       0,
+       kBox + " Failed to open port: 8906\n",
+       {kBox + " Failed to open port: 8906", ""},
+       "1",
+       true},
   };
   for (const StartCase& c : cases) {
     DoorResult result = RunCase(c);
