@@ -57,7 +57,8 @@ class FdLine : public line::Line, public idle::Participant {
   // Takes what the peer has sent so far into the input buffer; returns the bytes read from
   // the descriptor (0 when nothing was waiting or the line has dropped).
   size_t ReadAvailable();
-  // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit).
+  // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit);
+  // a line whose carrier has dropped is not waited for.
   void Drain(int timeoutMs);
 
  protected:
@@ -68,7 +69,8 @@ class FdLine : public line::Line, public idle::Participant {
   // The wire bytes for one byte of the door's output; returns how many it wrote to `out`.
   virtual size_t EncodeByte(uint8_t ch, uint8_t* out);
 
-  void AddInput(const uint8_t* data, size_t count) { input_.Append(data, count); }
+  // The caller's bytes for the door, in its character set.
+  void AddInput(const uint8_t* data, size_t count);
   // Protocol replies: they go out whatever the buffer holds.
   void AddOutput(const uint8_t* data, size_t count) { output_.Append(data, count); }
   bool PeerGone() const { return peerGone_; }
@@ -84,6 +86,8 @@ class FdLine : public line::Line, public idle::Participant {
   bool readIsSocket_;
   bool writeIsSocket_;
   charset::Charset charset_;
+  charset::Utf8Decoder decoder_;
+  std::vector<uint8_t> decoded_;
   ByteQueue input_;
   ByteQueue output_;
   bool peerGone_ = false;

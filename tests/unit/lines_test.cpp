@@ -227,7 +227,7 @@ TEST(TelnetLine, NegotiatesDecodesAndEscapes) {
   EXPECT_EQ(pair.Heard(), Bytes({'a', 255, 255, 13, 10})) << "BINARY agreed: CR as it is";
 }
 
-TEST(TelnetLine, Utf8OutputKeepsControlsAndIacFree) {
+TEST(TelnetLine, Utf8BothWaysAroundTheTelnetLayer) {
   SocketPair pair;
   linux_lines::TelnetLine line(pair.door, kUtf8);
   line.Flush();
@@ -235,6 +235,10 @@ TEST(TelnetLine, Utf8OutputKeepsControlsAndIacFree) {
   SendAll(line, {27, '[', 'm', 0xC4, 0xFF, 13});
   line.Flush();
   EXPECT_EQ(pair.Heard(), Bytes({27, '[', 'm', 0xE2, 0x94, 0x80, 0xC2, 0xA0, 13, 0}));
+  pair.Say({0xC3, 255, 255});  // a sequence broken by a 0xFF (doubled on the wire)
+  pair.Say({0xC3, 0xA9, 13, 0});
+  PollOnce(line);
+  EXPECT_EQ(Received(line), Bytes({0xC3, 0xFF, 0x82, 13}));
 }
 
 TEST(Charset, Utf8GlyphsAndControlsAsThemselves) {
@@ -253,6 +257,27 @@ TEST(Charset, Utf8GlyphsAndControlsAsThemselves) {
     EXPECT_EQ(Bytes(out, out + n), r.utf8) << int(r.ch);
     EXPECT_EQ(charset::Encode(kCp437, r.ch, out), 1u);
     EXPECT_EQ(out[0], r.ch);
+  }
+}
+
+TEST(Charset, CallersUtf8TypingArrivesAsCp437) {
+  struct Row {
+    const char* name;
+    std::vector<Bytes> reads;
+    Bytes cp437;
+  };
+  const Row rows[] = {
+      {"ASCII and ESC sequences", {{'a', 27, '[', 'A'}}, {'a', 27, '[', 'A'}},
+      {"two-byte glyph", {{0xC3, 0xA4}}, {0x84}},
+      {"three-byte glyph split across reads", {{0xE2, 0x94}, {0x80, 'x'}}, {0xC4, 'x'}},
+      {"no glyph in code page 437", {{0xE2, 0x82, 0xAC}, {0xF0, 0x9F, 0x98, 0x80}}, {'?', '?'}},
+      {"broken sequence passes as it came", {{0xC3, 'a', 0xFF, 0x80}}, {0xC3, 'a', 0xFF, 0x80}},
+  };
+  for (const Row& r : rows) {
+    charset::Utf8Decoder decoder;
+    Bytes out;
+    for (const Bytes& read : r.reads) decoder.Decode(read.data(), read.size(), out);
+    EXPECT_EQ(out, r.cp437) << r.name;
   }
 }
 
