@@ -108,9 +108,11 @@ void Uart16550::Write(uint16_t offset, uint8_t value) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         return;
       }
-      if (txCount_ < TransmitCapacity()) {
+      // A byte written while the holding register is still full (the driver's wait for it gave
+      // up because the peer stalled) queues behind it instead of replacing it.
+      if (txCount_ < tx_.size()) {
         tx_[(txHead_ + txCount_++) % tx_.size()] = value;
-      } else {  // a full holding register is overwritten, as on the chip
+      } else {
         tx_[(txHead_ + txCount_ - 1) % tx_.size()] = value;
       }
       threPending_ = false;

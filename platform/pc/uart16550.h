@@ -45,7 +45,6 @@ class Uart16550 : public hw::PortDevice, public idle::Participant {
 
   bool FifoOn() const { return (fcr_ & 0x01) != 0; }
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
-  size_t TransmitCapacity() const { return FifoOn() ? 16 : 1; }
   size_t TriggerLevel() const;
   uint8_t Identify() const;
   uint8_t LineStatus() const;

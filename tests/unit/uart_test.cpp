@@ -225,6 +225,18 @@ TEST_F(UartTest, AStalledPeerHoldsTheTransmitterAndNothingIsLost) {
   EXPECT_EQ(port->outCount, 0);
 }
 
+TEST_F(UartTest, AModemChangeDuringAStallLosesNothing) {
+  PortRecord* port = Open();
+  FakeLine& line = rig.Line(1);
+  line.room = 0;
+  for (char ch : std::string("stall")) WriteChar(port, static_cast<uint8_t>(ch));
+  line.dsr = false;  // the handler's transmit step now waits for a holding register that stays full
+  rig.Tick();
+  line.room = SIZE_MAX;
+  rig.Tick();
+  EXPECT_EQ(line.sent, "stall");
+}
+
 TEST_F(UartTest, ReadCharOnAnEmptyBuffer) {
   PortRecord* port = Open();
   uint8_t ch = 0;
