@@ -179,6 +179,7 @@ long FdLine::ReadSome(uint8_t* buffer, size_t max) {
 }
 
 long FdLine::WriteSome(const uint8_t* data, size_t count) {
+  ++writes_;
   if (writeIsSocket_) return send(writeFd_, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
   return write(writeFd_, data, count);
 }

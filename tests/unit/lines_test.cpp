@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "device/port.h"
+#include "device/uart.h"
+#include "platform/bios.h"
+#include "platform/hardware.h"
 #include "platform/idle.h"
 #include "platform/line.h"
 #include "platform/linux/charset.h"
@@ -25,7 +29,10 @@
 #include "platform/linux/tcp_line.h"
 #include "platform/linux/telnet_line.h"
 #include "platform/linux/tty_line.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/uart16550.h"
 #include "platform/runtime.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -335,6 +342,85 @@ TEST(TtyLine, SpeedsNeverHangTheLineUp) {
       {115200, B115200}, {115201, B115200}, {2000000, B921600},
   };
   for (auto [baud, code] : rows) EXPECT_EQ(linux_lines::TermiosSpeed(baud), code) << baud;
+}
+
+// The whole serial path on a real socket: driver, 16550A model, line, caller.
+class DriverOnALine : public testing::Test {
+ protected:
+  static void TickHook() {
+    idle::Pump();
+    hw::DeliverInterrupts();
+  }
+  void SetUp() override {
+    pic::Reset();
+    for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
+    bios::SetTickHook(nullptr);
+    fake_clock::Set(1000);
+    bios::TickCount();
+    fake_clock::AdvanceOnIdle();
+    bios::SetTickHook(TickHook);
+    runtime::ExitProc = nullptr;
+    InstallDefaultDriver();
+    InstallUartDriver();
+    PortStatus = kPortOk;
+    hw::MapPorts(0x3F8, 8, &model);
+    idle::Register(&line);
+    idle::Register(&model);
+    Driver.OpenPort(port, 0, 4096, 4096);
+    ASSERT_EQ(PortStatus, kPortOk);
+  }
+  void TearDown() override {
+    CloseAllPorts();
+    runtime::ExitProc = nullptr;
+    idle::Unregister(&model);
+    idle::Unregister(&line);
+    hw::MapPorts(0x3F8, 8, nullptr);
+    bios::SetTickHook(nullptr);
+    fake_clock::Reset();
+  }
+
+  SocketPair pair;
+  FdLine line{pair.door, pair.door, kCp437};
+  pc::Uart16550 model{&line, 4};
+  PortRecord* port = nullptr;
+};
+
+TEST_F(DriverOnALine, OutputLeavesInFewWritesAndInputAndCarrierComeBack) {
+  Bytes data(100 * 1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+  Bytes heard;
+  for (uint8_t ch : data) {
+    while (OutputFree(port) == 0) {
+      idle::Idle();
+      Bytes more = pair.Heard();
+      heard.insert(heard.end(), more.begin(), more.end());
+    }
+    WriteChar(port, ch);
+  }
+  for (int i = 0; i < 50 && heard.size() < data.size(); ++i) {
+    idle::Idle();
+    Bytes more = pair.Heard();
+    heard.insert(heard.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(heard, data);
+  EXPECT_LT(line.Writes(), 50u) << "write() calls for 100 KB";
+
+  pair.Say(Text("dir\r"));
+  std::string typed;
+  for (int i = 0; i < 20 && typed.size() < 4; ++i) {
+    idle::Idle();
+    while (CharReady(port)) {
+      uint8_t ch = 0;
+      ReadChar(port, ch);
+      typed += static_cast<char>(ch);
+    }
+  }
+  EXPECT_EQ(typed, "dir\r");
+  EXPECT_TRUE(CarrierDetect(port));
+
+  pair.CloseCaller();
+  for (int i = 0; i < 5 && CarrierDetect(port); ++i) idle::Idle();
+  EXPECT_FALSE(CarrierDetect(port));
 }
 
 // A pseudo-terminal pair: the door's side is the slave.
