@@ -3,8 +3,10 @@
 // its restoration, the VORLIX_COM<n> values, and the signals.
 #include "platform/linux/lines.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -544,16 +546,36 @@ TEST(BindFromEnvironmentDeathTest, TerminalIsRawForTheRunAndRestoredAtExit) {
   EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
 }
 
+// The door's last words, still in the line's buffer when it halts, on an inherited socket and
+// on a connection it made itself.
 TEST(BindFromEnvironmentDeathTest, OutputStillBufferedAtExitReachesTheCaller) {
-  SocketPair pair;
-  auto run = [&pair] {
-    StartWith({{"VORLIX_COM1", "fd:" + std::to_string(pair.door)}});
+  auto speak = [](const std::string& spec) {
+    StartWith({{"VORLIX_COM1", spec}});
     Bytes goodbye = Text("Goodbye\r\n");
     line::Bound(1)->Send(goodbye.data(), goodbye.size());
     runtime::Halt(0);
   };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  SocketPair pair;
+  EXPECT_EXIT(speak("fd:" + std::to_string(pair.door)), testing::ExitedWithCode(0), "");
   EXPECT_EQ(pair.Heard(), Text("Goodbye\r\n"));
+
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  EXPECT_EXIT(speak("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))),
+              testing::ExitedWithCode(0), "");
+  int caller = accept(listener, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  char heard[32] = {};
+  EXPECT_EQ(recv(caller, heard, sizeof heard, MSG_WAITALL), 9);
+  EXPECT_STREQ(heard, "Goodbye\r\n");
+  close(caller);
+  close(listener);
 }
 
 TEST(SignalsDeathTest, HangupAndTerminateDropTheCarrier) {
