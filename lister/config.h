@@ -2,9 +2,16 @@
 // comment lines.
 #pragma once
 
+#include <functional>
+
+#include "platform/counted_string.h"
 #include "platform/dos.h"
 
 // Reads the 15 values from an open text file into Config.
 void ReadListerConfig(dos::TextFile& file);
 // Start-up: "  VORLIX.CFG not found ! " and the end of the run when it is missing.
 void LoadListerConfig();
+
+// The reading rules on their own: nextLine gives the file's lines one by one (without their
+// ends, up to 255 characters) and returns false at the end of the file.
+void ParseListerConfig(const std::function<bool(CountedString& line)>& nextLine);

@@ -6,11 +6,21 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "platform/counted_string.h"
 #include "platform/dos.h"
 
 constexpr int kColourCount = 14;
+
+// N strings of one capacity (assignment keeps a target's capacity, so an array is built, not
+// filled).
+template <size_t N>
+std::array<CountedString, N> StringsOfCapacity(uint8_t capacity) {
+  return [capacity]<size_t... I>(std::index_sequence<I...>) {
+    return std::array<CountedString, N>{{(static_cast<void>(I), CountedString(capacity))...}};
+  }(std::make_index_sequence<N>());
+}
 
 // Colour roles: index k - 1 of ListerConfig::colours for the k-th colour of the file.
 enum ColourRole : int {
@@ -32,9 +42,8 @@ enum ColourRole : int {
 
 struct ListerConfig {
   CountedString titleText{255};
-  std::array<CountedString, kColourCount> colours;
+  std::array<CountedString, kColourCount> colours = StringsOfCapacity<kColourCount>(4);
 
-  ListerConfig() { colours.fill(CountedString(4)); }
   const CountedString& Colour(ColourRole role) const { return colours[role]; }
 };
 
@@ -56,13 +65,14 @@ struct ListerState {
   bool nonstop = false;
   bool quitRequested = false;
   bool coloursOn = true;
-  std::array<CountedString, kColourCount> savedColours;
+  std::array<CountedString, kColourCount> savedColours = StringsOfCapacity<kColourCount>(4);
   bool jumpRequested = false;
   bool jumpBackRequested = false;
   bool resyncPending = false;
   int32_t blocksRead = 0;
   int32_t progressPercent = 0;
-  std::array<CountedString, kEntryLineSlots + 1> entryLines;  // slots 1..100
+  std::array<CountedString, kEntryLineSlots + 1> entryLines =
+      StringsOfCapacity<kEntryLineSlots + 1>(120);  // slots 1..100
   int32_t entryLineCount = 1;
   int32_t displayIndex = 1;
   CountedString lastHeaderDate{255};
@@ -87,11 +97,6 @@ struct ListerState {
   // Names from the command line and SYSTEM.
   CountedString nodeText{80};  // argument 1 as typed
   CountedString flagDir{255};  // SYSTEM followed by "\"
-
-  ListerState() {
-    savedColours.fill(CountedString(4));
-    entryLines.fill(CountedString(120));
-  }
 };
 
 extern ListerConfig Config;

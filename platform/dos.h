@@ -37,7 +37,8 @@ constexpr uint8_t kModeShared = 0x42;
 // The mode used by Reset for record files; the program switches it as it goes.
 extern uint8_t FileMode;
 
-// The Linux path a DOS path names (existing components found case-insensitively).
+// The Linux path a DOS path names (existing components found case-insensitively). A drive
+// letter without its VORLIX_DRIVE_<letter> is dropped: "C:\BBS\" names /BBS.
 std::string MapPath(std::string_view dosPath);
 
 // True when the path names an existing normal or archive file (directory search, not a
@@ -50,6 +51,7 @@ struct RecordFile {
   uint16_t recordSize = 1;
   std::string path;        // the Linux path
   std::string tempPath;    // set while a replacing write is in progress
+  int error = 0;           // a failed write of a replacing write: Close keeps the old file
 };
 
 // Opens an existing file with FileMode. A file only read is opened read-only when readOnly.
@@ -77,6 +79,7 @@ struct TextFile {
   std::string buffer;    // input read ahead / output not yet written
   size_t pos = 0;
   bool eof = false;
+  int error = 0;         // a failed read ahead or write, reported by the next call or by Close
 };
 
 int OpenRead(TextFile& file, std::string_view dosPath);   // read-only

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,12 +20,17 @@ int argCount = 0;
 char** argValues = nullptr;
 std::vector<void (*)()> platformSteps;
 HaltHandler haltHandler = nullptr;
-bool halting = false;
+int haltDepth = 0;                  // Halt calls in progress: more than one while an exit step fails
+std::vector<ExitProcedure> ranExit;  // exit procedures already run in this Halt
 
+// Runs each procedure once: one that fails and ends the program again, or links itself in again,
+// cannot make the chain run forever.
 void RunExitChain() {
   while (ExitProc != nullptr) {
     ExitProcedure next = ExitProc;
     ExitProc = nullptr;
+    if (std::find(ranExit.begin(), ranExit.end(), next) != ranExit.end()) continue;
+    ranExit.push_back(next);
     next();
   }
 }
@@ -36,6 +42,15 @@ void RunPlatformSteps() {
     step();
   }
 }
+
+struct HaltScope {
+  HaltScope() {
+    if (haltDepth++ == 0) ranExit.clear();
+  }
+  ~HaltScope() { --haltDepth; }
+  HaltScope(const HaltScope&) = delete;
+  HaltScope& operator=(const HaltScope&) = delete;
+};
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
@@ -60,21 +75,16 @@ void AtPlatformExit(void (*step)()) { platformSteps.push_back(step); }
 void SetHaltHandler(HaltHandler handler) { haltHandler = handler; }
 
 void Halt(int code) {
-  if (haltHandler != nullptr) {
-    RunExitChain();
-    haltHandler(code);
-  }
-  if (!halting) {  // an error inside an exit procedure must not loop
-    halting = true;
-    RunExitChain();
-    RunPlatformSteps();
-  }
+  HaltScope scope;
+  RunExitChain();
+  if (haltHandler != nullptr) haltHandler(code);
+  RunPlatformSteps();  // a failing step ends the program again, which runs the steps left
   std::fflush(nullptr);
   std::_Exit(code);
 }
 
 void RunError(int code, const char* place) {
-  std::string text = "Runtime error " + std::to_string(code) + " at " + place + ".";
+  std::string text = "Runtime error " + std::to_string(code) + " at " + (place ? place : "?") + ".";
   console::Write(text);
   console::WriteLn();
   LogMessage(text);

@@ -1,8 +1,35 @@
-// vorlix-host: the door's companion for sysops and tests.
+// vorlix-host: the door's companion for sysops and tests. Each command is a row of the table
+// below; it receives the arguments from its own name on (argv[0] is the command).
 #include <cstdio>
+#include <cstring>
+
+#include "tools/record_tool.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;
+};
+
+constexpr Command kCommands[] = {
+    {"show", RunShow, "show FILE                  print every field of a CONFIG.<n> or TQDOOR.<n>"},
+    {"set", RunSet, "set FILE Field=Value...    set fields (the record is created when missing)"},
+};
+
+int Usage() {
+  std::fputs("usage: vorlix-host COMMAND ...\n", stderr);
+  for (const Command& c : kCommands) std::fprintf(stderr, "  vorlix-host %s\n", c.usage);
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc < 2) std::fputs("usage: vorlix-host show|set ...\n", stderr);
-  return 2;
+  if (argc < 2) return Usage();
+  for (const Command& c : kCommands)
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "vorlix-host: unknown command '%s'\n", argv[1]);
+  return Usage();
 }

@@ -1,0 +1,81 @@
+// The direct screen writer: the adapter found once through the video BIOS, then strings stored
+// cell by cell into video memory, waiting for a retrace on a CGA.
+#include "device/screenwriter.h"
+
+#include "platform/bios.h"
+#include "platform/hardware.h"
+
+namespace {
+
+enum AdapterClass : uint8_t { kMda = 0, kCga = 1, kEga = 2, kMcga = 3, kVga = 4 };
+
+constexpr uint8_t kMonoMode = 7;
+constexpr uint16_t kColourSegment = 0xB800;
+constexpr uint16_t kMonoSegment = 0xB000;
+constexpr uint16_t kCgaStatus = 0x3DA;
+constexpr uint8_t kVerticalRetrace = 0x08;
+constexpr uint8_t kDisplayInactive = 0x01;
+constexpr uint16_t kBytesPerRow = 160;
+
+uint16_t videoSegment = kColourSegment;
+bool snowCheck = false;
+
+uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
+uint8_t High(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
+
+AdapterClass DetectAdapter(uint8_t mode) {
+  bios::Registers r;
+  r.ax = 0x1C00;
+  r.cx = 0xFFFF;
+  bios::VideoService(r);
+  if (Low(r.ax) == 0x1C) return kVga;
+
+  r = bios::Registers{};
+  r.ax = 0x1200;
+  r.bx = 0x0032;
+  bios::VideoService(r);
+  if (Low(r.ax) == 0x12) return kMcga;
+
+  r = bios::Registers{};
+  r.ax = 0x1200;
+  r.bx = 0xFF10;
+  r.cx = 0xFFFF;
+  bios::VideoService(r);
+  const uint8_t bh = High(r.bx);
+  if (r.cx != 0xFFFF && bh <= 1 && ((bh == 1) == (mode == kMonoMode))) return kEga;
+
+  return mode == kMonoMode ? kMda : kCga;
+}
+
+// Returns at a vertical retrace or at the start of a horizontal one.
+void WaitForRetrace() {
+  uint8_t status = hw::In(kCgaStatus);
+  if (status & kVerticalRetrace) return;
+  while (status & kDisplayInactive) {  // a horizontal retrace is already under way
+    status = hw::In(kCgaStatus);
+    if (status & kVerticalRetrace) return;
+  }
+  while (!(hw::In(kCgaStatus) & kDisplayInactive)) {
+  }
+}
+
+}  // namespace
+
+void InitScreenWriter() {
+  bios::Registers r;
+  r.ax = 0x0F00;
+  bios::VideoService(r);
+  const uint8_t mode = Low(r.ax);
+  videoSegment = mode == kMonoMode ? kMonoSegment : kColourSegment;
+  snowCheck = DetectAdapter(mode) == kCga;
+}
+
+void WriteScreenString(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr) {
+  auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (col - 1) * 2);
+  for (int i = 1; i <= s.Length(); ++i) {
+    const auto cell = static_cast<uint16_t>(attr << 8 | s.Byte(i));
+    if (snowCheck) WaitForRetrace();
+    hw::WriteVideo(videoSegment, offset, cell);
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+}

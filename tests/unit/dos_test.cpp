@@ -1,0 +1,359 @@
+// DOS file services: path mapping, record and text files, replacing writes, error numbers.
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "tests/support/halt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallThrowingHalt();
+    char pattern[] = "/tmp/vorlix-dos-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    oldCwd_ = fs::current_path();
+    fs::current_path(dir_);
+    setenv("VORLIX_DRIVE_Q", dir_.c_str(), 1);
+    unsetenv("VORLIX_DRIVE_Z");
+    dos::FileMode = dos::kModeReadWrite;
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd_);
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+    unsetenv("VORLIX_DRIVE_Q");
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    fs::create_directories(fs::path(dir_ + "/" + name).parent_path());
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  size_t Entries(const std::string& sub) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_ + "/" + sub), {}));
+  }
+  std::string dir_;
+  fs::path oldCwd_;
+};
+
+TEST_F(DosFiles, MapPathFollowsTheHostsSpelling) {
+  Put("BBS/Conf1/DIR1.TXT", "x");
+  Put("BBS/dup.txt", "a");
+  Put("BBS/DUP.TXT", "b");
+  struct Case {
+    std::string dos;
+    std::string mapped;  // "@" stands for the temporary directory
+  } cases[] = {
+      {"Q:\\BBS\\CONF1\\DIR1.TXT", "@/BBS/Conf1/DIR1.TXT"},
+      {"q:\\\\bbs\\\\conf1\\\\dir1.txt", "@/BBS/Conf1/DIR1.TXT"},
+      {"Q:/BBS/", "@/BBS"},
+      {"Q:BBS", "@/BBS"},
+      {"Q:", "@"},
+      {"bbs\\conf1\\New.Dat", "BBS/Conf1/New.Dat"},
+      {"BBS\\NewDir\\File.Dat", "BBS/NewDir/File.Dat"},
+      {".\\bbs\\..\\BBS\\conf1", "./BBS/../BBS/Conf1"},
+      {"Q:\\..\\..\\BBS\\.\\NEW\\..\\conf1", "@/BBS/Conf1"},
+      {"BBS\\Dup.Txt", "BBS/DUP.TXT"},
+      {"BBS\\dup.txt", "BBS/dup.txt"},
+      {"BBS\\*.TXT", "BBS/*.TXT"},
+      {"$(echo)\\`x`", "$(echo)/`x`"},
+      {std::string("bbs\\conf1\0\\..\\..", 16), "BBS/Conf1"},
+      {"Z:\\VORLIX-NOWHERE\\X", "/VORLIX-NOWHERE/X"},
+      {"Z:NODE1", "NODE1"},
+      {"\\", "/"},
+  };
+  for (const auto& c : cases) {
+    std::string expected = c.mapped;
+    if (expected[0] == '@') expected = dir_ + expected.substr(1);
+    EXPECT_EQ(dos::MapPath(c.dos), expected) << c.dos;
+  }
+}
+
+TEST_F(DosFiles, FileExistsFindsRegularFilesOnly) {
+  Put("BBS/FileFlag.1", "");
+  EXPECT_TRUE(dos::FileExists("Q:\\bbs\\FILEFLAG.1"));
+  EXPECT_FALSE(dos::FileExists("Q:\\BBS"));
+  EXPECT_FALSE(dos::FileExists("Q:\\BBS\\FILEFLAG.2"));
+  EXPECT_FALSE(dos::FileExists("Q:\\NONE\\FILEFLAG.1"));
+  EXPECT_FALSE(dos::FileExists(""));
+}
+
+TEST_F(DosFiles, RecordsReadWriteSeekAndSize) {
+  dos::RecordFile file;
+  ASSERT_EQ(dos::Rewrite(file, "Q:\\LIST.DAT", 4), 0);
+  for (const char* r : {"aaaa", "bbbb", "cccc"}) ASSERT_EQ(dos::Write(file, r), 0);
+  ASSERT_EQ(dos::Close(file), 0);
+  Put("LIST.DAT", Get("LIST.DAT") + "dd");  // a partial last record
+
+  dos::FileMode = dos::kModeShared;
+  ASSERT_EQ(dos::Reset(file, "list.dat", 4, true), 0);
+  int32_t records = -1;
+  ASSERT_EQ(dos::FileSize(file, records), 0);
+  EXPECT_EQ(records, 3);
+  char buf[21] = {};
+  ASSERT_EQ(dos::Seek(file, 2), 0);
+  ASSERT_EQ(dos::Read(file, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "cccc");
+  EXPECT_EQ(dos::Read(file, buf), dos::kReadPastEnd);  // two bytes are no record
+
+  ASSERT_EQ(dos::Seek(file, 1), 0);
+  uint16_t done = 99;
+  ASSERT_EQ(dos::BlockRead(file, buf, 5, &done), 0);  // the short last block is no error
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(std::string(buf, 10), "bbbbccccdd");
+  EXPECT_EQ(dos::Write(file, "eeee"), dos::kAccessDenied);  // opened read-only
+  EXPECT_EQ(dos::Close(file), 0);
+  EXPECT_EQ(dos::Close(file), dos::kFileNotOpen);
+  EXPECT_EQ(dos::Read(file, buf), dos::kFileNotOpen);
+}
+
+TEST_F(DosFiles, ReadOnlyResetWorksOnAReadOnlyFile) {
+  Put("RO/DIR1.TXT", "0123");
+  fs::permissions(dir_ + "/RO/DIR1.TXT", fs::perms::owner_read);
+  dos::RecordFile file;
+  ASSERT_EQ(dos::Reset(file, "RO\\DIR1.TXT", 1, true), 0);
+  EXPECT_EQ(dos::Close(file), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(dos::Reset(file, "RO\\DIR1.TXT", 1), dos::kAccessDenied);
+  }
+}
+
+TEST_F(DosFiles, ErrorNumbers) {
+  Put("BBS/FILE", "x");
+  dos::RecordFile record;
+  dos::TextFile text;
+  EXPECT_EQ(dos::Reset(record, "BBS\\MISSING", 1), dos::kFileNotFound);
+  EXPECT_EQ(dos::Reset(record, "NODIR\\FILE", 1), dos::kPathNotFound);
+  EXPECT_EQ(dos::Reset(record, "BBS\\FILE\\X", 1), dos::kPathNotFound);
+  EXPECT_EQ(dos::Rewrite(record, "NODIR\\FILE", 1), dos::kPathNotFound);
+  EXPECT_EQ(dos::Reset(record, "BBS", 1), dos::kAccessDenied);  // a directory, also for root
+  EXPECT_EQ(dos::Rewrite(record, "BBS", 1), dos::kAccessDenied);
+  EXPECT_EQ(dos::Erase("BBS"), dos::kAccessDenied);
+  EXPECT_EQ(dos::Erase("BBS\\MISSING"), dos::kFileNotFound);
+  EXPECT_EQ(dos::OpenRead(text, "BBS\\MISSING"), dos::kFileNotFound);
+  EXPECT_EQ(dos::Append(text, "NODIR\\LOG"), dos::kPathNotFound);
+  if (geteuid() != 0) {
+    fs::permissions(dir_ + "/BBS/FILE", fs::perms::none);
+    EXPECT_EQ(dos::OpenRead(text, "BBS\\FILE"), dos::kAccessDenied);
+  }
+  EXPECT_EQ(dos::Erase("bbs\\file"), 0);
+  EXPECT_FALSE(fs::exists(dir_ + "/BBS/FILE"));
+}
+
+TEST_F(DosFiles, DiskFullIsError101) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  dos::RecordFile record;
+  ASSERT_EQ(dos::Reset(record, "/dev/full", 4), 0);
+  EXPECT_EQ(dos::Write(record, "abcd"), dos::kDiskFull);
+  dos::Close(record);
+  dos::TextFile text;
+  ASSERT_EQ(dos::Append(text, "/dev/full"), 0);
+  EXPECT_EQ(dos::WriteText(text, "short line\r\n"), 0);  // still in the buffer
+  EXPECT_EQ(dos::Close(text), dos::kDiskFull);
+}
+
+TEST_F(DosFiles, ReplacingWriteSwapsTheFileAtClose) {
+  Put("TQDOOR.1", "OLD!");
+  fs::permissions(dir_ + "/TQDOOR.1", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  dos::RecordFile file;
+  ASSERT_EQ(dos::RewriteReplacing(file, "Q:\\tqdoor.1", 4), 0);
+  ASSERT_EQ(dos::Write(file, "NEW1"), 0);
+  ASSERT_EQ(dos::Write(file, "NEW2"), 0);
+  EXPECT_EQ(Get("TQDOOR.1"), "OLD!");  // a crash now leaves the old file
+  ASSERT_EQ(dos::Close(file), 0);
+  EXPECT_EQ(Get("TQDOOR.1"), "NEW1NEW2");
+  EXPECT_EQ(Entries(""), 1u);
+  EXPECT_EQ(fs::status(dir_ + "/TQDOOR.1").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A host's link stays a link; the file it points to is replaced, with its owner.
+  Put("real/TQDOOR.2", "OLD!");
+  fs::create_symlink("real/TQDOOR.2", dir_ + "/TQDOOR.2");
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir_ + "/real/TQDOOR.2").c_str(), 1234, 1235), 0);
+  }
+  ASSERT_EQ(dos::RewriteReplacing(file, "TQDOOR.2", 4), 0);
+  ASSERT_EQ(dos::Write(file, "NEW3"), 0);
+  ASSERT_EQ(dos::Close(file), 0);
+  EXPECT_TRUE(fs::is_symlink(dir_ + "/TQDOOR.2"));
+  EXPECT_EQ(Get("real/TQDOOR.2"), "NEW3");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ + "/real/TQDOOR.2").c_str(), &st), 0);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 1235u);
+  }
+}
+
+TEST_F(DosFiles, ReplacingWriteThatFailsKeepsTheOldFile) {
+  Put("FILEFLAG.1", std::string(100, 'o'));
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 64;  // the disk fills up after 64 bytes, for root too
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  dos::RecordFile file;
+  int error = dos::RewriteReplacing(file, "FILEFLAG.1", 13);
+  for (int i = 0; i < 10 && error == 0; ++i) error = dos::Write(file, "ABCDEFGHIJKLM");
+  int closeError = dos::Close(file);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(error, dos::kDiskFull);
+  EXPECT_EQ(closeError, dos::kDiskFull);
+  EXPECT_EQ(Get("FILEFLAG.1"), std::string(100, 'o'));
+  EXPECT_EQ(Entries(""), 1u);
+}
+
+TEST_F(DosFiles, ProgramEndDuringAReplacingWriteKeepsTheOldFile) {
+  Put("TQDOOR.1", "OLD!");
+  EXPECT_EXIT(
+      {
+        runtime::SetHaltHandler(nullptr);
+        dos::RecordFile file;
+        dos::Check(dos::RewriteReplacing(file, "TQDOOR.1", 4), "dos.Test");
+        dos::Check(dos::Write(file, "NEW!"), "dos.Test");
+        dos::Check(dos::kDiskFull, "dos.Test");
+      },
+      testing::ExitedWithCode(101), "Runtime error 101 at dos.Test.");
+  EXPECT_EQ(Get("TQDOOR.1"), "OLD!");
+  EXPECT_EQ(Entries(""), 1u);
+}
+
+TEST_F(DosFiles, ReplacingWriteWhoseRenameFailsRemovesTheTemporary) {
+  dos::RecordFile file;
+  ASSERT_EQ(dos::RewriteReplacing(file, "SLOT", 1), 0);
+  ASSERT_EQ(dos::Write(file, "x"), 0);
+  Put("SLOT/inside", "");  // the name is taken by a directory before Close
+  EXPECT_NE(dos::Close(file), 0);
+  EXPECT_EQ(Entries(""), 1u);
+  EXPECT_EQ(dos::RewriteReplacing(file, "NODIR\\SLOT", 1), dos::kPathNotFound);
+}
+
+std::vector<std::string> ReadAll(const std::string& path, uint8_t capacity) {
+  dos::TextFile file;
+  EXPECT_EQ(dos::OpenRead(file, path), 0);
+  std::vector<std::string> lines;
+  while (!dos::Eof(file) && lines.size() < 10000) {
+    CountedString line(capacity);
+    EXPECT_EQ(dos::ReadLine(file, line), 0);
+    lines.push_back(line.Str());
+  }
+  EXPECT_EQ(dos::Close(file), 0);
+  return lines;
+}
+
+TEST_F(DosFiles, TextLines) {
+  std::string ks;
+  std::vector<std::string> kLines(2047, "k");
+  for (int i = 0; i < 2047; ++i) ks += "k\n";  // 4094 bytes: the next two straddle the buffer
+  auto with = [&](std::vector<std::string> tail) {
+    std::vector<std::string> all = kLines;
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+  };
+  struct Case {
+    std::string bytes;
+    uint8_t capacity;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\r\n", 255, {"a", "b"}},
+      {"a\nb", 255, {"a", "b"}},
+      {"\r\n\r\n", 255, {"", ""}},
+      {"a\rb\r\n", 255, {"a\rb"}},
+      {"abc\r", 255, {"abc"}},
+      {"a\r\nb\x1A" "c\r\nd\r\n", 255, {"a", "b"}},
+      {"a\r\n\x1A", 255, {"a"}},
+      {"\x1A", 255, {}},
+      {"", 255, {}},
+      {"abcdefgh\r\nxy", 5, {"abcde", "xy"}},
+      {std::string(5000, 'x') + "\nend", 255, {std::string(255, 'x'), "end"}},
+      {ks + "p\r\nq", 255, with({"p", "q"})},
+      {ks + "p\rq\n", 255, with({"p\rq"})},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    Put("T" + std::to_string(n) + ".TXT", c.bytes);
+    EXPECT_EQ(ReadAll("t" + std::to_string(n) + ".txt", c.capacity), c.lines) << "case " << n;
+    ++n;
+  }
+}
+
+TEST_F(DosFiles, ReadErrorIsReportedNotTakenForTheEnd) {
+  dos::TextFile file;
+  file.fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // read() fails on it
+  file.forInput = true;
+  CountedString line;
+  EXPECT_FALSE(dos::Eof(file));
+  EXPECT_EQ(dos::ReadLine(file, line), dos::kAccessDenied);
+  EXPECT_EQ(dos::Close(file), 0);
+}
+
+TEST_F(DosFiles, TextWritingIsBufferedAndAppends) {
+  dos::TextFile file;
+  CountedString line;
+  ASSERT_EQ(dos::Create(file, "Q:\\TQCAP1.CAP"), 0);
+  EXPECT_EQ(dos::ReadLine(file, line), dos::kNotOpenForInput);
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    std::string text = "line " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(dos::WriteText(file, text), 0);
+    expected += text;
+  }
+  ASSERT_EQ(dos::Close(file), 0);
+  ASSERT_EQ(dos::Append(file, "tqcap1.cap"), 0);
+  ASSERT_EQ(dos::WriteText(file, "more"), 0);
+  ASSERT_EQ(dos::Close(file), 0);
+  EXPECT_EQ(Get("TQCAP1.CAP"), expected + "more");
+  EXPECT_EQ(dos::WriteText(file, "x"), dos::kFileNotOpen);
+  ASSERT_EQ(dos::OpenRead(file, "TQCAP1.CAP"), 0);
+  EXPECT_EQ(dos::WriteText(file, "x"), dos::kNotOpenForOutput);
+  EXPECT_EQ(dos::Close(file), 0);
+}
+
+TEST_F(DosFiles, DescriptorsAreClosedOnExec) {
+  Put("A.TXT", "a");
+  dos::RecordFile record;
+  dos::TextFile text;
+  ASSERT_EQ(dos::Reset(record, "A.TXT", 1), 0);
+  ASSERT_EQ(dos::OpenRead(text, "A.TXT"), 0);
+  EXPECT_TRUE(fcntl(record.fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(fcntl(text.fd, F_GETFD) & FD_CLOEXEC);
+  dos::Close(record);
+  dos::Close(text);
+}
+
+TEST_F(DosFiles, CheckEndsTheProgramWithTheErrorNumber) {
+  dos::Check(0, "dos.Test");
+  testing::internal::CaptureStderr();
+  try {
+    dos::Check(dos::kPathNotFound, "dos.Test");
+    ADD_FAILURE() << "Check returned";
+  } catch (const HaltCalled& halt) {
+    EXPECT_EQ(halt.code, 3);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Runtime error 3 at dos.Test.\n");
+}
+
+}  // namespace
