@@ -1,0 +1,46 @@
+// Code page 437 output as UTF-8, from a table built once from the glyphs.
+#include "platform/linux/charset.h"
+
+#include <array>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace charset {
+
+namespace {
+
+struct Utf8Form {
+  uint8_t length;
+  uint8_t bytes[kMaxEncoded];
+};
+
+std::array<Utf8Form, 256> BuildTable() {
+  std::array<Utf8Form, 256> table{};
+  for (int ch = 0; ch < 256; ++ch) {
+    Utf8Form& form = table[ch];
+    if (ch < 0x80) {  // controls, DEL and ASCII as themselves
+      form = {1, {static_cast<uint8_t>(ch)}};
+      continue;
+    }
+    std::string glyph = cp437::ToUtf8(static_cast<uint8_t>(ch));
+    form.length = static_cast<uint8_t>(glyph.size());
+    for (size_t i = 0; i < glyph.size(); ++i) form.bytes[i] = static_cast<uint8_t>(glyph[i]);
+  }
+  return table;
+}
+
+}  // namespace
+
+size_t Encode(Charset charset, uint8_t ch, uint8_t* out) {
+  if (charset == Charset::kCp437) {
+    out[0] = ch;
+    return 1;
+  }
+  static const std::array<Utf8Form, 256> table = BuildTable();
+  const Utf8Form& form = table[ch];
+  for (size_t i = 0; i < form.length; ++i) out[i] = form.bytes[i];
+  return form.length;
+}
+
+}  // namespace charset

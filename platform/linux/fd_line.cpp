@@ -1,0 +1,176 @@
+// The descriptor line: buffers, non-blocking reads and writes, carrier as the peer's presence.
+#include "platform/linux/fd_line.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/signals.h"
+
+namespace linux_lines {
+
+namespace {
+
+constexpr size_t kReadChunk = 16384;
+constexpr size_t kCompactAt = 16384;
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool Transient(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+long MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+}  // namespace
+
+void ByteQueue::Consume(size_t count) {
+  head_ += std::min(count, size());
+  if (head_ == bytes_.size()) {
+    Clear();
+  } else if (head_ >= kCompactAt) {
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(head_));
+    head_ = 0;
+  }
+}
+
+void ByteQueue::Clear() {
+  bytes_.clear();
+  head_ = 0;
+}
+
+FdLine::FdLine(int readFd, int writeFd, charset::Charset charset)
+    : readFd_(readFd),
+      writeFd_(writeFd),
+      readIsSocket_(IsSocket(readFd)),
+      writeIsSocket_(readFd == writeFd ? readIsSocket_ : IsSocket(writeFd)),
+      charset_(charset) {}
+
+size_t FdLine::Receive(uint8_t* buffer, size_t max) {
+  size_t count = std::min(max, input_.size());
+  if (count == 0) return 0;
+  std::memcpy(buffer, input_.data(), count);
+  input_.Consume(count);
+  return count;
+}
+
+size_t FdLine::Send(const uint8_t* data, size_t count) {
+  if (!Carrier()) return count;  // nobody to send to: the bytes are dropped
+  uint8_t wire[kMaxEncoded];
+  bool flushed = false;
+  size_t taken = 0;
+  for (; taken < count; ++taken) {
+    size_t length = EncodeByte(data[taken], wire);
+    if (output_.size() + length > kBufferSize) {
+      if (flushed) break;
+      Flush();  // a full buffer first makes room with one write
+      flushed = true;
+      if (output_.size() + length > kBufferSize) break;
+    }
+    output_.Append(wire, length);
+  }
+  return taken;
+}
+
+void FdLine::Flush() {
+  if (output_.empty() || peerGone_) return;
+  long written = WriteSome(output_.data(), output_.size());
+  if (written > 0) {
+    output_.Consume(static_cast<size_t>(written));
+  } else if (written < 0 && !Transient(errno)) {
+    DropCarrier();  // EPIPE, ECONNRESET, EIO: the peer is gone
+  }
+}
+
+bool FdLine::Carrier() { return !peerGone_ && !signals::HangupReceived(); }
+
+bool FdLine::WantsWrite() { return !output_.empty() && !peerGone_; }
+
+bool FdLine::WantsRead() const {
+  return input_.size() < kBufferSize && output_.size() < kBufferSize;
+}
+
+void FdLine::AddPollFds(std::vector<pollfd>& fds) {
+  if (peerGone_) return;
+  // Asked for nothing, a descriptor still reports hang-up and errors.
+  short readEvents = WantsRead() ? POLLIN : 0;
+  short writeEvents = WantsWrite() ? POLLOUT : 0;
+  if (readFd_ == writeFd_) {
+    fds.push_back({readFd_, static_cast<short>(readEvents | writeEvents), 0});
+  } else {
+    fds.push_back({readFd_, readEvents, 0});
+    fds.push_back({writeFd_, writeEvents, 0});
+  }
+}
+
+void FdLine::OnPoll(const std::vector<pollfd>& fds) {
+  for (const pollfd& p : fds) {
+    if (peerGone_) return;
+    if (p.revents == 0) continue;
+    bool hangup = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (p.fd == writeFd_ && (p.revents & POLLOUT) != 0) Flush();
+    if (p.fd == readFd_ && ((p.revents & POLLIN) != 0 || hangup)) {
+      // After a hang-up, read what is still there; once nothing comes, the peer is gone.
+      if (ReadAvailable() == 0 && hangup) DropCarrier();
+    } else if (p.fd == writeFd_ && hangup) {
+      DropCarrier();
+    }
+  }
+}
+
+size_t FdLine::ReadAvailable() {
+  if (peerGone_) return 0;
+  size_t room = std::min(kReadChunk, kBufferSize - std::min(kBufferSize, input_.size()));
+  if (room == 0) return 0;
+  uint8_t chunk[kReadChunk];
+  long got = ReadSome(chunk, room);
+  if (got > 0) {
+    TakeInput(chunk, static_cast<size_t>(got));
+    return static_cast<size_t>(got);
+  }
+  if (got == 0 || !Transient(errno)) DropCarrier();  // EOF, ECONNRESET, EIO
+  return 0;
+}
+
+void FdLine::Drain(int timeoutMs) {
+  long deadline = MonotonicMs() + timeoutMs;
+  for (;;) {
+    Flush();
+    long left = deadline - MonotonicMs();
+    if (!WantsWrite() || left <= 0) return;
+    pollfd p = {writeFd_, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
+  }
+}
+
+void FdLine::TakeInput(const uint8_t* data, size_t count) { AddInput(data, count); }
+
+size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(charset_, ch, out); }
+
+void FdLine::DropCarrier() {
+  peerGone_ = true;
+  output_.Clear();
+}
+
+long FdLine::ReadSome(uint8_t* buffer, size_t max) {
+  if (readIsSocket_) return recv(readFd_, buffer, max, MSG_DONTWAIT);
+  return read(readFd_, buffer, max);
+}
+
+long FdLine::WriteSome(const uint8_t* data, size_t count) {
+  if (writeIsSocket_) return send(writeFd_, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(writeFd_, data, count);
+}
+
+}  // namespace linux_lines

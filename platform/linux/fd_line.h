@@ -1,0 +1,92 @@
+// A caller's line on Linux descriptors, the base of every transport: input is read when the
+// idle point's poll says it is there and kept until the UART takes it; output collects in a
+// bounded buffer and leaves in one write() per flush; the carrier is "the peer is still there"
+// (EOF, hang-up, reset or EPIPE drop it for good, and so do SIGHUP and SIGTERM).
+// The descriptors must not block: sockets are used with MSG_DONTWAIT, anything else must have
+// O_NONBLOCK set (lines.cpp does that and puts it back at exit).
+#pragma once
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/idle.h"
+#include "platform/line.h"
+#include "platform/linux/charset.h"
+
+namespace linux_lines {
+
+// Bytes waiting in one direction: appended at the back, taken from the front.
+class ByteQueue {
+ public:
+  const uint8_t* data() const { return bytes_.data() + head_; }
+  size_t size() const { return bytes_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  void Append(const uint8_t* data, size_t count) { bytes_.insert(bytes_.end(), data, data + count); }
+  void Consume(size_t count);
+  void Clear();
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t head_ = 0;
+};
+
+class FdLine : public line::Line, public idle::Participant {
+ public:
+  // What each direction holds at most. A full output buffer makes Send take fewer bytes; a
+  // full input buffer (or output the peer does not read) stops reading, so the kernel's own
+  // flow control holds a flooding caller back.
+  static constexpr size_t kBufferSize = 65536;
+
+  // readFd and writeFd may be the same descriptor.
+  FdLine(int readFd, int writeFd, charset::Charset charset);
+
+  size_t Receive(uint8_t* buffer, size_t max) override;
+  size_t Send(const uint8_t* data, size_t count) override;
+  void Flush() override;
+  bool Carrier() override;
+  int ReadFd() override { return readFd_; }
+  int WriteFd() override { return writeFd_; }
+  bool WantsWrite() override;
+
+  void AddPollFds(std::vector<pollfd>& fds) override;
+  void OnPoll(const std::vector<pollfd>& fds) override;
+
+  // Takes what the peer has sent so far into the input buffer; returns the bytes read from
+  // the descriptor (0 when nothing was waiting or the line has dropped).
+  size_t ReadAvailable();
+  // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit).
+  void Drain(int timeoutMs);
+
+ protected:
+  static constexpr size_t kMaxEncoded = 6;
+
+  // Turns bytes from the wire into the door's input (a protocol decodes here).
+  virtual void TakeInput(const uint8_t* data, size_t count);
+  // The wire bytes for one byte of the door's output; returns how many it wrote to `out`.
+  virtual size_t EncodeByte(uint8_t ch, uint8_t* out);
+
+  void AddInput(const uint8_t* data, size_t count) { input_.Append(data, count); }
+  // Protocol replies: they go out whatever the buffer holds.
+  void AddOutput(const uint8_t* data, size_t count) { output_.Append(data, count); }
+  bool PeerGone() const { return peerGone_; }
+  void DropCarrier();
+
+ private:
+  bool WantsRead() const;
+  long ReadSome(uint8_t* buffer, size_t max);
+  long WriteSome(const uint8_t* data, size_t count);
+
+  int readFd_;
+  int writeFd_;
+  bool readIsSocket_;
+  bool writeIsSocket_;
+  charset::Charset charset_;
+  ByteQueue input_;
+  ByteQueue output_;
+  bool peerGone_ = false;
+};
+
+}  // namespace linux_lines

@@ -1,0 +1,15 @@
+// The signals a door meets: SIGHUP and SIGTERM mean the caller is gone (every line's carrier
+// drops and the session ends through its normal carrier-loss path); SIGPIPE is ignored (a
+// write to a closed line reports EPIPE instead); a fatal signal runs the registered restore
+// steps (terminals back to their modes) and then hands the signal on to what handled it before.
+#pragma once
+
+namespace signals {
+
+// Without a caller's line, SIGHUP and SIGTERM end the program like a fatal signal.
+void Install(bool hangupDropsCarrier);
+bool HangupReceived();
+// A step for fatal signals; it must be async-signal-safe. Steps run most recent first.
+void AtFatalSignal(void (*step)());
+
+}  // namespace signals

@@ -1,0 +1,34 @@
+// A caller's line on a serial device through termios: raw 8N1 at the speed the driver sets,
+// DTR and RTS driven by the driver, DCD, CTS, DSR and RI read from the device. A terminal
+// without modem lines (a pseudo-terminal) falls back to the descriptor line's carrier.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/linux/fd_line.h"
+
+namespace linux_lines {
+
+class TtyLine : public FdLine {
+ public:
+  // `fd` is open, non-blocking and in raw mode.
+  TtyLine(int fd, charset::Charset charset);
+
+  bool Carrier() override;
+  bool ClearToSend() override;
+  bool DataSetReady() override;
+  bool Ring() override;
+  void SetModemControl(bool dtr, bool rts) override;
+  void SetSpeed(int32_t baud) override;
+
+ private:
+  // The modem status bits; all set when the device has no modem lines.
+  int ModemStatus();
+  bool hasModemLines_;
+};
+
+// The termios speed for a baud rate: the fastest standard speed not above it; 0 for none
+// (never B0, which would hang the line up).
+unsigned TermiosSpeed(int32_t baud);
+
+}  // namespace linux_lines

@@ -1,0 +1,484 @@
+// The caller's lines against socket pairs, pipes and pseudo-terminals: input through the poll,
+// batched output and backpressure, carrier loss, telnet and UTF-8 on the wire, raw mode and
+// its restoration, the VORLIX_COM<n> values, and the signals.
+#include "platform/linux/lines.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/idle.h"
+#include "platform/line.h"
+#include "platform/linux/charset.h"
+#include "platform/linux/fd_line.h"
+#include "platform/linux/fd_modes.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/tcp_line.h"
+#include "platform/linux/telnet_line.h"
+#include "platform/linux/tty_line.h"
+#include "platform/runtime.h"
+
+namespace {
+
+using linux_lines::Binding;
+using linux_lines::FdLine;
+using Bytes = std::vector<uint8_t>;
+constexpr charset::Charset kCp437 = charset::Charset::kCp437;
+constexpr charset::Charset kUtf8 = charset::Charset::kUtf8;
+
+// A socket pair: `door` for the line, `caller` for the test.
+struct SocketPair {
+  int door = -1;
+  int caller = -1;
+  SocketPair() {
+    int fds[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    door = fds[0];
+    caller = fds[1];
+  }
+  ~SocketPair() {
+    if (door >= 0) close(door);
+    CloseCaller();
+  }
+  void CloseCaller() {
+    if (caller >= 0) close(caller);
+    caller = -1;
+  }
+  void Say(const Bytes& bytes) const {
+    ASSERT_EQ(write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // What has reached the caller so far.
+  Bytes Heard() const {
+    Bytes out;
+    uint8_t buffer[65536];
+    for (;;) {
+      ssize_t n = recv(caller, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n <= 0) return out;
+      out.insert(out.end(), buffer, buffer + n);
+    }
+  }
+};
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// One pass of the idle point for this line alone: poll, then hand over what is ready.
+void PollOnce(FdLine& line, int timeoutMs = 1000) {
+  std::vector<pollfd> fds;
+  line.AddPollFds(fds);
+  poll(fds.data(), fds.size(), timeoutMs);
+  line.OnPoll(fds);
+}
+
+Bytes Received(FdLine& line) {
+  uint8_t buffer[1 << 20];
+  size_t n = line.Receive(buffer, sizeof buffer);
+  return Bytes(buffer, buffer + n);
+}
+
+size_t SendAll(FdLine& line, const Bytes& bytes) { return line.Send(bytes.data(), bytes.size()); }
+
+TEST(FdLine, InputArrivesThroughThePollAndWaitsForTheUart) {
+  SocketPair pair;
+  FdLine line(pair.door, pair.door, kCp437);
+  uint8_t none[4];
+  EXPECT_EQ(line.Receive(none, sizeof none), 0u);
+  pair.Say(Text("ab"));
+  PollOnce(line);
+  pair.Say(Text("c"));
+  PollOnce(line);
+  EXPECT_EQ(Received(line), Text("abc"));
+  EXPECT_TRUE(line.Carrier());
+}
+
+TEST(FdLine, OutputWaitsForFlushThenLeavesInOneWrite) {
+  SocketPair pair;
+  FdLine line(pair.door, pair.door, kCp437);
+  for (int i = 0; i < 3000; ++i) {
+    uint8_t ch = static_cast<uint8_t>('a' + i % 26);
+    ASSERT_EQ(line.Send(&ch, 1), 1u);
+  }
+  EXPECT_TRUE(pair.Heard().empty());
+  EXPECT_TRUE(line.WantsWrite());
+  line.Flush();
+  EXPECT_FALSE(line.WantsWrite()) << "one write took the whole buffer";
+  Bytes heard = pair.Heard();
+  ASSERT_EQ(heard.size(), 3000u);
+  EXPECT_EQ(heard[2999], 'a' + 2999 % 26);
+}
+
+TEST(FdLine, SlowCallerHoldsTheSenderBackAndLosesNothing) {
+  SocketPair pair;
+  int small = 4096;
+  setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  FdLine line(pair.door, pair.door, kCp437);
+  Bytes data(400000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+
+  size_t sent = line.Send(data.data(), data.size());
+  EXPECT_GE(sent, FdLine::kBufferSize);
+  EXPECT_LT(sent, data.size()) << "a full buffer takes fewer bytes";
+  EXPECT_EQ(line.Send(data.data() + sent, data.size() - sent), 0u);
+
+  Bytes heard;
+  while (heard.size() < data.size()) {
+    Bytes more = pair.Heard();
+    heard.insert(heard.end(), more.begin(), more.end());
+    line.Flush();
+    sent += line.Send(data.data() + sent, data.size() - sent);
+  }
+  EXPECT_EQ(heard, data);
+}
+
+TEST(FdLine, FloodedInputIsBoundedAndReadingResumes) {
+  SocketPair pair;
+  FdLine line(pair.door, pair.door, kCp437);
+  Bytes chunk(8192, 'x');
+  size_t offered = 0;
+  for (int round = 0; round < 64; ++round) {
+    ssize_t n = send(pair.caller, chunk.data(), chunk.size(), MSG_DONTWAIT);
+    if (n > 0) offered += static_cast<size_t>(n);
+    line.ReadAvailable();
+  }
+  ASSERT_GT(offered, FdLine::kBufferSize);
+  std::vector<pollfd> fds;
+  line.AddPollFds(fds);
+  ASSERT_EQ(fds.size(), 1u);
+  EXPECT_EQ(fds[0].events & POLLIN, 0) << "a full input buffer stops reading";
+  EXPECT_EQ(Received(line).size(), FdLine::kBufferSize);
+  EXPECT_GT(line.ReadAvailable(), 0u);
+}
+
+TEST(FdLine, CarrierDropsWhenThePeerGoes) {
+  signal(SIGPIPE, SIG_IGN);  // as the door runs: a write to a closed pipe reports EPIPE
+  enum class Way { kSocketClosed, kInputPipeClosed, kOutputPipeClosed };
+  const std::pair<Way, const char*> ways[] = {
+      {Way::kSocketClosed, "socket closed"},
+      {Way::kInputPipeClosed, "pipe to the door closed (EOF)"},
+      {Way::kOutputPipeClosed, "pipe from the door closed (EPIPE)"},
+  };
+  for (auto [way, name] : ways) {
+    int in[2], out[2];
+    if (way == Way::kSocketClosed) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+      out[0] = dup(in[1]);
+      out[1] = dup(in[0]);
+    } else {
+      ASSERT_EQ(pipe2(in, O_NONBLOCK), 0);
+      ASSERT_EQ(pipe2(out, O_NONBLOCK), 0);
+    }
+    FdLine line(in[0], out[1], kCp437);
+    int gone = way == Way::kOutputPipeClosed ? out[0] : in[1];
+    close(gone);
+    if (way == Way::kSocketClosed) close(out[0]);
+
+    SendAll(line, Text("hello"));
+    PollOnce(line, 200);
+    line.Flush();
+    EXPECT_FALSE(line.Carrier()) << name;
+    Bytes lots(200000, 'z');
+    EXPECT_EQ(SendAll(line, lots), lots.size()) << name << ": output to nobody is dropped";
+    std::vector<pollfd> fds;
+    line.AddPollFds(fds);
+    EXPECT_TRUE(fds.empty()) << name << ": a dropped line is not polled";
+    for (int fd : {in[0], in[1], out[0], out[1]}) {
+      if (fd != gone && !(way == Way::kSocketClosed && fd == out[0])) close(fd);
+    }
+  }
+}
+
+TEST(FdLine, InputAlreadySentBeforeAHangUpIsKept) {
+  SocketPair pair;
+  FdLine line(pair.door, pair.door, kCp437);
+  pair.Say(Text("bye"));
+  pair.CloseCaller();
+  for (int i = 0; i < 3 && line.Carrier(); ++i) PollOnce(line, 100);
+  EXPECT_FALSE(line.Carrier());
+  EXPECT_EQ(Received(line), Text("bye"));
+}
+
+TEST(TelnetLine, NegotiatesDecodesAndEscapes) {
+  SocketPair pair;
+  linux_lines::TelnetLine line(pair.door, kCp437);
+  line.Flush();
+  EXPECT_EQ(pair.Heard(), Bytes({255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3}));
+
+  // The client's answers and a refused option, split across writes, then Enter as CR NUL.
+  pair.Say({255, 253});
+  PollOnce(line);
+  pair.Say({1, 255, 253, 0, 255, 251, 0, 255, 253, 24, 'k', 13});
+  PollOnce(line);
+  pair.Say({0, 255, 255});
+  PollOnce(line);
+  EXPECT_EQ(Received(line), Bytes({'k', 13, 255}));
+  line.Flush();
+  EXPECT_EQ(pair.Heard(), Bytes({255, 252, 24}));
+
+  SendAll(line, {'a', 255, 13, 10});
+  line.Flush();
+  EXPECT_EQ(pair.Heard(), Bytes({'a', 255, 255, 13, 10})) << "BINARY agreed: CR as it is";
+}
+
+TEST(TelnetLine, Utf8OutputKeepsControlsAndIacFree) {
+  SocketPair pair;
+  linux_lines::TelnetLine line(pair.door, kUtf8);
+  line.Flush();
+  pair.Heard();
+  SendAll(line, {27, '[', 'm', 0xC4, 0xFF, 13});
+  line.Flush();
+  EXPECT_EQ(pair.Heard(), Bytes({27, '[', 'm', 0xE2, 0x94, 0x80, 0xC2, 0xA0, 13, 0}));
+}
+
+TEST(Charset, Utf8GlyphsAndControlsAsThemselves) {
+  struct Row {
+    uint8_t ch;
+    Bytes utf8;
+  };
+  const Row rows[] = {
+      {'A', {'A'}},         {27, {27}},  {1, {1}},  {13, {13}}, {8, {8}}, {0x7F, {0x7F}},
+      {0xB3, {0xE2, 0x94, 0x82}}, {0xFE, {0xE2, 0x96, 0xA0}}, {0x81, {0xC3, 0xBC}},
+      {0xFF, {0xC2, 0xA0}},
+  };
+  for (const Row& r : rows) {
+    uint8_t out[charset::kMaxEncoded];
+    size_t n = charset::Encode(kUtf8, r.ch, out);
+    EXPECT_EQ(Bytes(out, out + n), r.utf8) << int(r.ch);
+    EXPECT_EQ(charset::Encode(kCp437, r.ch, out), 1u);
+    EXPECT_EQ(out[0], r.ch);
+  }
+}
+
+TEST(Binding, ParsesEveryFormAndExplainsMistakes) {
+  struct Row {
+    const char* value;
+    bool ok;
+    Binding::Kind kind;
+    int fd;
+    const char* detail;  // path or host:port when ok; a piece of the message when not
+  };
+  using K = Binding::Kind;
+  const Row rows[] = {
+      {"stdio", true, K::kStdio, -1, ""},
+      {"fd:3", true, K::kFd, 3, ""},
+      {"fd:0", true, K::kFd, 0, ""},
+      {"telnet:12", true, K::kTelnet, 12, ""},
+      {"tty:/dev/ttyS0", true, K::kTty, -1, "/dev/ttyS0"},
+      {"tcp:localhost:2323", true, K::kTcp, -1, "localhost:2323"},
+      {"tcp:[::1]:23", true, K::kTcp, -1, "::1:23"},
+      {"", false, K::kStdio, -1, "is not a line"},
+      {"stdio:", false, K::kStdio, -1, "is not a line"},
+      {"FD:3", false, K::kStdio, -1, "is not a line"},
+      {"fd:", false, K::kFd, -1, "needs a descriptor number"},
+      {"fd:-1", false, K::kFd, -1, "needs a descriptor number"},
+      {"fd:3x", false, K::kFd, -1, "needs a descriptor number"},
+      {"telnet:99999999999", false, K::kTelnet, -1, "needs a descriptor number"},
+      {"tty:", false, K::kTty, -1, "needs a device path"},
+      {"tcp:localhost", false, K::kTcp, -1, "needs HOST:PORT"},
+      {"tcp::23", false, K::kTcp, -1, "needs HOST:PORT"},
+      {"tcp:host:0", false, K::kTcp, -1, "needs HOST:PORT"},
+      {"tcp:host:65536", false, K::kTcp, -1, "needs HOST:PORT"},
+      {"tcp:::1:23", false, K::kTcp, -1, "needs HOST:PORT"},
+  };
+  for (const Row& r : rows) {
+    Binding b;
+    std::string error;
+    bool ok = linux_lines::ParseBinding(r.value, b, error);
+    ASSERT_EQ(ok, r.ok) << r.value << " " << error;
+    if (!ok) {
+      EXPECT_NE(error.find(r.detail), std::string::npos) << r.value << ": " << error;
+      continue;
+    }
+    EXPECT_EQ(b.kind, r.kind) << r.value;
+    EXPECT_EQ(b.fd, r.fd) << r.value;
+    std::string detail = b.kind == K::kTty ? b.path : b.kind == K::kTcp ? b.host + ":" + b.port : "";
+    EXPECT_EQ(detail, r.detail) << r.value;
+  }
+}
+
+TEST(TtyLine, SpeedsNeverHangTheLineUp) {
+  const std::pair<int32_t, unsigned> rows[] = {
+      {0, 0u},          {49, 0u},           {50, B50},           {109, B75},
+      {110, B110},      {2400, B2400},      {19200, B19200},     {38400, B38400},
+      {115200, B115200}, {115201, B115200}, {2000000, B921600},
+  };
+  for (auto [baud, code] : rows) EXPECT_EQ(linux_lines::TermiosSpeed(baud), code) << baud;
+}
+
+// A pseudo-terminal pair: the door's side is the slave.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  Pty() { EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+};
+
+TEST(TtyLine, PseudoTerminalWithoutModemLinesCarriesUntilItsPeerCloses) {
+  Pty pty;
+  fcntl(pty.slave, F_SETFL, O_NONBLOCK);
+  ASSERT_TRUE(fd_modes::MakeRaw(pty.slave));
+  linux_lines::TtyLine line(pty.slave, kCp437);
+  line.SetModemControl(true, true);
+  line.SetSpeed(19200);
+  EXPECT_TRUE(line.Carrier());
+  EXPECT_TRUE(line.ClearToSend());
+  EXPECT_FALSE(line.Ring());
+  PollOnce(line, 0);
+  EXPECT_TRUE(line.Carrier()) << "nothing to read is not a hang-up";
+
+  ASSERT_EQ(write(pty.master, "k\r", 2), 2);
+  PollOnce(line);
+  EXPECT_EQ(Received(line), Text("k\r")) << "raw: CR is not turned into LF";
+  SendAll(line, Text("ok\n"));
+  line.Flush();
+  char heard[8] = {};
+  pollfd p = {pty.master, POLLIN, 0};
+  poll(&p, 1, 1000);
+  EXPECT_EQ(read(pty.master, heard, sizeof heard), 3) << "raw: LF is not turned into CR LF";
+
+  close(pty.master);
+  pty.master = -1;
+  for (int i = 0; i < 3 && line.Carrier(); ++i) PollOnce(line, 100);
+  EXPECT_FALSE(line.Carrier());
+  fd_modes::Restore();
+}
+
+TEST(FdModes, RawModeAndFlagsComeBack) {
+  Pty pty;
+  termios before;
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  int flagsBefore = fcntl(pty.slave, F_GETFL);
+  ASSERT_TRUE(fd_modes::SetNonBlocking(pty.slave));
+  ASSERT_TRUE(fd_modes::MakeRaw(pty.slave));
+  termios raw;
+  tcgetattr(pty.slave, &raw);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.c_cc[VMIN], 1);
+  EXPECT_EQ(raw.c_cc[VTIME], 0);
+  EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&before));
+  fd_modes::Restore();
+  termios after;
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(fcntl(pty.slave, F_GETFL), flagsBefore);
+  int socket[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, socket), 0);
+  EXPECT_FALSE(fd_modes::MakeRaw(socket[0])) << "not a terminal";
+  close(socket[0]);
+  close(socket[1]);
+}
+
+// What a child process of the tests does at start-up: the real halt, the environment given.
+void StartWith(const std::vector<std::pair<const char*, std::string>>& env) {
+  runtime::SetHaltHandler(nullptr);
+  for (auto& [name, value] : env) setenv(name, value.c_str(), 1);
+  linux_lines::BindFromEnvironment();
+}
+
+TEST(BindFromEnvironmentDeathTest, MalformedValuesEndStartUpWithTheReason) {
+  struct Row {
+    const char* name;
+    std::string value;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"VORLIX_COM1", "modem", "VORLIX_COM1: 'modem' is not a line"},
+      {"VORLIX_COM3", "fd:x", "VORLIX_COM3: 'fd:x' needs a descriptor number"},
+      {"VORLIX_COM1", "fd:987", "VORLIX_COM1: descriptor 987 is not open"},
+      {"VORLIX_COM2", "tty:/nonexistent/ttyS9", "VORLIX_COM2: cannot open /nonexistent/ttyS9"},
+      {"VORLIX_COM1", "tty:/dev/null", "VORLIX_COM1: /dev/null is not a terminal"},
+      {"VORLIX_COM1", "tcp:127.0.0.1:1", "VORLIX_COM1: cannot connect to 127.0.0.1:1"},
+      {"VORLIX_CHARSET", "latin1", "VORLIX_CHARSET: 'latin1' is not a character set"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EXIT(StartWith({{r.name, r.value}}), testing::ExitedWithCode(1), r.message) << r.value;
+  }
+}
+
+TEST(BindFromEnvironmentDeathTest, TerminalIsRawForTheRunAndRestoredAtExit) {
+  Pty pty;
+  termios before;
+  tcgetattr(pty.slave, &before);
+  auto run = [&pty] {
+    StartWith({{"VORLIX_COM2", "fd:" + std::to_string(pty.slave)}});
+    line::Line* bound = line::Bound(2);
+    termios during;
+    tcgetattr(pty.slave, &during);
+    if (bound == nullptr || (during.c_lflag & ICANON) != 0) std::_Exit(2);
+    ASSERT_EQ(write(pty.master, "hi", 2), 2);
+    uint8_t buffer[4];
+    size_t got = 0;
+    for (int i = 0; i < 20 && got < 2; ++i) {
+      idle::Idle();
+      got += bound->Receive(buffer + got, sizeof buffer - got);
+    }
+    if (got != 2 || buffer[0] != 'h') std::_Exit(3);
+    runtime::Halt(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  termios after;
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(BindFromEnvironmentDeathTest, OutputStillBufferedAtExitReachesTheCaller) {
+  SocketPair pair;
+  auto run = [&pair] {
+    StartWith({{"VORLIX_COM1", "fd:" + std::to_string(pair.door)}});
+    Bytes goodbye = Text("Goodbye\r\n");
+    line::Bound(1)->Send(goodbye.data(), goodbye.size());
+    runtime::Halt(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(pair.Heard(), Text("Goodbye\r\n"));
+}
+
+TEST(SignalsDeathTest, HangupAndTerminateDropTheCarrier) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    auto run = [sig] {
+      SocketPair pair;
+      FdLine line(pair.door, pair.door, kCp437);
+      signals::Install(true);
+      raise(sig);
+      std::_Exit(line.Carrier() ? 1 : 0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << sig;
+  }
+}
+
+TEST(SignalsDeathTest, WithoutALineTerminateEndsTheProgram) {
+  auto run = [] {
+    signals::Install(false);
+    raise(SIGTERM);
+    std::_Exit(1);
+  };
+  EXPECT_EXIT(run(), testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(SignalsDeathTest, FatalSignalRestoresTheTerminal) {
+  Pty pty;
+  auto run = [&pty] {
+    signals::Install(true);
+    signals::AtFatalSignal(fd_modes::Restore);
+    fd_modes::MakeRaw(pty.slave);
+    raise(SIGQUIT);
+  };
+  EXPECT_EXIT(run(), testing::KilledBySignal(SIGQUIT), "");
+  termios after;
+  tcgetattr(pty.slave, &after);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+}
+
+}  // namespace
