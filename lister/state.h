@@ -93,6 +93,11 @@ struct ListerState {
   int32_t bufferPos = 0;
   CountedString currentLine{255};
   bool piecePending = false;
+  bool firstLineStep = false;        // the next line step is the first of its block
+  bool lineEndAtBlockStart = false;  // the last line completed at an LF in position 1
+  bool startPassed = false;          // the reader has passed the start of the file
+  int32_t startLineCount = 0;        // lines left at the start of the file: slots n..1
+  bool lastBlockInFile = false;      // the block in blockBuffer came from record 0
 
   // Names from the command line and SYSTEM.
   CountedString nodeText{80};  // argument 1 as typed

@@ -212,4 +212,9 @@ void EraseChars(uint8_t count) {
 
 void HideCursor() { console::HideCursor(); }
 void ShowCursor() { console::ShowCursor(); }
-void PlaceCursor(uint8_t col, uint8_t row) { console::PlaceCursor(col, row); }
+// On the PC the console's cursor is the hardware cursor: the console's own position follows,
+// so console output after coded output goes on where the coded output ended.
+void PlaceCursor(uint8_t col, uint8_t row) {
+  console::PlaceCursor(col, row);
+  console::GotoXY(col, row - console::WindowTop() + 1);
+}

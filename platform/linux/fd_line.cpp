@@ -147,7 +147,7 @@ void FdLine::Drain(int timeoutMs) {
   for (;;) {
     Flush();
     long left = deadline - MonotonicMs();
-    if (!WantsWrite() || left <= 0) return;
+    if (!WantsWrite() || !Carrier() || left <= 0) return;
     pollfd p = {writeFd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
@@ -155,6 +155,16 @@ void FdLine::Drain(int timeoutMs) {
 }
 
 void FdLine::TakeInput(const uint8_t* data, size_t count) { AddInput(data, count); }
+
+void FdLine::AddInput(const uint8_t* data, size_t count) {
+  if (charset_ == charset::Charset::kCp437) {
+    input_.Append(data, count);
+    return;
+  }
+  decoder_.Decode(data, count, decoded_);
+  input_.Append(decoded_.data(), decoded_.size());
+  decoded_.clear();
+}
 
 size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(charset_, ch, out); }
 
@@ -169,6 +179,7 @@ long FdLine::ReadSome(uint8_t* buffer, size_t max) {
 }
 
 long FdLine::WriteSome(const uint8_t* data, size_t count) {
+  ++writes_;
   if (writeIsSocket_) return send(writeFd_, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
   return write(writeFd_, data, count);
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# CPU the door uses while it waits at the scan prompt: user + system time of the whole process
+# over IDLE_SECONDS (default 10), as a share of one core, for a local session and for a remote
+# caller on a quiet line; `cat` waiting on the same kind of input is the standard tool. The door
+# must stay under 1% of one core; the script fails otherwise.
+set -euo pipefail
+build=${1:-build}
+seconds=${IDLE_SECONDS:-10}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$build/vorlix-host" demo --dir "$work/bbs" --no-run >/dev/null
+door=$(realpath "$build/vorlix")
+drop="$work/bbs/BBS/TQDOOR.1"
+
+# Runs a command for $seconds with a quiet line as its input; prints user + system seconds.
+cpu_seconds() {
+  local out=$1; shift
+  (sleep $((seconds + 3)) | (cd "$work/bbs/DOOR" && /usr/bin/time -f '%U %S' -o "$work/time" \
+      timeout -k 2 -s TERM "$seconds" "$@" >"$out" 2>/dev/null)) || true
+  tail -n 1 "$work/time" | awk '{ printf "%.3f", $1 + $2 }'
+}
+
+percent() { awk -v used="$1" -v s="$seconds" 'BEGIN { printf "%.2f", used / s * 100 }'; }
+
+status=0
+row() {  # label, door seconds, tool seconds, screen output to check
+  local label=$1 door_pct tool_pct verdict=ok
+  door_pct=$(percent "$2")
+  tool_pct=$(percent "$3")
+  if ! grep -q "More" "$4"; then verdict="no prompt"; status=1; fi
+  if awk -v p="$door_pct" 'BEGIN { exit !(p >= 1) }'; then verdict="over 1%"; status=1; fi
+  printf '%-34s %12s %12s %-6s %9s\n' "$label" "$door_pct" "$tool_pct" "%core" "$verdict"
+}
+
+env_door=(env SYSTEM='C:\BBS' VORLIX_DRIVE_C="$work/bbs" VORLIX_SCREEN_DUMP="$work/screen")
+
+# Local session: the sysop at the keyboard, nobody typing.
+local_door=$(cpu_seconds "$work/local.out" "${env_door[@]}" VORLIX_CONSOLE=none "$door" 1 100)
+cp "$work/screen" "$work/local.screen" 2>/dev/null || : >"$work/local.screen"
+tool=$(cpu_seconds /dev/null cat)
+row "wait at prompt ${seconds}s, local" "$local_door" "$tool" "$work/local.screen"
+
+# Remote caller on standard input/output, not typing.
+printf '\x00' | dd of="$drop" bs=1 seek=765 conv=notrunc status=none   # LocalMode off
+remote_door=$(cpu_seconds "$work/remote.out" "${env_door[@]}" VORLIX_CONSOLE=none VORLIX_COM1=stdio "$door" 1 100)
+row "wait at prompt ${seconds}s, caller" "$remote_door" "$tool" "$work/remote.out"
+exit $status

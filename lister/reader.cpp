@@ -1,0 +1,180 @@
+// The reverse reader's steps.
+#include "lister/reader.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+
+namespace {
+
+constexpr uint8_t kLF = 0x0A;
+constexpr uint8_t kCR = 0x0D;
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kEsc = 0x1B;
+constexpr int kStoredLineWidth = 80;
+constexpr int kStoredLineLength = 120;
+
+// The lines left at the start of the file, once record 0 has been scanned: the pending piece is
+// the file's first line; a file that begins with an LF has an empty first line.
+void FinishStart(ListerState& s) {
+  CountedString& slot = s.entryLines[s.entryLineCount];
+  if (s.resyncPending) {
+    s.startLineCount = 0;
+  } else if (s.lastBlockInFile && s.piecePending) {
+    PrepareLine(slot, kStoredLineWidth);
+    s.startLineCount = s.entryLineCount;
+  } else if (s.lastBlockInFile && s.lineEndAtBlockStart) {
+    slot.Clear();
+    s.startLineCount = s.entryLineCount;
+  } else {
+    s.startLineCount = s.entryLineCount - 1;
+  }
+  s.piecePending = false;
+}
+
+}  // namespace
+
+bool IsHeadLine(const CountedString& line) { return !line.Empty() && line.At(1) != ' '; }
+
+int32_t ProgressPercent(int32_t blocksRead, int32_t fileSize) {
+  double ratio = static_cast<double>(blocksRead) / (static_cast<double>(fileSize) + 1.0);
+  return static_cast<int32_t>(std::nearbyint(ratio * 100.0));
+}
+
+BlockStep NextBlock(ListerState& s, BlockSource& source) {
+  if (s.jumpRequested || s.jumpBackRequested) Reposition(s);
+  int64_t length = source.Length();
+  auto fileSize = static_cast<int32_t>(length / kBlockSize);
+  if (fileSize < s.blocksRead || s.quitRequested) {
+    if (!s.startPassed) FinishStart(s);
+    s.startPassed = true;
+    return BlockStep::StartPassed;
+  }
+  s.startPassed = false;
+  s.blockBuffer.fill(0);
+  int32_t record = fileSize - s.blocksRead;
+  s.progressPercent = ProgressPercent(s.blocksRead, fileSize);
+  source.ReadRecord(record, &s.blockBuffer[1]);
+  s.bufferPos = kBlockSize;
+
+  bool tailEmpty = length % kBlockSize == 0;
+  if (s.blocksRead == 0) {
+    while (s.bufferPos > 0 && s.blockBuffer[s.bufferPos] == 0) --s.bufferPos;
+  }
+  bool holdsLastByte = (s.blocksRead == 0 && !tailEmpty) || (s.blocksRead == 1 && tailEmpty);
+  if (holdsLastByte) {
+    while (s.bufferPos > 0 && s.blockBuffer[s.bufferPos] == kLF) --s.bufferPos;
+    while (s.bufferPos > 0 && s.blockBuffer[s.bufferPos] == kCR) --s.bufferPos;
+  }
+  if (s.resyncPending) s.piecePending = false;
+  ++s.blocksRead;
+  s.firstLineStep = true;
+  s.lineEndAtBlockStart = false;
+  s.lastBlockInFile = record == 0;
+  return BlockStep::Read;
+}
+
+LineStep NextLine(ListerState& s) {
+  s.currentLine.Clear();
+  // A piece continues only into the first line step of the block before; a piece cut off by a
+  // NUL inside the block is lost with the characters after the NUL.
+  if (s.piecePending && s.firstLineStep) s.currentLine = s.entryLines[s.entryLineCount];
+  s.piecePending = false;
+  s.firstLineStep = false;
+
+  // The line's characters in this block run from after the LF or NUL (or the block's start) up
+  // to bufferPos; they go in front of what currentLine holds, CR bytes left out.
+  int32_t end = s.bufferPos;
+  const uint8_t* buffer = s.blockBuffer.data();
+  int32_t pos = end;
+  while (pos > 0 && buffer[pos] != kLF && buffer[pos] != 0) --pos;
+  s.bufferPos = pos;
+  const char* first = reinterpret_cast<const char*>(&s.blockBuffer[s.bufferPos + 1]);
+  std::string_view segment(first, static_cast<size_t>(end - s.bufferPos));
+  if (!segment.empty() && segment.back() == kCR) segment.remove_suffix(1);
+  if (s.currentLine.Empty() && segment.find(static_cast<char>(kCR)) == std::string_view::npos) {
+    s.currentLine.Assign(segment);
+  } else {
+    std::array<char, kBlockSize + CountedString::kMaxCapacity> joined;
+    size_t length = 0;
+    for (char c : segment) {
+      if (c != static_cast<char>(kCR)) joined[length++] = c;
+    }
+    for (char c : s.currentLine.View()) joined[length++] = c;
+    s.currentLine.Assign(std::string_view(joined.data(), length));
+  }
+  if (s.bufferPos > 0 && s.blockBuffer[s.bufferPos] == kLF) {
+    s.lineEndAtBlockStart = s.bufferPos == 1;
+    --s.bufferPos;
+    return LineStep::Complete;
+  }
+  s.entryLines[s.entryLineCount] = s.currentLine;
+  s.piecePending = true;
+  if (s.bufferPos > 0) --s.bufferPos;
+  return LineStep::Piece;
+}
+
+StoreStep StoreLine(ListerState& s) {
+  if (s.resyncPending) {
+    if (!IsHeadLine(s.currentLine)) return StoreStep::Collecting;
+    s.resyncPending = false;
+    s.entryLineCount = 1;
+    return StoreStep::ResyncEnded;
+  }
+  CountedString& slot = s.entryLines[s.entryLineCount];
+  slot = s.currentLine;
+  PrepareLine(slot, kStoredLineWidth);
+  if (s.entryLineCount == kEntryLineSlots || IsHeadLine(slot)) return StoreStep::EntryComplete;
+  ++s.entryLineCount;
+  return StoreStep::Collecting;
+}
+
+bool Reposition(ListerState& s) {
+  if (s.jumpBackRequested) {
+    s.bufferPos = 0;
+    s.resyncPending = true;
+    s.jumpBackRequested = false;
+  } else if (s.jumpRequested) {
+    s.bufferPos = 0;
+    s.jumpRequested = false;
+    // A jump to the very end of the list (or to a new list) starts cleanly at its last line.
+    s.resyncPending = s.blocksRead != 0;
+  } else {
+    return false;
+  }
+  s.piecePending = false;
+  return true;
+}
+
+void PrepareLine(CountedString& line, int width) {
+  // A line without colour codes and control bytes only loses what passes the width.
+  int plain = line.Length() < width - 1 ? line.Length() : (width > 0 ? width - 1 : 0);
+  bool unchanged = true;
+  for (int i = 1; i <= plain && unchanged; ++i) {
+    uint8_t c = line.Byte(i);
+    unchanged = c >= kEsc && c != '@';
+  }
+  if (unchanged) {
+    line.Truncate(static_cast<uint8_t>(plain));
+    return;
+  }
+  // Each character adds at most eight; the result keeps its first 120.
+  std::array<char, CountedString::kMaxCapacity * 8> out;
+  size_t length = 0;
+  int column = 1;
+  for (int i = 1; i <= line.Length() && column < width; ++i) {
+    uint8_t c = line.Byte(i);
+    if (c == '@' && i < line.Length() && (line.At(i + 1) == 'X' || line.At(i + 1) == 'x')) column -= 4;
+    if (c == kTab) {
+      for (int k = 0; k < 7; ++k) out[length++] = ' ';
+      c = ' ';
+      column += 7;
+    } else if (c < kEsc) {
+      c = ' ';
+    }
+    out[length++] = static_cast<char>(c);
+    ++column;
+  }
+  line = std::string_view(out.data(), length < kStoredLineLength ? length : kStoredLineLength);
+}

@@ -1,0 +1,182 @@
+// The scan loop, its entry and line checks, and the forms in which an entry's lines go out.
+#include "lister/scan.h"
+
+#include "lister/dateheader.h"
+#include "lister/flagfile.h"
+#include "lister/prompt.h"
+#include "lister/reader.h"
+#include "lister/scanmode.h"
+#include "lister/state.h"
+#include "session/input.h"
+#include "session/output.h"
+#include "session/session.h"
+#include "session/text.h"
+
+namespace {
+
+constexpr uint8_t kFlagMark = 0xFE;
+
+int32_t ScreenLength() { return Session.DropRecord.ScreenLength(); }
+
+// In nonstop mode a key only ends nonstop mode; otherwise the page rule may call the prompt.
+void NonstopKey() {
+  if (GetKey() != 0) Lister.nonstop = false;
+}
+
+void EntryCheck(int32_t entryLines, bool inBlock0) {
+  if (Lister.nonstop) {
+    NonstopKey();
+  } else if (PromptBeforeEntry(Lister.scanMode, Lister.pageLines, ScreenLength(), entryLines, inBlock0)) {
+    ScanPrompt();
+  }
+}
+
+void LineCheck() {
+  if (Lister.nonstop) {
+    NonstopKey();
+  } else if (PromptAfterLine(Lister.scanMode, Lister.pageLines, ScreenLength())) {
+    ScanPrompt();
+  }
+}
+
+void SendEntryLine(const CountedString& text) {
+  SendCodesLine(text);
+  ++Lister.pageLines;
+}
+
+bool StartsWithTenSpaces(const CountedString& line) {
+  for (int i = 1; i <= 10 && i <= line.Length(); ++i) {
+    if (line.At(i) != ' ') return false;
+  }
+  return true;
+}
+
+bool SizeColumnsBlank(const CountedString& line) {
+  for (int column : {22, 23}) {
+    if (column <= line.Length() && line.At(column) != ' ') return false;
+  }
+  return true;
+}
+
+CountedString Continuation() { return Config.Colour(continuationColour); }
+
+// A line of an entry, in the form for its block.
+void WriteEntryLine(const CountedString& line, bool inBlock0) {
+  const CountedString indent(std::string(33, ' '));
+  if (StartsWithTenSpaces(line)) {
+    if (inBlock0) {
+      SendEntryLine(indent + Continuation() + FitText(line.Copy(34, 45), 45, true));
+    } else {
+      SendEntryLine(Continuation() + line);
+    }
+  } else if (!SizeColumnsBlank(line)) {
+    SendEntryLine(indent + Continuation() + FitText(line.Copy(1, 45), 45, true));
+  } else {
+    ShowFileLine(line);
+  }
+}
+
+// A line left at the start of the file.
+void WriteStartLine(const CountedString& line) {
+  if (line.Empty() || line.At(1) == ' ') {
+    SendEntryLine(Continuation() + line);
+  } else {
+    ShowFileLine(line);
+  }
+}
+
+void AddTagRow(const CountedString& line) {
+  if (Lister.tagSlotCount == kTagSlots) {
+    for (int row = 1; row < kTagSlots; ++row) Lister.tagSlots[row] = Lister.tagSlots[row + 1];
+    Lister.tagSlots[kTagSlots].tagged = false;
+    --Lister.tagSlotCount;
+  }
+  ++Lister.tagSlotCount;
+  TagSlot& slot = Lister.tagSlots[Lister.tagSlotCount];
+  slot.name = line.Copy(1, 12);
+  slot.pageLine = Lister.pageLines;
+}
+
+bool JumpRequested() { return Lister.jumpRequested || Lister.jumpBackRequested; }
+
+// Slots n down to 1 of entryLines; a page restart by the prompt ends it after the current line.
+void WriteEntry(int32_t entryLines, bool inBlock0) {
+  EntryCheck(entryLines, inBlock0);
+  if (JumpRequested()) return;
+  for (Lister.displayIndex = entryLines; Lister.displayIndex >= 1; --Lister.displayIndex) {
+    if (Lister.quitRequested) return;
+    if (Lister.pageLines < ScreenLength() || Lister.nonstop) {
+      WriteEntryLine(Lister.entryLines[Lister.displayIndex], inBlock0);
+      LineCheck();
+    }
+  }
+}
+
+void ReadToStartOfFile() {
+  BlockSource& source = ListFileSource();
+  while (NextBlock(Lister, source) == BlockStep::Read) {
+    while (Lister.bufferPos > 0 && !Lister.quitRequested) {
+      if (NextLine(Lister) == LineStep::Complete) {
+        bool inBlock0 = Lister.blocksRead == 1;
+        switch (StoreLine(Lister)) {
+          case StoreStep::EntryComplete:
+            WriteEntry(Lister.entryLineCount, inBlock0);
+            Lister.entryLineCount = 1;
+            break;
+          case StoreStep::ResyncEnded:
+            EntryCheck(0, inBlock0);
+            break;
+          case StoreStep::Collecting:
+            break;
+        }
+      }
+      Reposition(Lister);
+    }
+  }
+}
+
+void EndOfList() {
+  bool jumped = false;
+  for (Lister.displayIndex = Lister.startLineCount; Lister.displayIndex >= 1 && !Lister.quitRequested;
+       --Lister.displayIndex) {
+    WriteStartLine(Lister.entryLines[Lister.displayIndex]);
+    LineCheck();
+    jumped = Reposition(Lister) || jumped;
+  }
+  // A jump made at a prompt among the lines left goes straight back to the listing.
+  if (jumped) return;
+  Lister.scanning = false;
+  if (!Lister.quitRequested) ScanPrompt();
+}
+
+}  // namespace
+
+void ShowFileLine(const CountedString& line) {
+  ShowDateHeader(line, Lister.lastHeaderDate);
+  const struct {
+    int column;
+    ColourRole colour;
+  } columns[] = {{1, nameColour}, {14, sizeColour}, {24, dateColour}, {34, descriptionColour}};
+  bool flagged = IsFlagged(line.Copy(1, 12));
+  CountedString text;
+  for (int i = 1; i <= line.Length(); ++i) {
+    for (const auto& column : columns) {
+      if (column.column == i) text += Config.Colour(column.colour);
+    }
+    text += i == 13 ? static_cast<char>(flagged ? kFlagMark : ' ') : line.At(i);
+  }
+  SendCodesLine(text + "@X07");
+  ++Lister.pageLines;
+  AddTagRow(line);
+}
+
+void RunScanLoop() {
+  Lister.entryLineCount = 1;
+  Lister.blocksRead = 0;
+  Lister.pageLines = 3;
+  Lister.displayIndex = 1;
+  while (Lister.scanning) {
+    ReadToStartOfFile();
+    EndOfList();
+  }
+}

@@ -1,0 +1,99 @@
+// The read-ahead cache behind backwards record reads: a window of records ending at the one
+// asked for, keyed by the file's identity and length.
+#include "platform/blockread.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace blockread {
+namespace {
+
+constexpr int64_t kWindowBytes = 64 * 1024;
+
+struct Window {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t length = -1;
+  int64_t start = 0;  // file offset of bytes[0]
+  std::vector<uint8_t> bytes;
+};
+
+Window window;
+// The file as Length last saw it; the record read that follows uses it.
+struct stat lastSeen {};
+int lastSeenFd = -1;
+
+int DosError(int error) {
+  switch (error) {
+    case EBADF: return dos::kInvalidHandle;
+    case EACCES: case EPERM: return dos::kAccessDenied;
+    case EMFILE: case ENFILE: return dos::kTooManyOpenFiles;
+    default: return dos::kReadPastEnd;
+  }
+}
+
+int Identify(const dos::RecordFile& file, struct stat& info) {
+  if (file.fd < 0) return dos::kFileNotOpen;
+  if (fstat(file.fd, &info) != 0) return DosError(errno);
+  return dos::kOk;
+}
+
+}  // namespace
+
+int Length(const dos::RecordFile& file, int64_t& bytes) {
+  struct stat info {};
+  int error = Identify(file, info);
+  if (error != dos::kOk) return error;
+  lastSeen = info;
+  lastSeenFd = file.fd;
+  bytes = info.st_size;
+  return dos::kOk;
+}
+
+int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
+  struct stat info = lastSeen;
+  if (file.fd < 0 || file.fd != lastSeenFd) {
+    int error = Identify(file, info);
+    if (error != dos::kOk) return error;
+  }
+  int64_t size = file.recordSize;
+  int64_t from = static_cast<int64_t>(record) * size;
+  int64_t to = from + size < info.st_size ? from + size : info.st_size;
+  if (from >= to) return dos::kOk;  // nothing left: the short read at the end of the file
+
+  bool same = window.device == info.st_dev && window.inode == info.st_ino && window.length == info.st_size;
+  int64_t end = window.start + static_cast<int64_t>(window.bytes.size());
+  if (!same || from < window.start || to > end) {
+    int64_t start = to - kWindowBytes > 0 ? to - kWindowBytes : 0;
+    if (start > from) start = from;
+    window.bytes.resize(static_cast<size_t>(to - start));
+    size_t got = 0;
+    while (got < window.bytes.size()) {
+      ssize_t n = pread(file.fd, window.bytes.data() + got, window.bytes.size() - got,
+                        static_cast<off_t>(start + static_cast<int64_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        window.length = -1;
+        lastSeenFd = -1;
+        return DosError(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    window.bytes.resize(got);
+    window.device = info.st_dev;
+    window.inode = info.st_ino;
+    window.length = info.st_size;
+    window.start = start;
+    end = start + static_cast<int64_t>(got);
+    if (to > end) to = end;
+  }
+  if (to > from) std::memcpy(into, window.bytes.data() + (from - window.start), static_cast<size_t>(to - from));
+  return dos::kOk;
+}
+
+}  // namespace blockread

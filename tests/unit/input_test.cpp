@@ -1,0 +1,301 @@
+// GetKey and its heartbeat against a fake clock, the local keyboard and a fake caller: the
+// caller's ESC sequences, the sysop's keys, time left, the warning, the idle limit, midnight,
+// and line input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "session/input.h"
+#include "session/output.h"
+#include "session/session.h"
+#include "tests/support/halt.h"
+#include "tests/support/session_fakes.h"
+
+using session_fakes::Caller;
+using session_fakes::Type;
+
+namespace {
+
+constexpr uint8_t kDown = 0x50, kPgUp = 0x49, kPgDn = 0x51, kF10 = 0x44, kShiftF1 = 0x54;
+constexpr uint8_t kAltH = 0x23, kAltX = 0x2D, kAltQ = 0x10;
+constexpr uint32_t kTicksPerSecond10 = 182;  // ticks in ten seconds
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override {
+    if (Session.CaptureFile.fd >= 0) dos::Close(Session.CaptureFile);
+  }
+
+  void Reset(uint32_t startTick = 1000) {
+    session_fakes::ResetSession(startTick);
+    dir_ = temp_.Path();
+    Session.NodeConfig.SetString(174, 244, dir_);  // DropFileDir
+    Session.NodeConfig.SetString(723, 122, dir_);  // CaptureDir
+    Session.NodeNumber = 7;
+    std::remove(DropPath().c_str());
+    std::remove((dir_ + "/TQCAP7.CAP").c_str());
+  }
+
+  std::string DropPath() const { return dir_ + "/TQDOOR.7"; }
+  DoorDropRecord WrittenDrop() const {
+    DoorDropRecord drop;
+    std::ifstream in(DropPath(), std::ios::binary);
+    in.read(reinterpret_cast<char*>(drop.bytes.data()), DoorDropRecord::kSize);
+    return drop;
+  }
+  // GetKey ends the program: the exit code.
+  int EndingCode() {
+    try {
+      GetKey();
+    } catch (const HaltCalled& halt) {
+      return halt.code;
+    }
+    return -1;
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  }
+  static bool FlagsClear() {
+    return !Session.ArrowUp && !Session.ArrowDown && !Session.ArrowLeft && !Session.ArrowRight &&
+           !Session.KeyHome && !Session.KeyEnd;
+  }
+
+  session_fakes::TempDir temp_;
+  std::string dir_;
+};
+
+TEST_F(InputTest, CallerEscapeSequencesSetTheirFlag) {
+  const struct {
+    const char* bytes;
+    bool SessionInfo::*flag;
+  } cases[] = {
+      {"\x1b[A", &SessionInfo::ArrowUp},   {"\x1b[B", &SessionInfo::ArrowDown},
+      {"\x1b[D", &SessionInfo::ArrowLeft}, {"\x1b[C", &SessionInfo::ArrowRight},
+      {"\x1b[H", &SessionInfo::KeyHome},   {"\x1b[K", &SessionInfo::KeyEnd},
+      {"\x1bxy", nullptr},                 {"\x1b[Z", nullptr},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Type(c.bytes);
+    EXPECT_EQ(GetKey(), 27) << c.bytes + 1;
+    if (c.flag != nullptr) {
+      EXPECT_TRUE(Session.*c.flag) << c.bytes + 1;
+      Session.*c.flag = false;
+    }
+    EXPECT_TRUE(FlagsClear()) << c.bytes + 1;
+    EXPECT_TRUE(Caller().incoming.empty()) << "both characters consumed: " << c.bytes + 1;
+    EXPECT_FALSE(Session.LastKeyLocal);
+    EXPECT_EQ(GetKey(), 0);
+    EXPECT_TRUE(FlagsClear()) << "the next call clears the flags: " << c.bytes + 1;
+  }
+}
+
+TEST_F(InputTest, EscapeWaitEndsAfterOneSecond) {
+  Type("\x1b[");
+  const uint32_t start = session_fakes::Ticks();
+  EXPECT_EQ(GetKey(), 27);
+  EXPECT_TRUE(FlagsClear());
+  const uint32_t waited = session_fakes::Ticks() - start;
+  EXPECT_GE(waited, 18u);
+  EXPECT_LE(waited, 19u);
+}
+
+TEST_F(InputTest, EscapeWaitEndsOnCarrierLossAndTheNextCallEndsTheSession) {
+  Type("\x1b");
+  session_fakes::OnIdle([] { Caller().carrier = false; });
+  EXPECT_EQ(GetKey(), 27);
+  EXPECT_EQ(session_fakes::IdleCount(), 1);
+  EXPECT_EQ(EndingCode(), 0);
+  EXPECT_TRUE(WrittenDrop().CarrierLost());
+}
+
+TEST_F(InputTest, LocalKeys) {
+  session_fakes::AdvanceTicks(kTicksPerSecond10);
+  console::PushExtendedKey(kDown);
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_TRUE(Session.ArrowDown);
+  EXPECT_TRUE(Session.LastKeyLocal);
+  EXPECT_EQ(Session.LastKeyTick, 1000u) << "a cursor key is no activity";
+
+  Type("a");
+  console::PushKey('b');
+  EXPECT_EQ(GetKey(), 'b') << "the local key wins; the caller's is dropped";
+  EXPECT_TRUE(Session.LastKeyLocal);
+  EXPECT_EQ(Session.LastKeyTick, session_fakes::Ticks());
+  EXPECT_TRUE(Caller().incoming.empty());
+
+  console::PushExtendedKey(0x70);  // not a key of the table
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_TRUE(FlagsClear());
+}
+
+TEST_F(InputTest, PgDnBelowZeroEndsTheSessionInTheSameCall) {
+  Session.DropRecord.SetTimeLeft(200);
+  console::PushExtendedKey(kPgDn);
+  EXPECT_EQ(EndingCode(), 0);
+  EXPECT_EQ(WrittenDrop().TimeLeft(), -100);
+}
+
+TEST_F(InputTest, WarningComesOnceAndPgUpRearmsIt) {
+  const std::string warning = "\r\nWarning only 2 minutes left!!!\r\n\n";
+  Session.DropRecord.SetTimeLeft(400);
+  console::PushExtendedKey(kPgDn);
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(Count(Caller().sent, warning), 1);
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(Count(Caller().sent, warning), 1) << "only once";
+  console::PushExtendedKey(kPgUp);
+  GetKey();
+  EXPECT_FALSE(Session.WarningGiven);
+  console::PushExtendedKey(kPgDn);
+  GetKey();
+  EXPECT_EQ(Count(Caller().sent, warning), 2) << "re-armed by the added time";
+}
+
+TEST_F(InputTest, IdleLimitEndsTheSessionAfter300Seconds) {
+  session_fakes::AdvanceTicks(5442);  // 299 seconds
+  EXPECT_EQ(GetKey(), 0);
+  session_fakes::AdvanceTicks(18);    // 300 seconds
+  EXPECT_EQ(EndingCode(), 0);
+  EXPECT_EQ(WrittenDrop().TimeLeft(), 3300);
+}
+
+TEST_F(InputTest, ElapsedTimeSurvivesMidnight) {
+  Reset(bios::kTicksPerDay - kTicksPerSecond10);  // ten seconds before midnight
+  session_fakes::SetTicks(kTicksPerSecond10);     // ten seconds after
+  EXPECT_EQ(ElapsedSeconds(Session.SessionStartTick), 20);
+  EXPECT_EQ(SecondsLeft(), 3580);
+  EXPECT_EQ(IdleSecondsLeft(), 280);
+  EXPECT_EQ(GetKey(), 0) << "the session goes on";
+}
+
+TEST_F(InputTest, ElapsedSecondsAreWholeSecondsOfTicks) {
+  const struct {
+    uint32_t ticks;
+    int32_t seconds;
+  } cases[] = {{0, 0}, {18, 0}, {19, 1}, {182, 10}, {5460, 300}, {bios::kTicksPerDay - 1, 86430}};
+  for (const auto& c : cases) {
+    session_fakes::SetTicks(c.ticks);
+    EXPECT_EQ(ElapsedSeconds(0), c.seconds) << c.ticks;
+  }
+  session_fakes::SetTicks(1000 + 18);
+  EXPECT_FALSE(StatusBarDue());
+  session_fakes::SetTicks(1000 + 19);
+  EXPECT_TRUE(StatusBarDue());
+}
+
+TEST_F(InputTest, HangUpKeysStoreTheTimeLeft) {
+  for (uint8_t key : {kAltH, kAltX}) {
+    Reset();
+    Session.DropRecord.SetTimeLeft(600);
+    console::PushExtendedKey(kPgUp);
+    console::PushExtendedKey(kPgUp);
+    GetKey();
+    GetKey();
+    session_fakes::AdvanceTicks(kTicksPerSecond10);
+    console::PushExtendedKey(key);
+    EXPECT_EQ(EndingCode(), 0);
+    EXPECT_EQ(WrittenDrop().TimeLeft(), 1190);
+  }
+}
+
+TEST_F(InputTest, ShiftF1EndsReadLineWithTheTextSoFar) {
+  Session.NodeConfig.SetString(2313, 66, "@X0Ehi");  // macro 0
+  Type("ab");
+  session_fakes::OnIdle([] {
+    if (session_fakes::IdleCount() == 1) console::PushExtendedKey(kShiftF1);
+    session_fakes::AdvanceTicks(1);
+  });
+  EXPECT_EQ(ReadLine(20), "ab");
+  EXPECT_TRUE(Session.InputInterrupted);
+  EXPECT_EQ(Caller().sent, "ab\x1b[0m\x1b[1;33mhi");
+}
+
+TEST_F(InputTest, ReadLineEditing) {
+  const std::string erase = "\b \b \b \b";  // "\b \b" as the caller receives it
+  const struct {
+    const char* keys;
+    uint8_t maxLen;
+    const char* line;
+    std::string sent;
+  } cases[] = {
+      {"abcd\r", 3, "abc", "abc\r\n"},
+      {"\bab\b\r", 10, "a", "ab" + erase + "\r\n"},
+      {"ab\x18" "c\r", 10, "c", "ab" + erase + erase + "c\r\n"},
+      {"a\x1b\x01\x7f" "b\r", 10, "a\x7f" "b", "a\x7f" "b\r\n"},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    for (const char* k = c.keys; *k != 0; ++k) console::PushKey(static_cast<uint8_t>(*k));
+    EXPECT_EQ(ReadLine(c.maxLen), c.line) << c.keys;
+    EXPECT_EQ(Caller().sent, c.sent) << c.keys;
+  }
+}
+
+TEST_F(InputTest, F10SwitchesTheBarAndKeepsTheCursorOnTheScreen) {
+  Session.DropRecord.SetStatusBarOn(true);
+  Session.DropRecord.SetString(0, 31, "Caller Name");
+  console::Window(1, 3, 80, 25);
+  console::GotoXY(5, 4);  // screen row 6
+
+  console::PushExtendedKey(kF10);
+  GetKey();
+  EXPECT_FALSE(Session.DropRecord.StatusBarOn());
+  EXPECT_EQ(console::WindowTop(), 1);
+  EXPECT_EQ(screen::GetCursor().row, 6);
+  EXPECT_EQ(screen::GetCursor().col, 5);
+  EXPECT_EQ(screen::Get(1, 1).ch, ' ');
+  EXPECT_EQ(screen::Get(1, 1).attr, 0);
+
+  console::PushExtendedKey(kF10);
+  GetKey();
+  EXPECT_TRUE(Session.DropRecord.StatusBarOn());
+  EXPECT_EQ(console::WindowTop(), 3);
+  EXPECT_EQ(screen::GetCursor().row, 6);
+  EXPECT_EQ(session_fakes::RowText(1).substr(0, 11), "Caller Name");
+}
+
+TEST_F(InputTest, AltKeysToggleAndRedrawTheFlags) {
+  const struct {
+    uint8_t scan;
+    const char* flags;
+  } cases[] = {
+      {0x1E, "Flags:[asCqf-]"}, {0x1F, "Flags:[ASCqf-]"}, {0x2E, "Flags:[Ascqf-]"},
+      {0x21, "Flags:[AsCqF-]"}, {kAltQ, "Flags:[AsCQf-]"},
+  };
+  for (const auto& c : cases) {
+    Reset();
+    Session.DropRecord.SetStatusBarOn(true);
+    Session.DropRecord.SetFlagC(true);
+    console::PushExtendedKey(c.scan);
+    GetKey();
+    EXPECT_EQ(session_fakes::RowText(1).substr(60, 14), c.flags) << int(c.scan);
+  }
+}
+
+TEST_F(InputTest, AltQOpensAndClosesTheCapture) {
+  console::PushExtendedKey(kAltQ);
+  GetKey();
+  ASSERT_TRUE(Session.DropRecord.CaptureOn());
+  SendLine("kept");
+  console::PushExtendedKey(kAltQ);
+  GetKey();
+  EXPECT_FALSE(Session.DropRecord.CaptureOn());
+  EXPECT_LT(Session.CaptureFile.fd, 0);
+  std::ifstream in(dir_ + "/TQCAP7.CAP", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "kept\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The output path: colour codes and "@" tokens to the caller and the local screen, the
+// capture file, backspaces, pacing, the session cursor and its scrolling.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/screen.h"
+#include "session/output.h"
+#include "session/session.h"
+#include "tests/support/session_fakes.h"
+
+using session_fakes::Caller;
+using session_fakes::RowText;
+
+namespace {
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { session_fakes::ResetSession(); }
+  void TearDown() override {
+    if (Session.CaptureFile.fd >= 0) dos::Close(Session.CaptureFile);
+  }
+
+  // Capture on, into a fresh file.
+  void StartCapture() {
+    capturePath_ = temp_.Path() + "/capture.cap";
+    ASSERT_EQ(dos::Create(Session.CaptureFile, capturePath_), 0);
+    Session.DropRecord.SetCaptureOn(true);
+  }
+  std::string CaptureContents() {
+    dos::Close(Session.CaptureFile);
+    std::ifstream in(capturePath_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  session_fakes::TempDir temp_;
+  std::string capturePath_;
+};
+
+struct CodedCase {
+  const char* name;
+  const char* text;
+  const char* mode;
+  const char* toCaller;
+  const char* shown;  // row 1 of the local screen, trailing blanks removed
+};
+
+std::string Trimmed(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+TEST_F(OutputTest, ColourCodesAndTokensReachBothScreens) {
+  const CodedCase cases[] = {
+      {"F forgets the background", "@X1F@X1F", "ANS", "\x1b[0;34;44m\x1b[0;1m\x1b[0;34;44m\x1b[0;1m", ""},
+      {"07 twice sends its background once", "@X07@X07", "ANS", "\x1b[0m\x1b[37m\x1b[37m", ""},
+      {"lower-case x is a code", "@x07", "ANS", "\x1b[0m\x1b[37m", ""},
+      {"lower-case foreground letter ignored", "@X0a", "ANS", "\x1b[0m", ""},
+      {"background 8 and foreground Z ignored", "@X8Zok", "ANS", "ok", "ok"},
+      {"plain text drops the codes", "@X0EHello", "ASC", "Hello", "Hello"},
+      {"token runs to the blank", "mail me@host now", "ANS", "mail me@HOST now", "mail me@HOST now"},
+      {"token runs to the next @", "a@b@c", "ANS", "a@B@c", "a@B@c"},
+      {"parameters removed", "@name:a20@!", "ANS", "@NAME@!", "@NAME@!"},
+      {"@ at the end", "end@", "ANS", "end@", "end@"},
+      {"@ alone", "@", "ANS", "@", "@"},
+      {"code cut after X", "ab@X", "ANS", "ab@X", "ab@X"},
+      {"code cut after background", "@x1", "ANS", "@x1", "@x1"},
+  };
+  for (const CodedCase& c : cases) {
+    session_fakes::ResetSession();
+    Session.TerminalMode = c.mode;
+    SendCodes(c.text);
+    EXPECT_EQ(Caller().sent, c.toCaller) << c.name;
+    EXPECT_EQ(Trimmed(RowText(1)), c.shown) << c.name;
+  }
+}
+
+TEST_F(OutputTest, ColourCodesColourTheLocalScreen) {
+  SendCodes("@X1EHi@X09!");
+  EXPECT_EQ(session_fakes::AttrAt(1, 1), 0x1E);
+  EXPECT_EQ(session_fakes::AttrAt(1, 3), 0x09);
+  EXPECT_EQ(Session.LastBackground, "0");
+  SendCodes("@X1A");
+  EXPECT_EQ(Session.LastBackground, " ");
+  Session.TerminalMode = "ASC";
+  SendCodes("@X70x");
+  EXPECT_EQ(session_fakes::AttrAt(1, 4), 0x1A) << "plain-text mode keeps the local colours";
+}
+
+TEST_F(OutputTest, ClearScreenTokenClearsBothScreens) {
+  const struct {
+    const char* text;
+    const char* mode;
+    bool bar;
+    uint8_t row;
+  } cases[] = {
+      {"@CLS@", "ANS", false, 1},
+      {"@cls@", "ASC", false, 1},
+      {"@CLS:A5@", "ANS", true, 3},
+  };
+  for (const auto& c : cases) {
+    session_fakes::ResetSession();
+    Session.TerminalMode = c.mode;
+    Session.DropRecord.SetStatusBarOn(c.bar);
+    console::Write("old text");
+    Session.CursorX = 40;
+    Session.CursorY = 10;
+    SendCodes(c.text);
+    EXPECT_EQ(Caller().sent, "\x1b[2J") << c.text;
+    EXPECT_EQ(Trimmed(RowText(1)), "") << c.text;
+    EXPECT_EQ(Session.CursorX, 1) << c.text;
+    EXPECT_EQ(Session.CursorY, c.row) << c.text;
+    EXPECT_EQ(Session.VisibleCount, 0) << c.text;
+  }
+}
+
+TEST_F(OutputTest, VisibleCountCountsWhatSendDirectWrote) {
+  SendCodes("@X07ab@HI cd\r\n");
+  EXPECT_EQ(Session.VisibleCount, 2 + 4 + 2 + 2);
+}
+
+TEST_F(OutputTest, BackspaceIsDestructiveForTheCallerAndPlainInTheCapture) {
+  StartCapture();
+  SendText("ab\bc");
+  EXPECT_EQ(Caller().sent, "ab\b \bc");
+  EXPECT_EQ(CaptureContents(), "ab\bc");
+  EXPECT_EQ(Trimmed(RowText(1)), "ac");
+}
+
+TEST_F(OutputTest, LocalModeWritesNothingToThePortButStillCaptures) {
+  StartCapture();
+  Session.DropRecord.SetBool(765, true);  // LocalMode
+  SendCodes("@X1Ehello\b");
+  SendLine("line");
+  EraseChars(2);
+  EXPECT_EQ(Caller().portOperations, 0);
+  EXPECT_EQ(CaptureContents(), "\x1b[0;34;44m\x1b[1;33mhello\bline\r\n\b \b\b \b");
+}
+
+TEST_F(OutputTest, RoomIsCheckedOncePerCharacterAndAFullBufferWaits) {
+  SendRemote("a\bb");
+  EXPECT_EQ(Caller().roomChecks, 3);
+  EXPECT_EQ(Caller().sent, "a\b \bb");
+
+  // A full buffer: the wait lasts until the buffer has drained.
+  Caller().outFree = 0;
+  Caller().record.outCount = 10;
+  session_fakes::OnIdle([] {
+    Caller().record.outCount = 0;
+    Caller().outFree = 1000;
+  });
+  SendRemote("x");
+  EXPECT_EQ(session_fakes::IdleCount(), 1);
+  EXPECT_EQ(Caller().sent.back(), 'x');
+}
+
+TEST_F(OutputTest, SendTextTakesTheConsoleCursorUnderTheBar) {
+  Session.DropRecord.SetStatusBarOn(true);
+  console::Window(1, 3, 80, 25);
+  SendText("abc\r\nde");
+  EXPECT_EQ(Session.CursorX, 3);
+  EXPECT_EQ(Session.CursorY, 4);
+  EXPECT_EQ(Trimmed(RowText(4)), "de");
+}
+
+TEST_F(OutputTest, SendDirectWrapsAndScrollsTheWindow) {
+  console::Write("top");
+  Session.CursorX = 80;
+  Session.CursorY = 25;
+  SendDirect("xy");
+  EXPECT_EQ(RowText(24)[79], 'x') << "the row scrolled up by one";
+  EXPECT_EQ(RowText(25)[0], 'y');
+  EXPECT_EQ(Trimmed(RowText(1)), "") << "the first row scrolled away";
+  EXPECT_EQ(Session.CursorX, 2);
+  EXPECT_EQ(Session.CursorY, 25);
+
+  Session.CursorX = 5;
+  Session.CursorY = 3;
+  SendDirect("ab\bc\nd\re");
+  EXPECT_EQ(RowText(3).substr(4, 4), "acd ") << "a line feed moves nothing locally";
+  EXPECT_EQ(RowText(4).substr(0, 1), "e");
+}
+
+TEST_F(OutputTest, CodedOutputLeavesTheCursorWhereItEnded) {
+  SendCodes("@X07prompt: ");
+  EXPECT_EQ(screen::GetCursor().col, 9);
+  EXPECT_TRUE(screen::GetCursor().visible);
+  SendText("y");
+  EXPECT_EQ(Trimmed(RowText(1)), "prompt: y") << "console output goes on after coded output";
+}
+
+TEST_F(OutputTest, EraseCharsErasesBothScreens) {
+  SendText("hello");
+  Caller().sent.clear();
+  EraseChars(2);
+  EXPECT_EQ(Trimmed(RowText(1)), "hel");
+  EXPECT_EQ(Session.CursorX, 4);
+  EXPECT_EQ(Caller().sent, "\b \b \b \b\b \b \b \b");
+}
+
+}  // namespace
