@@ -8,6 +8,19 @@
 
 void InstallUartDriver();
 
+// What detection finds at a base address.
+enum UartType : uint8_t { kNoUart = 0, kUart8250B = 1, kUart16450 = 2, kUart16550 = 3, kUart16550A = 4 };
+const char* UartTypeName(UartType type);
+// With check set, a base that fails the register check or the interrupt-enable test is kNoUart.
+UartType ClassifyUart(uint16_t base, bool check);
+// The names of the parity codes 0..4 as stored: "None", "Odd", "Even", "Mark", "Space".
+const char* ParityName(uint8_t parity);
+
+// Where COM3 and COM4 live: 0 the PS/2 set, 1 the standard set, 2 by the machine (the start-up
+// value), other values keep the port tables as they are.
+extern uint8_t ComAddressMode;
+bool IsPs2Class();
+
 void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, int32_t baud, uint8_t parity,
                       uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
                       uint16_t options);

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/hardware.h"
 #include "platform/idle.h"
 #include "platform/linux/lines.h"
 #include "platform/linux/terminal_view.h"
+#include "platform/pc/uart16550.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
@@ -19,13 +21,20 @@ int ScreenRowsFromEnvironment() {
   int value = rows.empty() ? 25 : std::atoi(rows.c_str());
   return value >= 25 && value <= 60 ? value : 25;
 }
+
+// Each new tick moves the lines and delivers what they brought.
+void TickHook() {
+  idle::Pump();
+  hw::DeliverInterrupts();
+}
 }  // namespace
 
 void Start(int argc, char** argv) {
   runtime::SetCommandLine(argc, argv);
   screen::Init(ScreenRowsFromEnvironment());
-  bios::SetTickHook(idle::Pump);
+  bios::SetTickHook(TickHook);
   linux_lines::BindFromEnvironment();
+  pc::AttachComPorts();
   terminal_view::StartFromEnvironment();
 }
 

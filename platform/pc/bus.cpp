@@ -1,7 +1,9 @@
-// The port bus, interrupt flag and vector table of the simulated PC.
+// The port bus, interrupt flag and vector table of the simulated PC, and the delivery of the
+// interrupts the controllers let through.
 #include <array>
 
 #include "platform/hardware.h"
+#include "platform/pc/pic.h"
 
 namespace hw {
 
@@ -14,6 +16,11 @@ struct Mapping {
 std::array<Mapping, 16> mappings{};
 std::array<InterruptHandler, 256> vectors{};
 bool interruptsEnabled = true;
+bool delivering = false;
+// Deliveries in one call before the foreground gets to run again; what is left stays requested.
+constexpr int kDeliveriesPerCall = 256;
+
+bool IsPicPort(uint16_t port) { return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1; }
 
 const Mapping* Find(uint16_t port) {
   for (const Mapping& m : mappings)
@@ -24,11 +31,16 @@ const Mapping* Find(uint16_t port) {
 
 uint8_t In(uint16_t port) {
   if (port == 0x3DA) return 0x09;  // always in vertical retrace: the snow wait never waits
+  if (IsPicPort(port)) return pic::Read(port);
   const Mapping* m = Find(port);
   return m ? m->device->Read(static_cast<uint16_t>(port - m->base)) : 0xFF;
 }
 
 void Out(uint16_t port, uint8_t value) {
+  if (IsPicPort(port)) {
+    pic::Write(port, value);
+    return;
+  }
   const Mapping* m = Find(port);
   if (m) m->device->Write(static_cast<uint16_t>(port - m->base), value);
 }
@@ -42,7 +54,23 @@ void EnableInterrupts() {
   DeliverInterrupts();
 }
 bool InterruptsEnabled() { return interruptsEnabled; }
-void DeliverInterrupts() {}
+void DeliverInterrupts() {
+  if (!interruptsEnabled || delivering) return;
+  delivering = true;
+  for (int i = 0; i < kDeliveriesPerCall; ++i) {
+    std::optional<pic::Request> request = pic::Acknowledge();
+    if (!request) break;
+    InterruptHandler handler = vectors[request->vector];
+    if (handler == nullptr) {
+      pic::Dismiss(request->irq);
+      continue;
+    }
+    interruptsEnabled = false;  // a handler runs with interrupts off, from entry to return
+    handler();
+    interruptsEnabled = true;
+  }
+  delivering = false;
+}
 
 InterruptGuard::InterruptGuard() : wasEnabled_(interruptsEnabled) { interruptsEnabled = false; }
 InterruptGuard::~InterruptGuard() {
@@ -60,9 +88,6 @@ void MapPorts(uint16_t base, uint16_t count, PortDevice* device) {
     }
 }
 
-void SetIrqLine(uint8_t irq, bool raised) {
-  (void)irq;
-  (void)raised;
-}
+void SetIrqLine(uint8_t irq, bool raised) { pic::SetLine(irq, raised); }
 
 }  // namespace hw

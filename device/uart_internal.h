@@ -1,0 +1,66 @@
+// What the UART driver's files share: register access, the port tables, the interrupt entry
+// points, the transmit step and the bounded waits for the transmitter.
+#pragma once
+
+#include <cstdint>
+
+#include "device/port.h"
+
+namespace uart {
+
+enum Register : uint8_t {
+  kRbr = 0, kThr = 0, kDll = 0,
+  kIer = 1, kDlm = 1,
+  kIir = 2, kFcr = 2,
+  kLcr = 3,
+  kMcr = 4,
+  kLsr = 5,
+  kMsr = 6,
+  kScratch = 7,
+};
+
+inline uint8_t In(uint16_t base, Register reg) { return hw::In(static_cast<uint16_t>(base + reg)); }
+inline void Out(uint16_t base, Register reg, uint8_t value) {
+  hw::Out(static_cast<uint16_t>(base + reg), value);
+}
+
+constexpr uint8_t kIerIdle = 0x0D;     // received data, line status, modem status
+constexpr uint8_t kIerSending = 0x0F;  // and the transmitter-empty interrupt
+constexpr uint8_t kMcrOut2 = 0x08;
+constexpr uint8_t kLsrThrEmpty = 0x20;
+constexpr uint8_t kLsrTxEmpty = 0x40;
+constexpr uint16_t kMinBufferSize = 10;
+constexpr uint16_t kMaxBufferSize = 65521;
+constexpr int32_t kDivisorBase = 115200;
+constexpr int kTransmitterWaitReads = 30000;
+
+struct PortAddress {
+  uint16_t base;
+  uint8_t irq;
+  uint8_t vector;
+};
+constexpr int kComPorts = 8;
+extern PortAddress PortTable[kComPorts];
+void ResetPortTable();
+// Copies the COM3/COM4 setting of the address mode into the port tables.
+void ApplyComAddressMode(uint8_t comIndex);
+
+// Interrupt entry points 1..4.
+constexpr int kEntryPoints = 4;
+extern bool EntryPointInUse[kEntryPoints + 1];
+hw::InterruptHandler EntryPoint(int index);
+
+void TransmitStep(PortRecord* port);
+void SendDirect(PortRecord* port, uint8_t ch);
+// Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
+void WaitForLineStatus(uint16_t base, uint8_t bits);
+
+// The register check and the interrupt-enable test: does a UART answer at this base?
+bool UartAnswers(uint16_t base);
+
+void SaveState(PortRecord* port, UartSavedState& state);
+void WriteBackState(PortRecord* port, const UartSavedState& state);
+// Puts the receive flow lines back to the levels that let the other side send.
+void RaiseReceiveFlowLines(PortRecord* port);
+
+}  // namespace uart

@@ -1,0 +1,138 @@
+// The UART driver's ring buffers: queueing and taking characters, peeking, buffer status and
+// flushing.
+#include <cstddef>
+
+#include "device/uart.h"
+#include "device/uart_internal.h"
+
+using namespace uart;
+
+namespace {
+template <typename T>
+void Advance(T*& p, T* start, T* end) {
+  if (++p == end) p = start;
+}
+
+// The first line error seen since the last report, or a receive overflow.
+uint16_t PendingReceiveError(PortRecord* port) {
+  uint16_t code = kPortOk;
+  if (port->lsrShadow & 0x02) {
+    code = kPortOverrun;
+  } else if (port->lsrShadow & 0x04) {
+    code = kPortParity;
+  } else if (port->lsrShadow & 0x08) {
+    code = kPortFraming;
+  }
+  if (code != kPortOk) {
+    port->lsrShadow &= static_cast<uint8_t>(~0x0E);
+  } else if (port->overflowCount > 0) {
+    code = kPortBufferFull;
+    port->overflowCount = 0;
+  }
+  return code;
+}
+}  // namespace
+
+void ReadChar(PortRecord* port, uint8_t& ch) {
+  PortStatus = kPortOk;
+  if (port->inCount == 0) {
+    ch = 0xFF;
+    ReportPortError(port, kPortBufferEmpty + kReportedError);
+    PortStatus = kPortBufferEmpty;
+    return;
+  }
+  ch = *port->inTail;
+  Advance(port->inTail, port->inBuf, port->inEnd);
+  --port->inCount;
+  const uint16_t code = PendingReceiveError(port);
+  if (code != kPortOk) ReportPortError(port, code + kReportedError);
+  if (port->hwRxMask != 0 && port->hwRxStopped && port->inCount < port->hwResumeLevel) {
+    port->mcrShadow ^= port->hwRxMask;
+    Out(port->base, kMcr, port->mcrShadow);
+    port->hwRxStopped = false;
+  }
+  if (port->swFlowOptions != 0 && port->xoffSent && port->inCount < port->xonLevel) {
+    port->xoffSent = false;
+    SendDirect(port, port->xonChar);
+  }
+}
+
+void PeekChar(PortRecord* port, uint8_t& ch, uint16_t position) {
+  PortStatus = kPortOk;
+  if (position == 0) {  // there is no character before the oldest one
+    ch = 0xFF;
+    ReportPortError(port, kPortBadArgument + kReportedError);
+    return;
+  }
+  if (port->inCount < position) {
+    ch = 0xFF;
+    ReportPortError(port, kPortBufferEmpty + kReportedError);
+    PortStatus = kPortBufferEmpty;
+    return;
+  }
+  if (position > port->inSize) {
+    ReportPortError(port, kPortBadArgument + kReportedError);
+    return;
+  }
+  const size_t offset = static_cast<size_t>(port->inTail - port->inBuf) + position - 1;
+  ch = port->inBuf[offset % port->inSize];
+}
+
+void WriteChar(PortRecord* port, uint8_t ch) {
+  PortStatus = kPortOk;
+  if (!port->buffered) {
+    if (In(port->base, kLsr) & kLsrThrEmpty) {
+      Out(port->base, kThr, ch);
+    } else {
+      ReportPortError(port, kPortBufferFull + kReportedError);
+    }
+    return;
+  }
+  if (port->outCount >= port->outSize) {
+    ReportPortError(port, kPortBufferFull + kReportedError);
+    return;
+  }
+  hw::InterruptGuard guard;
+  *port->outHead = ch;
+  ++port->outCount;
+  Advance(port->outHead, port->outBuf, port->outEnd);
+  StartTransmit(port);
+}
+
+void StartTransmit(PortRecord* port) {
+  if (port->txIdle) TransmitStep(port);
+}
+
+bool CharReady(PortRecord* port) { return port->inCount > 0; }
+
+bool TransmitReady(PortRecord* port) {
+  if (port->buffered) return port->outCount < port->outSize;
+  return (In(port->base, kLsr) & kLsrThrEmpty) != 0;
+}
+
+void BufferStatus(PortRecord* port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed, uint16_t& outUsed) {
+  inFree = static_cast<uint16_t>(port->inSize - port->inCount);
+  outFree = static_cast<uint16_t>(port->outSize - port->outCount);
+  inUsed = port->inCount;
+  outUsed = port->outCount;
+}
+
+void FlushBuffers(PortRecord* port, bool flushIn, bool flushOut) {
+  if (flushIn) {
+    {
+      hw::InterruptGuard guard;
+      port->inTail = port->inHead;
+      port->inCount = 0;
+    }
+    if (port->hwRxStopped) RaiseReceiveFlowLines(port);
+    if (port->swFlowOptions != 0 && port->xoffSent) {
+      port->xoffSent = false;
+      WriteChar(port, port->xonChar);
+    }
+  }
+  if (flushOut) {
+    hw::InterruptGuard guard;
+    port->outTail = port->outHead;
+    port->outCount = 0;
+  }
+}

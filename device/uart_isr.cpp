@@ -1,0 +1,197 @@
+// The interrupt side of the UART driver: the four entry points, the handler with its receive
+// loop, the transmit step, and switching a port's interrupt path on and off.
+#include "device/uart.h"
+#include "device/uart_internal.h"
+
+namespace uart {
+
+namespace {
+constexpr uint16_t kFirstPicCommand = 0x20;
+constexpr uint16_t kFirstPicMask = 0x21;
+constexpr uint16_t kSecondPicCommand = 0xA0;
+constexpr uint16_t kSecondPicMask = 0xA1;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint8_t kCascadeBit = 0x04;
+
+template <typename T>
+void Advance(T*& p, T* start, T* end) {
+  if (++p == end) p = start;
+}
+
+void ReceiveLoop(PortRecord* port, uint8_t iir) {
+  for (;;) {
+    const uint8_t ch = In(port->base, kRbr);
+    port->lastRxChar = ch;
+    bool flowChar = false;
+    if (port->swFlowOptions & 0x02) {
+      if (ch == port->xoffChar) {
+        port->xoffReceived = true;
+        flowChar = true;
+      } else if (ch == port->xonChar) {
+        port->xoffReceived = false;
+        if (port->outCount != 0) TransmitStep(port);
+        flowChar = true;
+      }
+    }
+    if (!flowChar) {
+      if ((port->swFlowOptions & 0x01) && port->inCount >= port->xoffLevel && !port->xoffSent) {
+        port->xoffSent = true;
+        SendDirect(port, port->xoffChar);
+      }
+      if (port->hwRxMask != 0 && port->inCount >= port->hwStopLevel && !port->hwRxStopped) {
+        port->mcrShadow ^= port->hwRxMask;
+        port->hwRxStopped = true;
+        Out(port->base, kMcr, port->mcrShadow);
+      }
+      if (port->inCount >= port->inSize) {
+        if (port->overflowCount != 0xFFFF) ++port->overflowCount;  // a flood must not wrap it to 0
+        return;
+      }
+      *port->inHead = ch;
+      ++port->inCount;
+      Advance(port->inHead, port->inBuf, port->inEnd);
+    }
+    if ((iir & 0xC0) == 0) return;
+    const uint8_t lsr = In(port->base, kLsr);
+    port->lsrShadow |= lsr;
+    if (!(lsr & 0x01)) return;  // the FIFO is empty
+  }
+}
+
+void HandleInterrupt(int entry) {
+  PortRecord* port = OpenPorts[entry];
+  if (port == nullptr) {  // nothing of ours here any more: acknowledge and go
+    hw::Out(kFirstPicCommand, kEndOfInterrupt);
+    return;
+  }
+  const uint16_t base = port->base;
+  for (;;) {
+    const uint8_t iir = In(base, kIir);
+    if (iir & 0x01) break;
+    switch ((iir >> 1) & 0x03) {
+      case 0:  // modem status
+        port->msrShadow = static_cast<uint8_t>(In(base, kMsr) | (port->msrShadow & 0x0B));
+        if (port->outCount != 0) TransmitStep(port);
+        break;
+      case 1:  // transmitter empty
+        port->txIdle = true;
+        port->lsrShadow |= In(base, kLsr);
+        if (port->outCount != 0 && port->txBlocked == 0) {
+          TransmitStep(port);
+        } else {
+          Out(base, kIer, kIerIdle);
+          port->thrIntEnabled = false;
+        }
+        break;
+      case 2:  // received data, or the FIFO's character time-out
+        ReceiveLoop(port, iir);
+        break;
+      default:  // line status
+        port->lsrShadow |= In(base, kLsr);
+        break;
+    }
+  }
+  if (port->options & kOptSecondPic) hw::Out(kSecondPicCommand, kEndOfInterrupt);
+  hw::Out(kFirstPicCommand, kEndOfInterrupt);
+  if (!port->isType1Uart) {  // a fresh edge for whatever became pending meanwhile
+    const uint8_t ier = In(base, kIer);
+    Out(base, kIer, 0);
+    Out(base, kIer, ier);
+  }
+}
+
+void Entry1() { HandleInterrupt(1); }
+void Entry2() { HandleInterrupt(2); }
+void Entry3() { HandleInterrupt(3); }
+void Entry4() { HandleInterrupt(4); }
+constexpr hw::InterruptHandler kEntryHandlers[kEntryPoints + 1] = {nullptr, Entry1, Entry2, Entry3, Entry4};
+
+struct IrqMask {
+  uint16_t port;
+  uint8_t bit;
+};
+IrqMask MaskFor(uint8_t irq) {
+  if (irq < 8) return {kFirstPicMask, static_cast<uint8_t>(1 << irq)};
+  return {kSecondPicMask, static_cast<uint8_t>(1 << (irq - 8))};
+}
+}  // namespace
+
+bool EntryPointInUse[kEntryPoints + 1] = {};
+
+hw::InterruptHandler EntryPoint(int index) {
+  return index >= 1 && index <= kEntryPoints ? kEntryHandlers[index] : nullptr;
+}
+
+void WaitForLineStatus(uint16_t base, uint8_t bits) {
+  for (int i = 0; i < kTransmitterWaitReads; ++i)
+    if (In(base, kLsr) & bits) return;
+}
+
+void SendDirect(PortRecord* port, uint8_t ch) {
+  if (port->thrIntEnabled) port->txIdle = false;
+  WaitForLineStatus(port->base, kLsrThrEmpty);
+  Out(port->base, kThr, ch);
+}
+
+void TransmitStep(PortRecord* port) {
+  if (port->outCount == 0) return;  // nothing queued: never send from an empty ring
+  if ((port->msrShadow ^ port->hwTxExpect) & port->hwTxMask) {
+    port->txBlocked = 1;
+    return;
+  }
+  if ((port->swFlowOptions & 0x02) && port->xoffReceived) {
+    port->txBlocked = 2;
+    return;
+  }
+  Out(port->base, kIer, kIerSending);
+  port->thrIntEnabled = true;
+  SendDirect(port, *port->outTail);
+  port->txBlocked = 0;
+  --port->outCount;
+  Advance(port->outTail, port->outBuf, port->outEnd);
+}
+
+}  // namespace uart
+
+using namespace uart;
+
+void ActivatePort(PortRecord* port, bool installHandler) {
+  hw::InterruptGuard guard;
+  const uint16_t base = port->base;
+  port->ierShadow = kIerIdle;
+  Out(base, kIer, 0);
+  Out(base, kIer, kIerIdle);
+  port->lsrShadow = In(base, kLsr);
+  port->msrShadow = In(base, kMsr);
+  In(base, kRbr);
+  In(base, kIir);
+  port->irq = PortTable[port->comIndex].irq;
+  if (port->irq < 8) {
+    port->options &= static_cast<uint16_t>(~kOptSecondPic);
+  } else {
+    port->options |= kOptSecondPic;
+  }
+  if (installHandler) hw::SetVector(port->vector, EntryPoint(port->handlerIndex));
+  const IrqMask mask = MaskFor(port->irq);
+  hw::Out(mask.port, static_cast<uint8_t>(hw::In(mask.port) & ~mask.bit));
+  if (port->irq >= 8) hw::Out(kFirstPicMask, static_cast<uint8_t>(hw::In(kFirstPicMask) & ~kCascadeBit));
+  port->mcrShadow = In(base, kMcr) | kMcrOut2;
+  Out(base, kMcr, port->mcrShadow);
+  port->txIdle = true;
+  port->thrIntEnabled = false;
+}
+
+void DeactivatePort(PortRecord* port, bool restoreVector) {
+  hw::InterruptGuard guard;
+  const uint16_t base = port->base;
+  port->mcrShadow &= static_cast<uint8_t>(~kMcrOut2);
+  Out(base, kMcr, port->mcrShadow);
+  Out(base, kIer, 0);
+  In(base, kLsr);
+  In(base, kMsr);
+  In(base, kRbr);
+  In(base, kIir);
+  const IrqMask mask = MaskFor(port->irq);
+  hw::Out(mask.port, static_cast<uint8_t>(hw::In(mask.port) | mask.bit));
+  if (restoreVector) hw::SetVector(port->vector, port->savedState.oldVector);
+}

@@ -1,0 +1,103 @@
+// The 8259 pair: mask, request and in-service registers, edge detection, priorities.
+#include "platform/pc/pic.h"
+
+namespace pic {
+
+namespace {
+struct Controller {
+  uint8_t mask;
+  uint8_t requested;
+  uint8_t inService;
+  uint8_t lines;      // present level of each input
+  bool readInService; // OCW3 chose the in-service register for reads of the command port
+};
+
+constexpr uint8_t kCascadeBit = 0x04;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint8_t kSpecificEndOfInterrupt = 0x60;
+
+Controller first{0xB8, 0, 0, 0, false};
+Controller second{0xFF, 0, 0, 0, false};
+
+Controller& ForPort(uint16_t port) { return port >= 0xA0 ? second : first; }
+
+// The lowest-numbered bit of `bits`, or -1.
+int Lowest(uint8_t bits) {
+  for (int i = 0; i < 8; ++i)
+    if (bits & (1 << i)) return i;
+  return -1;
+}
+
+// True when input `bit` may interrupt: no input of equal or higher priority is in service.
+bool Allowed(const Controller& c, int bit) { return (c.inService & ((2 << bit) - 1)) == 0; }
+
+void EndOfInterrupt(Controller& c, uint8_t command) {
+  if ((command & 0xE0) == kSpecificEndOfInterrupt) {
+    c.inService &= static_cast<uint8_t>(~(1 << (command & 7)));
+    return;
+  }
+  const int bit = Lowest(c.inService);
+  if (bit >= 0) c.inService &= static_cast<uint8_t>(~(1 << bit));
+}
+}  // namespace
+
+uint8_t Read(uint16_t port) {
+  Controller& c = ForPort(port);
+  if (port & 1) return c.mask;
+  return c.readInService ? c.inService : c.requested;
+}
+
+void Write(uint16_t port, uint8_t value) {
+  Controller& c = ForPort(port);
+  if (port & 1) {
+    c.mask = value;
+  } else if ((value & 0x18) == 0x08) {  // OCW3: which register a read of the command port shows
+    if (value & 0x02) c.readInService = (value & 0x01) != 0;
+  } else if ((value & 0x18) == 0 && (value & kEndOfInterrupt)) {
+    EndOfInterrupt(c, value);
+  }
+}
+
+void SetLine(uint8_t irq, bool raised) {
+  if (irq > 15) return;
+  Controller& c = irq < 8 ? first : second;
+  const uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
+  if (raised && !(c.lines & bit)) c.requested |= bit;
+  c.lines = raised ? (c.lines | bit) : (c.lines & ~bit);
+}
+
+std::optional<Request> Acknowledge() {
+  const int cascadeRequest = Lowest(second.requested & ~second.mask);
+  const bool slaveWants = cascadeRequest >= 0 && Allowed(second, cascadeRequest);
+  const uint8_t firstPending =
+      static_cast<uint8_t>((first.requested | (slaveWants ? kCascadeBit : 0)) & ~first.mask);
+  const int bit = Lowest(firstPending);
+  if (bit < 0 || !Allowed(first, bit)) return std::nullopt;
+  first.inService |= static_cast<uint8_t>(1 << bit);
+  if (bit == 2 && slaveWants) {
+    second.requested &= static_cast<uint8_t>(~(1 << cascadeRequest));
+    second.inService |= static_cast<uint8_t>(1 << cascadeRequest);
+    return Request{static_cast<uint8_t>(8 + cascadeRequest), static_cast<uint8_t>(0x70 + cascadeRequest)};
+  }
+  first.requested &= static_cast<uint8_t>(~(1 << bit));
+  return Request{static_cast<uint8_t>(bit), static_cast<uint8_t>(8 + bit)};
+}
+
+void Dismiss(uint8_t irq) {
+  if (irq >= 8) {
+    second.inService &= static_cast<uint8_t>(~(1 << (irq - 8)));
+    first.inService &= static_cast<uint8_t>(~kCascadeBit);
+  } else {
+    first.inService &= static_cast<uint8_t>(~(1 << irq));
+  }
+}
+
+void Reset() {
+  first = Controller{0xB8, 0, 0, 0, false};
+  second = Controller{0xFF, 0, 0, 0, false};
+}
+
+uint8_t InService(bool ofSecond) { return ofSecond ? second.inService : first.inService; }
+uint8_t Requested(bool ofSecond) { return ofSecond ? second.requested : first.requested; }
+
+}  // namespace pic

@@ -1,0 +1,33 @@
+// The two cascaded 8259 interrupt controllers of the simulated PC: mask registers at 0x21 and
+// 0xA1, end of interrupt written to 0x20 and 0xA0, IRQ 0..7 on vectors 8..15 and IRQ 8..15 on
+// vectors 0x70..0x77 through the cascade on IRQ 2. Requests are edge-triggered (a line must
+// fall and rise again to be requested anew); an IRQ in service blocks itself and every IRQ of
+// lower priority until its end of interrupt.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace pic {
+
+uint8_t Read(uint16_t port);
+void Write(uint16_t port, uint8_t value);
+void SetLine(uint8_t irq, bool raised);
+
+struct Request {
+  uint8_t irq;
+  uint8_t vector;
+};
+// The highest-priority request that may be delivered now; it is taken off the request register
+// and marked in service.
+std::optional<Request> Acknowledge();
+// Forgets a delivered request that nobody serves (no handler at its vector).
+void Dismiss(uint8_t irq);
+
+// Power-on state: the timer, keyboard and cascade open, everything else masked.
+void Reset();
+
+uint8_t InService(bool second);
+uint8_t Requested(bool second);
+
+}  // namespace pic

@@ -1,0 +1,267 @@
+// The 16550A model and the COM ports of the simulated PC.
+#include "platform/pc/uart16550.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace pc {
+
+namespace {
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kOut2 = 0x08;
+constexpr uint8_t kNothingPending = 0x01;
+constexpr uint8_t kLineErrors = 0x1E;  // overrun, parity, framing, break
+
+// How many models hold each IRQ line up: the line is the OR of the ports that share it.
+std::array<int, 16> raisedCount{};
+
+void ShareIrq(uint8_t irq, bool& raised, bool raise) {
+  if (irq > 15 || raised == raise) return;
+  raised = raise;
+  raisedCount[irq] += raise ? 1 : -1;
+  hw::SetIrqLine(irq, raisedCount[irq] > 0);
+}
+}  // namespace
+
+Uart16550::Uart16550(line::Line* line, uint8_t irq)
+    : line_(line), irq_(irq) {
+  SampleModemLines();
+  msr_ &= 0xF0;  // the lines as found at power-on are no change
+}
+
+Uart16550::~Uart16550() {
+  ShareIrq(irq_, raised_, false);
+  idle::Unregister(this);
+}
+
+size_t Uart16550::TriggerLevel() const {
+  static constexpr size_t kLevels[4] = {1, 4, 8, 14};
+  return kLevels[fcr_ >> 6];
+}
+
+uint8_t Uart16550::Identify() const {
+  if ((ier_ & 0x04) && (lsrErrors_ & kLineErrors)) return 0x06;
+  if ((ier_ & 0x01) && rxCount_ > 0) {
+    if (!FifoOn() || rxCount_ >= TriggerLevel()) return 0x04;
+    if (rxTimeout_) return 0x0C;
+  }
+  if ((ier_ & 0x02) && threPending_) return 0x02;
+  if ((ier_ & 0x08) && (msr_ & 0x0F)) return 0x00;
+  return kNothingPending;
+}
+
+uint8_t Uart16550::LineStatus() const {
+  uint8_t status = lsrErrors_;
+  if (rxCount_ > 0) status |= 0x01;
+  if (txCount_ == 0) status |= 0x20;
+  if (txCount_ == 0 && !shiftFull_) status |= 0x40;
+  if (FifoOn())
+    for (size_t i = 0; i < rxCount_; ++i)
+      if (rx_[(rxHead_ + i) % rx_.size()].errors) status |= 0x80;
+  return status;
+}
+
+uint8_t Uart16550::Read(uint16_t offset) {
+  uint8_t value = 0;
+  switch (offset) {
+    case 0:
+      if (lcr_ & kDlab) return static_cast<uint8_t>(divisor_);
+      if (rxCount_ > 0) {
+        value = rx_[rxHead_].ch;
+        PopReceived();
+      }
+      rxTimeout_ = false;
+      TakeFromLine(1);  // the next byte was already on its way in
+      break;
+    case 1:
+      return (lcr_ & kDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+    case 2:
+      value = Identify();
+      if (value == 0x02) threPending_ = false;
+      if (FifoOn()) value |= 0xC0;
+      break;
+    case 3:
+      return lcr_;
+    case 4:
+      return mcr_;
+    case 5:
+      Transmit(true);
+      value = LineStatus();
+      lsrErrors_ = 0;
+      break;
+    case 6:
+      SampleModemLines();
+      value = msr_;
+      msr_ &= 0xF0;
+      break;
+    default:
+      return scratch_;
+  }
+  UpdateIrq();
+  return value;
+}
+
+void Uart16550::Write(uint16_t offset, uint8_t value) {
+  switch (offset) {
+    case 0:
+      if (lcr_ & kDlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+        return;
+      }
+      if (txCount_ < TransmitCapacity()) {
+        tx_[(txHead_ + txCount_++) % tx_.size()] = value;
+      } else {  // a full holding register is overwritten, as on the chip
+        tx_[(txHead_ + txCount_ - 1) % tx_.size()] = value;
+      }
+      threPending_ = false;
+      Transmit(false);
+      break;
+    case 1:
+      if (lcr_ & kDlab) {
+        divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | value << 8);
+        return;
+      }
+      if (!(ier_ & 0x02) && (value & 0x02) && txCount_ == 0) threPending_ = true;
+      ier_ = value & 0x0F;
+      break;
+    case 2: {
+      const bool wasOn = FifoOn();
+      const bool on = (value & 0x01) != 0;
+      if (on != wasOn || (on && (value & 0x02))) {
+        rxCount_ = 0;
+        rxTimeout_ = false;
+      }
+      if (on != wasOn || (on && (value & 0x04))) {
+        txCount_ = 0;
+        if (ier_ & 0x02) threPending_ = true;
+      }
+      fcr_ = on ? (value & 0xC9) : 0;
+      break;
+    }
+    case 3: {
+      const bool closesLatch = (lcr_ & kDlab) && !(value & kDlab);
+      lcr_ = value;
+      if (closesLatch && line_ != nullptr && divisor_ != 0) line_->SetSpeed(115200 / divisor_);
+      break;
+    }
+    case 4: {
+      const uint8_t changed = (mcr_ ^ value) & 0x03;
+      mcr_ = value & 0x1F;
+      if (changed && line_ != nullptr) line_->SetModemControl(mcr_ & 0x01, mcr_ & 0x02);
+      break;
+    }
+    case 7:
+      scratch_ = value;
+      return;
+    default:
+      return;  // line and modem status are read-only
+  }
+  UpdateIrq();
+}
+
+void Uart16550::PopReceived() {
+  rxHead_ = (rxHead_ + 1) % rx_.size();
+  --rxCount_;
+}
+
+void Uart16550::TakeFromLine(size_t max) {
+  if (line_ == nullptr || lineDry_) return;
+  size_t room = std::min<size_t>({ReceiveCapacity() - std::min(ReceiveCapacity(), rxCount_), max, rxBudget_});
+  uint8_t bytes[16];
+  const size_t got = room == 0 ? 0 : line_->Receive(bytes, room);
+  if (room > 0 && got == 0) lineDry_ = true;
+  for (size_t i = 0; i < got; ++i) {
+    rx_[(rxHead_ + rxCount_++) % rx_.size()] = Received{bytes[i], pendingErrors_};
+    lsrErrors_ |= pendingErrors_;
+    pendingErrors_ = 0;
+  }
+  rxBudget_ -= static_cast<uint32_t>(got);
+}
+
+void Uart16550::Transmit(bool flushWhenRefused) {
+  for (;;) {
+    if (!shiftFull_) {
+      if (txCount_ == 0) return;
+      shift_ = tx_[txHead_];
+      txHead_ = (txHead_ + 1) % tx_.size();
+      shiftFull_ = true;
+      if (--txCount_ == 0) threPending_ = true;
+    }
+    if (line_ == nullptr || line_->Send(&shift_, 1) == 1) {
+      shiftFull_ = false;
+      continue;
+    }
+    if (!flushWhenRefused) return;
+    flushWhenRefused = false;  // one write to the peer per status read, no more
+    line_->Flush();
+    if (line_->Send(&shift_, 1) != 1) return;
+    shiftFull_ = false;
+  }
+}
+
+void Uart16550::SampleModemLines() {
+  uint8_t lines = 0;
+  if (line_ != nullptr) {
+    if (line_->ClearToSend()) lines |= 0x10;
+    if (line_->DataSetReady()) lines |= 0x20;
+    if (line_->Ring()) lines |= 0x40;
+    if (line_->Carrier()) lines |= 0x80;
+  }
+  const uint8_t changed = (lines ^ msr_) & 0xF0;
+  uint8_t deltas = msr_ & 0x0F;
+  if (changed & 0x10) deltas |= 0x01;
+  if (changed & 0x20) deltas |= 0x02;
+  if ((changed & 0x40) && !(lines & 0x40)) deltas |= 0x04;  // ring ended
+  if (changed & 0x80) deltas |= 0x08;
+  msr_ = static_cast<uint8_t>(lines | deltas);
+}
+
+void Uart16550::UpdateIrq() {
+  ShareIrq(irq_, raised_, (mcr_ & kOut2) && Identify() != kNothingPending);
+}
+
+void Uart16550::Pump() {
+  // At the line's own pace: about what the set speed carries in a tick, at least a FIFO's worth.
+  const uint32_t baud = 115200 / std::max<uint16_t>(divisor_, 1);
+  rxBudget_ = std::max<uint32_t>(baud / 182, 16);
+  lineDry_ = false;
+  Transmit(false);
+  TakeFromLine(rx_.size());
+  if (rxCount_ > 0) rxTimeout_ = true;
+  SampleModemLines();
+  UpdateIrq();
+}
+
+void Uart16550::InjectLineError(uint8_t lsrBits) {
+  pendingErrors_ |= lsrBits & 0x1C;
+  if (lsrBits & 0x02) lsrErrors_ |= 0x02;
+  UpdateIrq();
+}
+
+void Uart16550::Flush() { Transmit(false); }
+void Uart16550::AddPollFds(std::vector<pollfd>&) {}
+void Uart16550::OnPoll(const std::vector<pollfd>&) { Pump(); }
+
+namespace {
+struct ComPort {
+  uint16_t base;
+  uint8_t irq;
+};
+constexpr ComPort kComPorts[8] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+                                  {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
+std::unique_ptr<Uart16550> models[8];
+}  // namespace
+
+void AttachComPorts() {
+  for (int i = 0; i < 8; ++i) {
+    hw::MapPorts(kComPorts[i].base, 8, nullptr);
+    models[i].reset();
+    line::Line* bound = line::Bound(i + 1);
+    if (bound == nullptr) continue;
+    models[i] = std::make_unique<Uart16550>(bound, kComPorts[i].irq);
+    hw::MapPorts(kComPorts[i].base, 8, models[i].get());
+    idle::Register(models[i].get());
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,72 @@
+// The serial test rig.
+#include "tests/support/uart_rig.h"
+
+#include <stdexcept>
+
+#include "device/port.h"
+#include "device/uart.h"
+#include "platform/bios.h"
+#include "platform/idle.h"
+#include "platform/pc/pic.h"
+#include "platform/runtime.h"
+#include "tests/support/fake_clock.h"
+
+namespace {
+constexpr uint16_t kBases[] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x4220, 0x4228, 0x5220, 0x5228};
+constexpr uint8_t kIrqs[] = {0, 4, 3, 4, 3, 3, 3, 3, 3};
+
+void TickHook() {
+  idle::Pump();
+  hw::DeliverInterrupts();
+}
+}  // namespace
+
+uint16_t UartRig::Base(int com) { return kBases[com]; }
+uint8_t UartRig::Irq(int com) { return kIrqs[com]; }
+
+UartRig::UartRig(std::initializer_list<int> coms) {
+  pic::Reset();
+  for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
+  bios::SetTickHook(nullptr);
+  fake_clock::Set(1000);
+  bios::TickCount();  // the BIOS has seen this tick: the first Tick() is a new one
+  fake_clock::AdvanceOnIdle();
+  bios::SetTickHook(TickHook);
+  runtime::ExitProc = nullptr;
+  InstallDefaultDriver();
+  InstallUartDriver();
+  PortStatus = kPortOk;
+  for (int com : coms) {
+    Port port{com, std::make_unique<FakeLine>(), nullptr};
+    port.model = std::make_unique<pc::Uart16550>(port.line.get(), kIrqs[com]);
+    hw::MapPorts(kBases[com], 8, port.model.get());
+    idle::Register(port.model.get());
+    ports_.push_back(std::move(port));
+  }
+}
+
+UartRig::~UartRig() {
+  CloseAllPorts();
+  runtime::ExitProc = nullptr;
+  for (Port& port : ports_) hw::MapPorts(kBases[port.com], 8, nullptr);
+  ports_.clear();
+  bios::SetTickHook(nullptr);
+  fake_clock::Reset();
+  SetHeapLimit(kHeapBudget);
+}
+
+UartRig::Port& UartRig::Find(int com) {
+  for (Port& port : ports_)
+    if (port.com == com) return port;
+  throw std::out_of_range("no model at that COM port");
+}
+
+FakeLine& UartRig::Line(int com) { return *Find(com).line; }
+pc::Uart16550& UartRig::Model(int com) { return *Find(com).model; }
+
+void UartRig::Tick(int count) {
+  for (int i = 0; i < count; ++i) {
+    fake_clock::Set((fake_clock::Now() + 1) % bios::kTicksPerDay);
+    bios::TickCount();
+  }
+}

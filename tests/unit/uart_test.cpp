@@ -1,0 +1,602 @@
+// The UART driver against the 16550A model on a scripted line.
+#include "device/uart.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/port.h"
+#include "platform/hardware.h"
+#include "platform/pc/pic.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/uart_rig.h"
+
+namespace {
+
+constexpr uint16_t kCom1 = 0x3F8;
+
+void SentinelHandler() {}
+
+uint8_t Reg(uint16_t base, int offset) { return hw::In(static_cast<uint16_t>(base + offset)); }
+
+uint16_t Divisor(uint16_t base) {
+  const uint8_t lcr = Reg(base, 3);
+  hw::Out(base + 3, lcr | 0x80);
+  const uint16_t divisor = static_cast<uint16_t>(Reg(base, 1) << 8 | Reg(base, 0));
+  hw::Out(base + 3, lcr);
+  return divisor;
+}
+
+std::string ReadAll(PortRecord* port) {
+  std::string text;
+  while (CharReady(port)) {
+    uint8_t ch = 0;
+    ReadChar(port, ch);
+    text += static_cast<char>(ch);
+  }
+  return text;
+}
+
+class UartTest : public ::testing::Test {
+ protected:
+  PortRecord* Open(uint8_t comIndex = 0, uint16_t inSize = 256, uint16_t outSize = 256) {
+    PortRecord* port = nullptr;
+    Driver.OpenPort(port, comIndex, inSize, outSize);
+    EXPECT_EQ(PortStatus, kPortOk);
+    return port;
+  }
+  UartRig rig{1};
+};
+
+struct SizeCase {
+  uint16_t inSize;
+  uint16_t outSize;
+  uint16_t status;
+};
+
+TEST_F(UartTest, OpenChecksBufferSizes) {
+  const SizeCase cases[] = {{9, 100, kPortOutOfRange},   {65522, 100, kPortOutOfRange},
+                            {100, 9, kPortOutOfRange},   {100, 65522, kPortOutOfRange},
+                            {10, 65521, kPortOk},        {65521, 10, kPortOk}};
+  for (const SizeCase& c : cases) {
+    PortRecord* port = reinterpret_cast<PortRecord*>(1);
+    Driver.OpenPort(port, 0, c.inSize, c.outSize);
+    EXPECT_EQ(PortStatus, c.status) << c.inSize << "/" << c.outSize;
+    EXPECT_EQ(port == nullptr, c.status != kPortOk);
+    ClosePort(port);
+    EXPECT_EQ(HeapBytesInUse(), 0u);
+  }
+}
+
+TEST_F(UartTest, OpenWithoutUartGives8906AndTakesNothing) {
+  PortRecord* port = nullptr;
+  Driver.OpenPort(port, 1, 100, 100);  // nothing answers at 0x2F8: every register reads 0xFF
+  EXPECT_EQ(PortStatus, kPortNoUart);
+  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(HeapBytesInUse(), 0u);
+  EXPECT_EQ(OpenPorts[1], nullptr);
+  PortRecord* com1 = Open(0);
+  EXPECT_EQ(com1->tableIndex, 1);
+}
+
+TEST_F(UartTest, OpenOutOfMemoryLeavesNothingAllocated) {
+  SetHeapLimit(sizeof(PortRecord) + 100 + 50);
+  PortRecord* port = nullptr;
+  Driver.OpenPort(port, 0, 100, 100);
+  EXPECT_EQ(PortStatus, kPortOutOfMemory);
+  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(HeapBytesInUse(), 0u);
+}
+
+TEST_F(UartTest, OpenActivatesThePort) {
+  hw::SetVector(0x0C, SentinelHandler);
+  PortRecord* port = Open(0, 100, 200);
+  EXPECT_EQ(port->base, kCom1);
+  EXPECT_EQ(port->irq, 4);
+  EXPECT_EQ(port->vector, 0x0C);
+  EXPECT_EQ(port->options, kOptOpenDefault);
+  EXPECT_EQ(port->tableIndex, 1);
+  EXPECT_EQ(OpenPorts[1], port);
+  EXPECT_EQ(port->savedState.oldVector, SentinelHandler);
+  EXPECT_NE(hw::GetVector(0x0C), SentinelHandler);
+  EXPECT_EQ(Reg(kCom1, 1), 0x0D);
+  EXPECT_EQ(Reg(kCom1, 4) & 0x08, 0x08);
+  EXPECT_EQ(hw::In(0x21) & 0x10, 0);
+  EXPECT_TRUE(CarrierDetect(port));
+  EXPECT_EQ(HeapBytesInUse(), sizeof(PortRecord) + 300);
+}
+
+TEST_F(UartTest, FifthOpenGives2900) {
+  UartRig five{1, 2, 3, 4, 5};
+  std::vector<PortRecord*> ports;
+  for (uint8_t com = 0; com < 4; ++com) ports.push_back(Open(com));
+  PortRecord* fifth = nullptr;
+  Driver.OpenPort(fifth, 4, 100, 100);
+  EXPECT_EQ(PortStatus, kPortNoEntry);
+  EXPECT_EQ(fifth, nullptr);
+  ClosePort(ports[1]);
+  Driver.OpenPort(fifth, 4, 100, 100);
+  EXPECT_EQ(PortStatus, kPortOk);
+  EXPECT_EQ(fifth->tableIndex, 2);
+  EXPECT_EQ(fifth->handlerIndex, 2);
+}
+
+TEST_F(UartTest, Com3InModeTwoUsesTheStandardSetWhateverSetPortAddressSaid) {
+  UartRig com3{3};
+  SetPortAddress(2, 0x3220, 5, 0x0D);
+  PortRecord* port = Open(2);
+  EXPECT_EQ(port->base, 0x3E8);
+  EXPECT_EQ(port->irq, 4);
+  EXPECT_EQ(port->vector, 0x0C);
+  EXPECT_FALSE(IsPs2Class());
+}
+
+TEST_F(UartTest, SetPortAddressMovesOtherPortsAndKeepsZeroFields) {
+  UartRig moved{5};
+  SetPortAddress(0, 0x4220, 0, 0);  // COM1 now at COM5's base, same IRQ and vector
+  PortRecord* port = Open(0);
+  EXPECT_EQ(port->base, 0x4220);
+  EXPECT_EQ(port->irq, 4);
+  EXPECT_EQ(port->vector, 0x0C);
+  SetPortAddress(9, 0x3F8, 4, 0x0C);
+  EXPECT_EQ(PortStatus, kPortBadArgument);
+  SetPortAddress(1, 0x2F8, 16, 0x0B);
+  EXPECT_EQ(PortStatus, kPortBadArgument);
+}
+
+struct LineCase {
+  int32_t baud;
+  uint8_t parity, dataBits, stopBits;
+  uint16_t status;
+  uint16_t divisor;  // as the UART holds it afterwards
+  uint8_t lcr;
+};
+
+TEST_F(UartTest, SetLineTable) {
+  const LineCase cases[] = {
+      {2400, 0, 8, 1, kPortOk, 48, 0x03},
+      {19200, 2, 7, 2, kPortOk, 6, 0x1E},
+      {110, 1, 5, 1, kPortOk, 1047, 0x08},
+      {115200, 4, 6, 1, kPortOk, 1, 0x39},
+      {0, 3, 8, 1, kPortOk, 1, 0x2B},  // frame only: the divisor stays
+      {109, 0, 8, 1, 18903, 1, 0x2B},
+      {115201, 0, 8, 1, 18903, 1, 0x2B},
+      {-1, 0, 8, 1, 18903, 1, 0x2B},
+      {9600, 5, 8, 1, 18904, 1, 0x2B},
+      {9600, 0, 9, 1, 18904, 1, 0x2B},
+      {9600, 0, 8, 3, 18904, 1, 0x2B},
+  };
+  PortRecord* port = Open();
+  for (const LineCase& c : cases) {
+    SetLine(port, c.baud, c.parity, c.dataBits, c.stopBits);
+    EXPECT_EQ(PortStatus, c.status) << c.baud;
+    EXPECT_EQ(Divisor(kCom1), c.divisor) << c.baud;
+    EXPECT_EQ(Reg(kCom1, 3), c.lcr) << c.baud;
+  }
+  EXPECT_EQ(port->baud, 115200);
+  EXPECT_EQ(rig.Line(1).speed, 115200);
+}
+
+TEST_F(UartTest, GetLineReadsTheHardwareBack) {
+  PortRecord* port = Open();
+  SetLine(port, 2400, 2, 7, 2);
+  port->baud = 0;
+  port->parity = 0;
+  int32_t baud = 0;
+  uint8_t parity = 0, dataBits = 0, stopBits = 0;
+  GetLine(port, baud, parity, dataBits, stopBits, false);
+  EXPECT_EQ(baud, 0);
+  GetLine(port, baud, parity, dataBits, stopBits, true);
+  EXPECT_EQ(baud, 2400);
+  EXPECT_EQ(parity, 2);
+  EXPECT_STREQ(ParityName(parity), "Even");
+  EXPECT_EQ(dataBits, 7);
+  EXPECT_EQ(stopBits, 2);
+  EXPECT_EQ(port->baud, 2400);
+}
+
+TEST_F(UartTest, SendsQueuedCharactersToTheLine) {
+  PortRecord* port = Open();
+  for (char ch : std::string("Hello, caller")) WriteChar(port, static_cast<uint8_t>(ch));
+  EXPECT_EQ(PortStatus, kPortOk);
+  EXPECT_EQ(rig.Line(1).sent, "Hello, caller");
+  EXPECT_EQ(port->outCount, 0);
+  EXPECT_TRUE(port->txIdle);
+  EXPECT_EQ(Reg(kCom1, 1), 0x0D);  // the transmitter interrupt is off again
+}
+
+TEST_F(UartTest, AStalledPeerHoldsTheTransmitterAndNothingIsLost) {
+  PortRecord* port = Open(0, 100, 20);
+  FakeLine& line = rig.Line(1);
+  line.room = 3;
+  const std::string text = "0123456789abcdefghijKLMNO";
+  for (char ch : text) WriteChar(port, static_cast<uint8_t>(ch));
+  EXPECT_EQ(PortStatus, kPortOk);  // the line took 3, the UART holds 2, the ring 20
+  EXPECT_EQ(line.sent, "012");
+  EXPECT_EQ(port->outCount, 20);
+  const uint16_t before = port->outCount;
+  WriteChar(port, 'Z');
+  EXPECT_EQ(PortStatus, 12921);
+  EXPECT_EQ(port->outCount, before);
+  line.room = SIZE_MAX;
+  rig.Tick();
+  EXPECT_EQ(line.sent, text);
+  EXPECT_EQ(port->outCount, 0);
+}
+
+TEST_F(UartTest, ReadCharOnAnEmptyBuffer) {
+  PortRecord* port = Open();
+  uint8_t ch = 0;
+  ReadChar(port, ch);
+  EXPECT_EQ(ch, 0xFF);
+  EXPECT_EQ(PortStatus, kPortBufferEmpty);
+}
+
+TEST_F(UartTest, ReceivesWhatTheCallerTypes) {
+  PortRecord* port = Open();
+  rig.Line(1).Type("dir\r");
+  rig.Tick(4);
+  EXPECT_EQ(ReadAll(port), "dir\r");
+  EXPECT_EQ(PortStatus, kPortOk);
+}
+
+struct ErrorCase {
+  uint8_t lsrBits;
+  uint16_t status;
+};
+
+TEST_F(UartTest, LineErrorIsReportedOnceWithTheNextCharacter) {
+  const ErrorCase cases[] = {{0x04, 12902}, {0x08, 12903}, {0x02, 12901}, {0x0C, 12902}};
+  PortRecord* port = Open();
+  for (const ErrorCase& c : cases) {
+    rig.Model(1).InjectLineError(c.lsrBits);
+    rig.Line(1).Type("ab");
+    rig.Tick(3);
+    uint8_t ch = 0;
+    ReadChar(port, ch);
+    EXPECT_EQ(ch, 'a');
+    EXPECT_EQ(PortStatus, c.status) << int(c.lsrBits);
+    ReadChar(port, ch);
+    EXPECT_EQ(ch, 'b');
+    EXPECT_EQ(PortStatus, kPortOk);
+  }
+}
+
+TEST_F(UartTest, DroppedCharactersAreReportedOnTheOldest) {
+  PortRecord* port = Open(0, 10, 10);
+  rig.Line(1).Type("0123456789ABCDE");
+  rig.Tick(20);
+  EXPECT_EQ(port->inCount, 10);
+  EXPECT_EQ(port->overflowCount, 5);
+  uint8_t ch = 0;
+  ReadChar(port, ch);
+  EXPECT_EQ(ch, '0');
+  EXPECT_EQ(PortStatus, 12921);
+  ReadChar(port, ch);
+  EXPECT_EQ(ch, '1');
+  EXPECT_EQ(PortStatus, kPortOk);
+}
+
+TEST_F(UartTest, AFloodNeverWrapsTheDropCount) {
+  PortRecord* port = Open(0, 10, 10);
+  SetLine(port, 115200, 0, 8, 1);
+  rig.Line(1).Type(std::string(70000, 'x'));
+  rig.Tick(200);
+  EXPECT_TRUE(rig.Line(1).incoming.empty());
+  EXPECT_EQ(port->overflowCount, 0xFFFF);
+  uint8_t ch = 0;
+  ReadChar(port, ch);
+  EXPECT_EQ(PortStatus, 12921);
+}
+
+TEST_F(UartTest, CarrierDropWhileSendingIsSeen) {
+  PortRecord* port = Open();
+  FakeLine& line = rig.Line(1);
+  line.room = 0;
+  for (char ch : std::string("page of text")) WriteChar(port, static_cast<uint8_t>(ch));
+  line.carrier = false;
+  rig.Tick();
+  EXPECT_EQ(port->msrShadow & 0x08, 0x08);
+  EXPECT_EQ(port->msrShadow & 0x80, 0);
+  EXPECT_FALSE(CarrierDetect(port));
+  EXPECT_EQ(ModemStatus(port, 0xF0) & 0x08, 0x08);
+  EXPECT_EQ(port->msrShadow & 0x08, 0);
+}
+
+TEST_F(UartTest, CloseAfterClearingOptions30KeepsTheLinesUp) {
+  hw::SetVector(0x0C, SentinelHandler);
+  PortRecord* port = Open();
+  ClearPortOptions(port, 0x30);
+  SetDtr(port, true);
+  SetRts(port, true);
+  FakeLine& line = rig.Line(1);
+  EXPECT_TRUE(line.dtr && line.rts);
+  ClosePort(port);
+  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(Reg(kCom1, 4), 0x03);  // DTR and RTS kept, OUT2 off
+  EXPECT_TRUE(line.dtr && line.rts);
+  EXPECT_EQ(hw::GetVector(0x0C), SentinelHandler);
+  EXPECT_EQ(hw::In(0x21) & 0x10, 0x10);
+  EXPECT_EQ(OpenPorts[1], nullptr);
+  EXPECT_EQ(HeapBytesInUse(), 0u);
+}
+
+TEST_F(UartTest, CloseWithDefaultOptionsPutsTheUartBackAndDropsTheLines) {
+  hw::Out(kCom1 + 4, 0x03);
+  hw::Out(kCom1 + 3, 0x80);
+  hw::Out(kCom1 + 0, 0x0C);
+  hw::Out(kCom1 + 1, 0x00);
+  hw::Out(kCom1 + 3, 0x1B);
+  hw::SetVector(0x0C, SentinelHandler);
+  PortRecord* port = Open();
+  EXPECT_EQ(port->baud, 9600);
+  SetLine(port, 2400, 0, 8, 1);
+  ClosePort(port);
+  EXPECT_EQ(Divisor(kCom1), 12);
+  EXPECT_EQ(Reg(kCom1, 3), 0x1B);
+  EXPECT_EQ(Reg(kCom1, 4), 0x00);  // option 0x20 drops DTR, RTS and OUT2
+  EXPECT_EQ(Reg(kCom1, 1), 0x00);
+  EXPECT_EQ(hw::GetVector(0x0C), SentinelHandler);
+}
+
+TEST_F(UartTest, CloseAllPortsClosesEveryOpenPort) {
+  UartRig two{1, 2};
+  hw::SetVector(0x0B, SentinelHandler);
+  PortRecord* com1 = Open(0);
+  PortRecord* com2 = Open(1);
+  EXPECT_EQ(com1->tableIndex, 1);
+  EXPECT_EQ(com2->tableIndex, 2);
+  CloseAllPorts();
+  EXPECT_EQ(OpenPorts[1], nullptr);
+  EXPECT_EQ(OpenPorts[2], nullptr);
+  EXPECT_EQ(HeapBytesInUse(), 0u);
+  EXPECT_EQ(hw::GetVector(0x0B), SentinelHandler);
+}
+
+TEST_F(UartTest, DrainOutputCases) {
+  PortRecord* port = Open();
+  FakeLine& line = rig.Line(1);
+  DrainOutput(port, 100);  // empty: at once
+  EXPECT_EQ(PortStatus, kPortOk);
+
+  line.room = 0;
+  for (char ch : std::string("waiting")) WriteChar(port, static_cast<uint8_t>(ch));
+  const uint32_t start = fake_clock::Now();
+  DrainOutput(port, 0);
+  EXPECT_EQ(PortStatus, 12923);
+  EXPECT_EQ(fake_clock::Now(), start + 1);
+
+  line.room = SIZE_MAX;
+  DrainOutput(port, 100);
+  EXPECT_EQ(PortStatus, kPortOk);
+  EXPECT_EQ(line.sent, "waiting");
+}
+
+TEST_F(UartTest, DrainOutputUnderCtsHoldTimesOut) {
+  PortRecord* port = Open();
+  FakeLine& line = rig.Line(1);
+  SetHardwareFlow(port, true, 100, 50, 0x08);
+  line.cts = false;
+  rig.Tick();
+  for (char ch : std::string("held")) WriteChar(port, static_cast<uint8_t>(ch));
+  EXPECT_EQ(port->txBlocked, 1);
+  EXPECT_EQ(HardwareFlowState(port), 2);
+  const uint32_t start = fake_clock::Now();
+  DrainOutput(port, 5);
+  EXPECT_EQ(PortStatus, 12923);
+  EXPECT_EQ(fake_clock::Now(), start + 6);
+  EXPECT_EQ(port->outCount, 4);
+  EXPECT_EQ(line.sent, "");
+  line.cts = true;
+  rig.Tick();
+  EXPECT_EQ(line.sent, "held");
+}
+
+// Records every register access of the device it wraps.
+class AccessLog : public hw::PortDevice {
+ public:
+  explicit AccessLog(hw::PortDevice* inner) : inner_(inner) {}
+  uint8_t Read(uint16_t offset) override {
+    log += static_cast<char>('0' + offset);
+    return inner_->Read(offset);
+  }
+  void Write(uint16_t offset, uint8_t value) override { inner_->Write(offset, value); }
+  std::string log;
+
+ private:
+  hw::PortDevice* inner_;
+};
+
+TEST_F(UartTest, AFullFifoIsDrainedInOneHandlerPass) {
+  hw::Out(kCom1 + 2, 0xC1);  // the FIFO was left on, trigger 14
+  PortRecord* port = Open();
+  EXPECT_EQ(ClassifyUart(kCom1, false), kUart16550A);
+  AccessLog log(&rig.Model(1));
+  hw::MapPorts(kCom1, 8, &log);
+  rig.Line(1).Type("fourteen bytes");
+  rig.Tick();
+  EXPECT_EQ(ReadAll(port), "fourteen bytes");
+  // IIR, then RBR and LSR for each character, then IIR with nothing pending, then the re-arm.
+  std::string expected = "2";
+  for (int i = 0; i < 14; ++i) expected += "05";
+  expected += "21";
+  EXPECT_EQ(log.log, expected);
+  hw::MapPorts(kCom1, 8, &rig.Model(1));
+}
+
+TEST_F(UartTest, SoftwareFlowBothWays) {
+  PortRecord* port = Open(0, 40, 40);
+  FakeLine& line = rig.Line(1);
+  SetSoftwareFlow(port, true, 20, 10, 0x03);
+  EXPECT_EQ(SoftwareFlowState(port), 1);
+  line.Type("\x13");
+  rig.Tick();
+  for (char ch : std::string("out")) WriteChar(port, static_cast<uint8_t>(ch));
+  EXPECT_EQ(port->txBlocked, 2);
+  EXPECT_EQ(SoftwareFlowState(port), 2);
+  EXPECT_EQ(line.sent, "");
+  line.Type("\x11");
+  rig.Tick();
+  EXPECT_EQ(line.sent, "out");
+
+  line.Type(std::string(25, 'r'));
+  rig.Tick(30);
+  EXPECT_TRUE(port->xoffSent);
+  EXPECT_EQ(line.sent, "out\x13");
+  EXPECT_EQ(port->inCount, 25);
+  uint8_t ch = 0;
+  while (port->inCount >= 10) ReadChar(port, ch);
+  EXPECT_FALSE(port->xoffSent);
+  EXPECT_EQ(line.sent, "out\x13\x11");
+  EXPECT_EQ(SoftwareFlowState(port), 1);
+}
+
+TEST_F(UartTest, SoftwareFlowLevelsAreChecked) {
+  PortRecord* port = Open(0, 40, 40);
+  SetSoftwareFlow(port, true, 41, 10, 0x01);
+  EXPECT_EQ(PortStatus, 18901);
+  SetSoftwareFlow(port, true, 20, 21, 0x01);
+  EXPECT_EQ(PortStatus, 18901);
+  EXPECT_EQ(port->swFlowOptions, 0);
+  SetHardwareFlow(port, true, 20, 10, 0);
+  EXPECT_EQ(PortStatus, 18904);
+  SetHardwareFlow(port, true, 9, 9, 0x01);
+  EXPECT_EQ(PortStatus, 18901);
+  EXPECT_EQ(HardwareFlowState(port), 0);
+}
+
+TEST_F(UartTest, DisablingSoftwareFlowSendsTheOwedXon) {
+  PortRecord* port = Open(0, 40, 40);
+  FakeLine& line = rig.Line(1);
+  SetSoftwareFlow(port, true, 10, 10, 0x01);
+  line.Type(std::string(12, 'r'));
+  rig.Tick(15);
+  EXPECT_TRUE(port->xoffSent);
+  SetSoftwareFlow(port, false, 0, 0, 0);
+  EXPECT_EQ(line.sent, "\x13\x11");
+  EXPECT_EQ(SoftwareFlowState(port), 0);
+}
+
+TEST_F(UartTest, HardwareReceiveFlowDropsAndRaisesRts) {
+  PortRecord* port = Open(0, 40, 40);
+  FakeLine& line = rig.Line(1);
+  SetRts(port, true);
+  SetHardwareFlow(port, true, 20, 10, 0x02);
+  line.Type(std::string(25, 'r'));
+  rig.Tick(30);
+  EXPECT_TRUE(port->hwRxStopped);
+  EXPECT_FALSE(line.rts);
+  EXPECT_EQ(HardwareFlowState(port), 3);
+  uint8_t ch = 0;
+  while (port->inCount >= 10) ReadChar(port, ch);
+  EXPECT_FALSE(port->hwRxStopped);
+  EXPECT_TRUE(line.rts);
+  line.Type(std::string(25, 'r'));
+  rig.Tick(30);
+  EXPECT_FALSE(line.rts);
+  FlushBuffers(port, true, false);
+  EXPECT_TRUE(line.rts);
+  EXPECT_EQ(port->inCount, 0);
+}
+
+TEST_F(UartTest, PeekChar) {
+  PortRecord* port = Open(0, 10, 10);
+  rig.Line(1).Type("0123456789");
+  rig.Tick(12);
+  uint8_t ch = 0;
+  for (int i = 0; i < 7; ++i) ReadChar(port, ch);  // the oldest now sits near the end of the ring
+  rig.Line(1).Type("abc");
+  rig.Tick(4);
+  struct {
+    uint16_t position;
+    uint8_t ch;
+    uint16_t status;
+  } cases[] = {{1, '7', 0}, {3, '9', 0}, {4, 'a', 0}, {6, 'c', 0}, {7, 0xFF, 2922}, {0, 0xFF, 18904}};
+  for (const auto& c : cases) {
+    PeekChar(port, ch, c.position);
+    EXPECT_EQ(ch, c.ch) << c.position;
+    EXPECT_EQ(PortStatus, c.status) << c.position;
+  }
+  EXPECT_EQ(port->inCount, 6);
+}
+
+TEST_F(UartTest, StartTransmitOnAnEmptyRingSendsNothing) {
+  PortRecord* port = Open();
+  StartTransmit(port);
+  EXPECT_EQ(rig.Line(1).sent, "");
+  EXPECT_EQ(port->outCount, 0);
+}
+
+TEST_F(UartTest, FlushBuffersEmptiesBothRings) {
+  PortRecord* port = Open();
+  rig.Line(1).room = 0;
+  rig.Line(1).Type("in");
+  rig.Tick(3);
+  for (char ch : std::string("outgoing")) WriteChar(port, static_cast<uint8_t>(ch));
+  FlushBuffers(port, true, true);
+  uint16_t inFree = 0, outFree = 0, inUsed = 0, outUsed = 0;
+  BufferStatus(port, inFree, outFree, inUsed, outUsed);
+  EXPECT_EQ(inUsed, 0);
+  EXPECT_EQ(outUsed, 0);
+  EXPECT_EQ(inFree, 256);
+  EXPECT_EQ(OutputFree(port), 256);
+}
+
+TEST_F(UartTest, OpenPortWithLine) {
+  PortRecord* port = nullptr;
+  OpenPortWithLine(port, 0, 38400, 0, 8, 1, 100, 100, 0x0040);
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->options, 0x0040);
+  EXPECT_EQ(Divisor(kCom1), 3);
+  EXPECT_TRUE(rig.Line(1).dtr && rig.Line(1).rts);
+  ClosePort(port);
+
+  hw::SetVector(0x0C, SentinelHandler);
+  OpenPortWithLine(port, 0, 50, 0, 8, 1, 100, 100, 0x0040);
+  EXPECT_EQ(PortStatus, 18903);
+  EXPECT_EQ(port, nullptr);
+  EXPECT_EQ(OpenPorts[1], nullptr);
+  EXPECT_EQ(HeapBytesInUse(), 0u);
+  EXPECT_EQ(hw::GetVector(0x0C), SentinelHandler);
+  EXPECT_NE(Open(), nullptr);
+}
+
+TEST_F(UartTest, ErrorProcedureSeesReportedCodes) {
+  PortRecord* port = Open();
+  static std::vector<uint16_t> seen;
+  seen.clear();
+  port->errorProc = [](void*, uint16_t& code) {
+    seen.push_back(code);
+    code = 1;
+  };
+  uint8_t ch = 0;
+  ReadChar(port, ch);
+  SetLine(port, 1, 0, 8, 1);
+  EXPECT_EQ(seen, (std::vector<uint16_t>{12922, 18903}));
+  EXPECT_EQ(PortStatus, 18903);
+}
+
+TEST_F(UartTest, SendBreakSendsANullAndRestoresTheFrame) {
+  PortRecord* port = Open();
+  SetLine(port, 9600, 0, 8, 1);
+  SendBreak(port);
+  EXPECT_EQ(rig.Line(1).sent, std::string(1, '\0'));
+  EXPECT_EQ(Reg(kCom1, 3), 0x03);
+}
+
+TEST_F(UartTest, DeactivateAndActivateSwitchTheInterruptPath) {
+  PortRecord* port = Open();
+  DeactivatePort(port, false);
+  EXPECT_EQ(hw::In(0x21) & 0x10, 0x10);
+  EXPECT_EQ(Reg(kCom1, 4) & 0x08, 0);
+  rig.Line(1).Type("x");
+  rig.Tick(2);
+  EXPECT_FALSE(CharReady(port));
+  ActivatePort(port, true);  // activation clears what the UART held
+  rig.Line(1).Type("y");
+  rig.Tick(2);
+  EXPECT_EQ(ReadAll(port), "y");
+}
+
+}  // namespace
