@@ -29,10 +29,7 @@ Uart16550::Uart16550(line::Line* line, uint8_t irq)
   msr_ &= 0xF0;  // the lines as found at power-on are no change
 }
 
-Uart16550::~Uart16550() {
-  ShareIrq(irq_, raised_, false);
-  idle::Unregister(this);
-}
+Uart16550::~Uart16550() { ShareIrq(irq_, raised_, false); }
 
 size_t Uart16550::TriggerLevel() const {
   static constexpr size_t kLevels[4] = {1, 4, 8, 14};
@@ -257,6 +254,7 @@ std::unique_ptr<Uart16550> models[8];
 void AttachComPorts() {
   for (int i = 0; i < 8; ++i) {
     hw::MapPorts(kComPorts[i].base, 8, nullptr);
+    if (models[i]) idle::Unregister(models[i].get());
     models[i].reset();
     line::Line* bound = line::Bound(i + 1);
     if (bound == nullptr) continue;
