@@ -4,6 +4,7 @@
 #include "device/port.h"
 #include "device/screenwriter.h"
 #include "device/ticktimer.h"
+#include "device/uart.h"
 #include "lister/config.h"
 #include "lister/state.h"
 #include "platform/dos.h"
@@ -15,6 +16,7 @@ namespace {
 void InitLowerLayers() {
   InitScreenWriter();
   InstallDefaultDriver();
+  InstallUartDriver();
   InitTickTimer();
 }
 
@@ -48,13 +50,13 @@ void SetStartValues() {
 }  // namespace
 
 std::optional<uint8_t> PrivateMinLevel(std::string_view argument) {
-  if (argument.empty() || argument.size() > 3) return std::nullopt;
+  if (argument.empty()) return std::nullopt;
   int value = 0;
   for (char c : argument) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
+    if (value > 255) return std::nullopt;
   }
-  if (value > 255) return std::nullopt;
   return static_cast<uint8_t>(value);
 }
 

@@ -65,7 +65,9 @@ size_t FdLine::Receive(uint8_t* buffer, size_t max) {
 }
 
 size_t FdLine::Send(const uint8_t* data, size_t count) {
-  if (!Carrier()) return count;  // nobody to send to: the bytes are dropped
+  // Nobody to send to: the bytes are dropped. (The peer's presence only: a serial line's DCD
+  // is the driver's business, and asking the device for it on every byte would cost a call.)
+  if (!FdLine::Carrier()) return count;
   uint8_t wire[kMaxEncoded];
   bool flushed = false;
   size_t taken = 0;
@@ -147,7 +149,7 @@ void FdLine::Drain(int timeoutMs) {
   for (;;) {
     Flush();
     long left = deadline - MonotonicMs();
-    if (!WantsWrite() || left <= 0) return;
+    if (!WantsWrite() || !Carrier() || left <= 0) return;
     pollfd p = {writeFd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
@@ -155,6 +157,16 @@ void FdLine::Drain(int timeoutMs) {
 }
 
 void FdLine::TakeInput(const uint8_t* data, size_t count) { AddInput(data, count); }
+
+void FdLine::AddInput(const uint8_t* data, size_t count) {
+  if (charset_ == charset::Charset::kCp437) {
+    input_.Append(data, count);
+    return;
+  }
+  decoder_.Decode(data, count, decoded_);
+  input_.Append(decoded_.data(), decoded_.size());
+  decoded_.clear();
+}
 
 size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(charset_, ch, out); }
 
@@ -169,6 +181,7 @@ long FdLine::ReadSome(uint8_t* buffer, size_t max) {
 }
 
 long FdLine::WriteSome(const uint8_t* data, size_t count) {
+  ++writes_;
   if (writeIsSocket_) return send(writeFd_, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
   return write(writeFd_, data, count);
 }

@@ -57,7 +57,10 @@ class FdLine : public line::Line, public idle::Participant {
   // Takes what the peer has sent so far into the input buffer; returns the bytes read from
   // the descriptor (0 when nothing was waiting or the line has dropped).
   size_t ReadAvailable();
-  // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit).
+  // write() calls made so far (the batching is watched by tests and benchmarks).
+  size_t Writes() const { return writes_; }
+  // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit);
+  // a line whose carrier has dropped is not waited for.
   void Drain(int timeoutMs);
 
  protected:
@@ -68,7 +71,8 @@ class FdLine : public line::Line, public idle::Participant {
   // The wire bytes for one byte of the door's output; returns how many it wrote to `out`.
   virtual size_t EncodeByte(uint8_t ch, uint8_t* out);
 
-  void AddInput(const uint8_t* data, size_t count) { input_.Append(data, count); }
+  // The caller's bytes for the door, in its character set.
+  void AddInput(const uint8_t* data, size_t count);
   // Protocol replies: they go out whatever the buffer holds.
   void AddOutput(const uint8_t* data, size_t count) { output_.Append(data, count); }
   bool PeerGone() const { return peerGone_; }
@@ -84,9 +88,12 @@ class FdLine : public line::Line, public idle::Participant {
   bool readIsSocket_;
   bool writeIsSocket_;
   charset::Charset charset_;
+  charset::Utf8Decoder decoder_;
+  std::vector<uint8_t> decoded_;
   ByteQueue input_;
   ByteQueue output_;
   bool peerGone_ = false;
+  size_t writes_ = 0;
 };
 
 }  // namespace linux_lines

@@ -1,11 +1,12 @@
-// The telnet codec on arbitrary caller bytes, split into reads at arbitrary points: it must not
-// crash, and it never gives more data or more replies than the bytes it got (a flood of
-// requests cannot make the door send more than it receives).
+// The telnet codec and the UTF-8 input decoder on arbitrary caller bytes, split into reads at
+// arbitrary points: they must not crash, and never give more data (or replies) than the bytes
+// they got (a flood of requests cannot make the door send more than it receives).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/linux/charset.h"
 #include "platform/linux/telnet_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     door.Decode(data + at, count, decoded, replies);
   }
   if (decoded.size() + replies.size() > size - 1) std::abort();
+  std::vector<uint8_t> cp437;
+  charset::Utf8Decoder utf8;
+  utf8.Decode(decoded.data(), decoded.size(), cp437);
+  if (cp437.size() > decoded.size()) std::abort();
   for (uint8_t ch : decoded) {
     uint8_t wire[telnet::kMaxEncoded];
     if (door.Encode(ch, wire) > telnet::kMaxEncoded) std::abort();

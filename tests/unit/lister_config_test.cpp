@@ -3,6 +3,7 @@
 #include "lister/config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -86,4 +87,21 @@ TEST(ListerState, StringsHaveTheirCapacities) {
   EXPECT_EQ(config.colours[tagBarColour].Capacity(), 4);
   EXPECT_EQ(state.savedColours[0].Capacity(), 4);
   EXPECT_EQ(state.entryLines[kEntryLineSlots].Capacity(), 120);
+}
+
+TEST(ListerConfig, ReadFromAFileWithMixedLineEndsAndCtrlZ) {
+  char path[] = "/tmp/vorlix-cfg-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text = "T\r\n;c\r\n\r\n@X01 remark\n@X02\x1a@X03\r\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  dos::TextFile file;
+  ASSERT_EQ(dos::OpenRead(file, path), 0);
+  ReadListerConfig(file);
+  dos::Close(file);
+  unlink(path);
+  std::vector<std::string> values{Config.titleText.Str()};
+  for (const CountedString& c : Config.colours) values.push_back(c.Str());
+  EXPECT_EQ(values, Values("T", {"@X01", "@X02"}));
 }
