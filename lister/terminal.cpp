@@ -2,6 +2,7 @@
 #include "lister/terminal.h"
 
 #include "lister/state.h"
+#include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "session/input.h"
@@ -46,6 +47,8 @@ uint8_t ReadPromptKey() {
   Lister.Up = Lister.Down = Lister.Left = Lister.Right = false;
   for (;;) {
     if (console::KeyPressed()) {
+      // A key at the local keyboard is a key like any other for the idle limit.
+      Session.LastKeyTick = bios::TickCount();
       uint8_t key = console::ReadKey();
       return key == 0 ? LocalExtendedKey() : key;
     }
