@@ -36,9 +36,9 @@ uint8_t LocalExtendedKey() {
 
 // One ANSI cursor move. A count of 0 or less is no move at all: terminals (and the local
 // interpreter) take a 0 as 1, which would put the cursor a row or column off.
-void Move(int n, char final) {
+void Move(int n, char command) {
   if (n <= 0) return;
-  SendText("\x1b[" + IntToText(n) + final);
+  SendText("\x1b[" + IntToText(n) + command);
 }
 
 }  // namespace
