@@ -2,6 +2,7 @@
 #include "lister/terminal.h"
 
 #include "lister/state.h"
+#include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "session/input.h"
@@ -35,9 +36,9 @@ uint8_t LocalExtendedKey() {
 
 // One ANSI cursor move. A count of 0 or less is no move at all: terminals (and the local
 // interpreter) take a 0 as 1, which would put the cursor a row or column off.
-void Move(int n, char final) {
+void Move(int n, char command) {
   if (n <= 0) return;
-  SendText("\x1b[" + IntToText(n) + final);
+  SendText("\x1b[" + IntToText(n) + command);
 }
 
 }  // namespace
@@ -46,6 +47,8 @@ uint8_t ReadPromptKey() {
   Lister.Up = Lister.Down = Lister.Left = Lister.Right = false;
   for (;;) {
     if (console::KeyPressed()) {
+      // A key at the local keyboard is a key like any other for the idle limit.
+      Session.LastKeyTick = bios::TickCount();
       uint8_t key = console::ReadKey();
       return key == 0 ? LocalExtendedKey() : key;
     }

@@ -72,6 +72,19 @@ TEST_F(TerminalOps, ReadPromptKeyWaitsThroughTheIdlePoint) {
   EXPECT_EQ(session_fakes::IdleCount(), 3);
 }
 
+TEST_F(TerminalOps, LocalKeysKeepTheIdleLimitAway) {
+  // Four minutes at the local keyboard with a key every minute: the run goes on.
+  for (int minute = 1; minute <= 4; ++minute) {
+    session_fakes::AdvanceTicks(1092);
+    console::PushKey('x');
+    EXPECT_EQ(ReadPromptKey(), 'x');
+    EXPECT_EQ(Session.LastKeyTick, session_fakes::Ticks()) << minute;
+  }
+  session_fakes::AdvanceTicks(1092);
+  session_fakes::Type("y");
+  EXPECT_EQ(ReadPromptKey(), 'y');
+}
+
 TEST_F(TerminalOps, CursorMovesAsSent) {
   const struct {
     void (*move)(int16_t);

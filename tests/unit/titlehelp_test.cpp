@@ -146,6 +146,12 @@ TEST_F(TitleHelp, TitleTextFitsTheFrame) {
     EXPECT_EQ(screen.Rows(), (std::vector<std::string>{kTop, Middle(c.shown), kBottom, "", "", "", "", "", "", "",
                                                        "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}))
         << c.name;
+    const std::string local[] = {kTop, Middle(c.shown), kBottom};
+    for (int row = 1; row <= 3; ++row) {
+      std::string shown = session_fakes::RowText(row);
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, local[row - 1]) << c.name << ": the local screen, row " << row;
+    }
   }
 }
 
