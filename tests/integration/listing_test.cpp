@@ -198,6 +198,15 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_EQ(Count(c.Bytes(), "More"), 1u);
        },
        {}},
+      {"QuitInLineMode", "Q in scan mode 3 ends at once, with no prompt for the rest of the block", List(60), nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys("MM", 2));
+         size_t prompts = c.Prompts();
+         c.Door().Send("Q");
+         EXPECT_TRUE(c.WaitText("Press a key"));
+         EXPECT_EQ(c.Prompts(), prompts);
+       },
+       {}},
       {"EndOfListModeChange", "M and Enter at the end-of-list prompt write the first lines again; a heading first",
        "=== Our files ===\r\n" + List(3), nullptr,
        [](Caller& c, BbsFixture&) {
@@ -215,6 +224,23 @@ const std::vector<Scenario>& Scenarios() {
          std::string page = c.Bytes().substr(before);
          EXPECT_LT(page.find("Test Files"), page.find(Name(60)));
          EXPECT_LT(page.find(Name(60)), page.find(Name(59)));
+       },
+       {}},
+      {"UpAmongTheFirstLines", "Up at a prompt among the first lines of the file goes back to the listing",
+       LongEntry("HEAD of the list here", 40).substr(FileLine("OLDEST.ZIP", "the oldest entry").size()), nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys(kUp));
+         EXPECT_NE(c.Screen().Text().find("| line 19"), std::string::npos) << c.Screen().Text();
+         ASSERT_TRUE(c.Keys("\r"));
+         EXPECT_NE(c.Screen().Text().find("| line 40"), std::string::npos) << c.Screen().Text();
+       },
+       {}},
+      {"HelpThenPage", "after the help pages the next page fills the empty screen", List(60), nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys("?  "));
+         std::string text = c.Screen().Text();
+         EXPECT_NE(text.find(Name(41)), std::string::npos) << text;
+         EXPECT_NE(text.find(Name(21)), std::string::npos) << text;
        },
        {}},
       {"DownAtEnd", "Down at the end of the list keeps the position and ends", List(10), nullptr,
