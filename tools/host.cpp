@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/record_tool.h"
+#include "tools/spy.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"show", RunShow, "show FILE                  print every field of a CONFIG.<n> or TQDOOR.<n>"},
     {"set", RunSet, "set FILE Field=Value...    set fields (the record is created when missing)"},
+    {"spy", RunSpy, "spy PATH                   watch and drive a door's local screen (VORLIX_SPY=PATH)"},
 };
 
 int Usage() {
