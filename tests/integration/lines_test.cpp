@@ -253,6 +253,32 @@ TEST(Lines, HangupAndTerminateSignalsEndTheSessionAsCarrierLoss) {
   }
 }
 
+TEST(Lines, Utf8CharsetTurnsTheListsCodePage437IntoUtf8) {
+  struct Row {
+    const char* charset;
+    std::string wire;  // the description as the caller receives it
+  };
+  const Row rows[] = {
+      {"cp437", "Caf\x82 \xC4\xC4 menu"},
+      {"utf8", "Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 menu"},
+  };
+  for (const Row& r : rows) {
+    BbsFixture bbs;
+    bbs.WriteFile("BBS/CONF1/DIR1.TXT", BbsFixture::SampleList(6) +
+                                            "CAFE.ZIP      1234  01-01-80  Caf\x82 \xC4\xC4 menu\r\n");
+    bbs.Write();
+    DoorOptions options = Options(bbs);
+    options.env.push_back("VORLIX_CHARSET="s + r.charset);
+    DoorProcess door(options);
+    EXPECT_TRUE(door.WaitFor([&](const CallerTerminal&) {
+      return door.CallerBytes().find(r.wire) != std::string::npos;
+    })) << r.charset << ": " << door.CallerBytes();
+    EXPECT_NE(door.CallerBytes().find("\x1B["), std::string::npos) << "ANSI sequences pass";
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  }
+}
+
 // Random keys end the listing sooner or later (the end of the list, then any key), so the
 // door may stop reading before the megabyte is through: either way it ends in order.
 TEST(Lines, MegabyteOfRandomTelnetBytesNeitherCrashesNorHangs) {
