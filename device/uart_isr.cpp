@@ -12,13 +12,17 @@ constexpr uint16_t kSecondPicCommand = 0xA0;
 constexpr uint16_t kSecondPicMask = 0xA1;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kCascadeBit = 0x04;
+// Register reads one handler entry makes at most: a UART whose cause never clears (a divisor
+// latch left open, a broken chip) must not hold the machine; what is left pending raises the
+// interrupt again after the re-arm at the exit.
+constexpr int kHandlerReads = 1024;
 
 template <typename T>
 void Advance(T*& p, T* start, T* end) {
   if (++p == end) p = start;
 }
 
-void ReceiveLoop(PortRecord* port, uint8_t iir) {
+void ReceiveLoop(PortRecord* port, uint8_t iir, int& budget) {
   for (;;) {
     const uint8_t ch = In(port->base, kRbr);
     port->lastRxChar = ch;
@@ -51,7 +55,7 @@ void ReceiveLoop(PortRecord* port, uint8_t iir) {
       ++port->inCount;
       Advance(port->inHead, port->inBuf, port->inEnd);
     }
-    if ((iir & 0xC0) == 0) return;
+    if ((iir & 0xC0) == 0 || --budget <= 0) return;
     const uint8_t lsr = In(port->base, kLsr);
     port->lsrShadow |= lsr;
     if (!(lsr & 0x01)) return;  // the FIFO is empty
@@ -65,7 +69,7 @@ void HandleInterrupt(int entry) {
     return;
   }
   const uint16_t base = port->base;
-  for (;;) {
+  for (int budget = kHandlerReads; budget > 0; --budget) {
     const uint8_t iir = In(base, kIir);
     if (iir & 0x01) break;
     switch ((iir >> 1) & 0x03) {
@@ -84,7 +88,7 @@ void HandleInterrupt(int entry) {
         }
         break;
       case 2:  // received data, or the FIFO's character time-out
-        ReceiveLoop(port, iir);
+        ReceiveLoop(port, iir, budget);
         break;
       default:  // line status
         port->lsrShadow |= In(base, kLsr);

@@ -1,7 +1,9 @@
 // The reverse reader's steps.
 #include "lister/reader.h"
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 
 namespace {
@@ -81,10 +83,26 @@ LineStep NextLine(ListerState& s) {
   s.piecePending = false;
   s.firstLineStep = false;
 
-  while (s.bufferPos > 0 && s.blockBuffer[s.bufferPos] != kLF && s.blockBuffer[s.bufferPos] != 0) {
-    uint8_t byte = s.blockBuffer[s.bufferPos];
-    if (byte != kCR) s.currentLine.Prepend(static_cast<char>(byte));
-    --s.bufferPos;
+  // The line's characters in this block run from after the LF or NUL (or the block's start) up
+  // to bufferPos; they go in front of what currentLine holds, CR bytes left out.
+  int32_t end = s.bufferPos;
+  const uint8_t* buffer = s.blockBuffer.data();
+  int32_t pos = end;
+  while (pos > 0 && buffer[pos] != kLF && buffer[pos] != 0) --pos;
+  s.bufferPos = pos;
+  const char* first = reinterpret_cast<const char*>(&s.blockBuffer[s.bufferPos + 1]);
+  std::string_view segment(first, static_cast<size_t>(end - s.bufferPos));
+  if (!segment.empty() && segment.back() == kCR) segment.remove_suffix(1);
+  if (s.currentLine.Empty() && segment.find(static_cast<char>(kCR)) == std::string_view::npos) {
+    s.currentLine.Assign(segment);
+  } else {
+    std::array<char, kBlockSize + CountedString::kMaxCapacity> joined;
+    size_t length = 0;
+    for (char c : segment) {
+      if (c != static_cast<char>(kCR)) joined[length++] = c;
+    }
+    for (char c : s.currentLine.View()) joined[length++] = c;
+    s.currentLine.Assign(std::string_view(joined.data(), length));
   }
   if (s.bufferPos > 0 && s.blockBuffer[s.bufferPos] == kLF) {
     s.lineEndAtBlockStart = s.bufferPos == 1;
@@ -130,21 +148,33 @@ bool Reposition(ListerState& s) {
 }
 
 void PrepareLine(CountedString& line, int width) {
-  std::string out;
+  // A line without colour codes and control bytes only loses what passes the width.
+  int plain = line.Length() < width - 1 ? line.Length() : (width > 0 ? width - 1 : 0);
+  bool unchanged = true;
+  for (int i = 1; i <= plain && unchanged; ++i) {
+    uint8_t c = line.Byte(i);
+    unchanged = c >= kEsc && c != '@';
+  }
+  if (unchanged) {
+    line.Truncate(static_cast<uint8_t>(plain));
+    return;
+  }
+  // Each character adds at most eight; the result keeps its first 120.
+  std::array<char, CountedString::kMaxCapacity * 8> out;
+  size_t length = 0;
   int column = 1;
   for (int i = 1; i <= line.Length() && column < width; ++i) {
     uint8_t c = line.Byte(i);
     if (c == '@' && i < line.Length() && (line.At(i + 1) == 'X' || line.At(i + 1) == 'x')) column -= 4;
     if (c == kTab) {
-      out.append(7, ' ');
+      for (int k = 0; k < 7; ++k) out[length++] = ' ';
       c = ' ';
       column += 7;
     } else if (c < kEsc) {
       c = ' ';
     }
-    out.push_back(static_cast<char>(c));
+    out[length++] = static_cast<char>(c);
     ++column;
   }
-  if (out.size() > kStoredLineLength) out.resize(kStoredLineLength);
-  line = std::string_view(out);
+  line = std::string_view(out.data(), length < kStoredLineLength ? length : kStoredLineLength);
 }

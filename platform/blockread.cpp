@@ -23,6 +23,9 @@ struct Window {
 };
 
 Window window;
+// The file as Length last saw it; the record read that follows uses it.
+struct stat lastSeen {};
+int lastSeenFd = -1;
 
 int DosError(int error) {
   switch (error) {
@@ -45,14 +48,18 @@ int Length(const dos::RecordFile& file, int64_t& bytes) {
   struct stat info {};
   int error = Identify(file, info);
   if (error != dos::kOk) return error;
+  lastSeen = info;
+  lastSeenFd = file.fd;
   bytes = info.st_size;
   return dos::kOk;
 }
 
 int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
-  struct stat info {};
-  int error = Identify(file, info);
-  if (error != dos::kOk) return error;
+  struct stat info = lastSeen;
+  if (file.fd < 0 || file.fd != lastSeenFd) {
+    int error = Identify(file, info);
+    if (error != dos::kOk) return error;
+  }
   int64_t size = file.recordSize;
   int64_t from = static_cast<int64_t>(record) * size;
   int64_t to = from + size < info.st_size ? from + size : info.st_size;
@@ -71,6 +78,7 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         window.length = -1;
+        lastSeenFd = -1;
         return DosError(errno);
       }
       if (n == 0) break;

@@ -70,14 +70,14 @@ class CountedString {
   }
   void Clear() { length_ = 0; }
 
-  // Characters from 1-based position `from`, at most `count` of them (Pascal Copy).
+  // Characters from 1-based position `from`, at most `count` of them.
   CountedString Copy(int from, int count) const {
     CountedString out;
     if (from < 1) from = 1;
     for (int i = from; i < from + count && i <= length_; ++i) out.Append(data_[i - 1]);
     return out;
   }
-  // 1-based position of the first occurrence of `what`, 0 when absent (Pascal Pos).
+  // 1-based position of the first occurrence of `what`, 0 when absent.
   int Pos(std::string_view what) const {
     auto p = View().find(what);
     return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;

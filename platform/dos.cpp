@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -267,12 +268,41 @@ int Erase(std::string_view dosPath) {
 
 namespace {
 
+// Output text files still open when the program ends: what they hold is written out then, so
+// an end that does not close them (the caller quitting with capture on) loses nothing.
+std::vector<TextFile*>& OpenOutputFiles() {
+  static std::vector<TextFile*> files;
+  return files;
+}
+
+int FlushOutput(TextFile& file);
+
+void FlushOpenOutputFiles() {
+  for (TextFile* file : OpenOutputFiles()) FlushOutput(*file);
+}
+
+void RememberOutputFile(TextFile& file) {
+  static bool registered = false;
+  if (!registered) {
+    runtime::AtPlatformExit(FlushOpenOutputFiles);
+    registered = true;
+  }
+  OpenOutputFiles().push_back(&file);
+}
+
+void ForgetOutputFile(TextFile& file) {
+  auto& files = OpenOutputFiles();
+  files.erase(std::remove(files.begin(), files.end(), &file), files.end());
+}
+
 int OpenText(TextFile& file, std::string_view dosPath, int flags, bool forInput) {
   if (file.fd >= 0) Close(file);
   file = TextFile{};
   file.path = MapPath(dosPath);
   file.forInput = forInput;
-  return OpenPath(file.path, flags, file.fd);
+  int error = OpenPath(file.path, flags, file.fd);
+  if (error == kOk && !forInput) RememberOutputFile(file);
+  return error;
 }
 
 // Makes sure a byte is waiting at file.pos unless the file is at its end. False at the end or
@@ -356,6 +386,7 @@ int WriteText(TextFile& file, std::string_view text) {
 int Close(TextFile& file) {
   if (file.fd < 0) return kFileNotOpen;
   int result = file.forInput ? kOk : FlushOutput(file);
+  ForgetOutputFile(file);
   if (close(file.fd) != 0 && errno != EINTR && result == kOk) result = TransferError(errno, kDiskFull);
   file = TextFile{};
   return result;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/demo.h"
 #include "tools/record_tool.h"
+#include "tools/serve.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"show", RunShow, "show FILE                  print every field of a CONFIG.<n> or TQDOOR.<n>"},
     {"set", RunSet, "set FILE Field=Value...    set fields (the record is created when missing)"},
+    {"demo", RunDemo, "demo [--dir DIR] [--no-run] write the demo BBS and run the door on it here"},
+    {"serve", RunServe, "serve [--port P] [--nodes N] [--bbs DIR]  a telnet host on loopback"},
 };
 
 int Usage() {

@@ -65,7 +65,9 @@ size_t FdLine::Receive(uint8_t* buffer, size_t max) {
 }
 
 size_t FdLine::Send(const uint8_t* data, size_t count) {
-  if (!Carrier()) return count;  // nobody to send to: the bytes are dropped
+  // Nobody to send to: the bytes are dropped. (The peer's presence only: a serial line's DCD
+  // is the driver's business, and asking the device for it on every byte would cost a call.)
+  if (!FdLine::Carrier()) return count;
   uint8_t wire[kMaxEncoded];
   bool flushed = false;
   size_t taken = 0;
@@ -179,6 +181,7 @@ long FdLine::ReadSome(uint8_t* buffer, size_t max) {
 }
 
 long FdLine::WriteSome(const uint8_t* data, size_t count) {
+  ++writes_;
   if (writeIsSocket_) return send(writeFd_, data, count, MSG_DONTWAIT | MSG_NOSIGNAL);
   return write(writeFd_, data, count);
 }

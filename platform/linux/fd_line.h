@@ -57,6 +57,8 @@ class FdLine : public line::Line, public idle::Participant {
   // Takes what the peer has sent so far into the input buffer; returns the bytes read from
   // the descriptor (0 when nothing was waiting or the line has dropped).
   size_t ReadAvailable();
+  // write() calls made so far (the batching is watched by tests and benchmarks).
+  size_t Writes() const { return writes_; }
   // Writes what is buffered, waiting at most `timeoutMs` for a slow peer (used at exit);
   // a line whose carrier has dropped is not waited for.
   void Drain(int timeoutMs);
@@ -91,6 +93,7 @@ class FdLine : public line::Line, public idle::Participant {
   ByteQueue input_;
   ByteQueue output_;
   bool peerGone_ = false;
+  size_t writes_ = 0;
 };
 
 }  // namespace linux_lines

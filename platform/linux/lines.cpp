@@ -3,6 +3,9 @@
 #include "platform/linux/lines.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,8 +84,13 @@ void CheckOpen(const std::string& name, int fd) {
 }
 
 // An inherited descriptor made ready: non-blocking unless it is a socket, raw if a terminal.
+// A TCP socket sends at once: the line batches its writes itself, so waiting for more (Nagle)
+// would only hold back a caller's echo.
 void Prepare(const std::string& name, int fd, bool makeRaw) {
-  if (!IsSocket(fd) && !fd_modes::SetNonBlocking(fd)) {
+  if (IsSocket(fd)) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // fails harmlessly off TCP
+  } else if (!fd_modes::SetNonBlocking(fd)) {
     Fail(name, Reason("descriptor " + std::to_string(fd)));
   }
   if (makeRaw && isatty(fd) && !fd_modes::MakeRaw(fd)) {
@@ -117,6 +125,7 @@ std::unique_ptr<FdLine> Open(const std::string& name, const Binding& b, charset:
       std::string error;
       int fd = ConnectTcp(b.host, b.port, error);
       if (fd < 0) Fail(name, "cannot connect to " + b.host + ":" + b.port + ": " + error);
+      Prepare(name, fd, false);
       return std::make_unique<FdLine>(fd, fd, cs);
     }
   }

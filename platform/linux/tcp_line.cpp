@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,27 @@ bool SplitHostPort(const std::string& text, std::string& host, std::string& port
   return port.size() <= 5 && std::stoi(port) >= 1 && std::stoi(port) <= 65535;
 }
 
+namespace {
+
+constexpr int kConnectTimeoutMs = 10000;
+
+// Connects a non-blocking socket, waiting at most kConnectTimeoutMs; false with errno set.
+bool ConnectWithin(int fd, const sockaddr* address, socklen_t length) {
+  if (connect(fd, address, length) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  pollfd p = {fd, POLLOUT, 0};
+  int ready = poll(&p, 1, kConnectTimeoutMs);
+  if (ready == 0) errno = ETIMEDOUT;
+  if (ready <= 0) return false;
+  int failure = 0;
+  socklen_t size = sizeof failure;
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size);
+  errno = failure;
+  return failure == 0;
+}
+
+}  // namespace
+
 int ConnectTcp(const std::string& host, const std::string& port, std::string& error) {
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
@@ -48,20 +70,16 @@ int ConnectTcp(const std::string& host, const std::string& port, std::string& er
   int fd = -1;
   error = "no address";
   for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) {
       error = std::strerror(errno);
-    } else if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+    } else if (!ConnectWithin(fd, a->ai_addr, a->ai_addrlen)) {
       error = std::strerror(errno);
       close(fd);
       fd = -1;
     }
   }
   freeaddrinfo(found);
-  if (fd >= 0) {
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // keystrokes go out at once
-  }
   return fd;
 }
 

@@ -1,28 +1,38 @@
-// The sysop's terminal view: choosing where the local screen goes.
+// The sysop's terminal view: choosing where the local screen goes, drawing it through
+// ncurses, and reading the sysop's keys.
 #include "platform/linux/terminal_view.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <string>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/idle.h"
+#include "platform/linux/curses_terminal.h"
 #include "platform/linux/screen_dump.h"
+#include "platform/linux/signals.h"
 #include "platform/runtime.h"
 
 namespace terminal_view {
 
 namespace {
 constexpr int kComPorts = 8;
+constexpr auto kEscWait = std::chrono::milliseconds(100);
 
-bool SameDevice(const struct stat& a, const struct stat& b) {
-  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
-}
+bool IsDevice(const struct stat& st, dev_t terminal) { return S_ISCHR(st.st_mode) && st.st_rdev == terminal; }
 
-bool FdIsDevice(int fd, const struct stat& terminal) {
+bool FdIsDevice(int fd, dev_t terminal) {
   struct stat st;
-  return fd >= 0 && fstat(fd, &st) == 0 && SameDevice(st, terminal);
+  return fd >= 0 && fstat(fd, &st) == 0 && IsDevice(st, terminal);
 }
 
 bool FdNumber(const std::string& text, int& fd) {
@@ -32,27 +42,143 @@ bool FdNumber(const std::string& text, int& fd) {
   return true;
 }
 
-// Whether a line binding (a VORLIX_COM<n> value) talks over the terminal `terminal`.
-bool BindingUsesTerminal(const std::string& binding, const struct stat& terminal) {
+// Whether a line binding (a VORLIX_COM<n> value) talks over the terminal device `terminal`.
+bool BindingUsesTerminal(const std::string& binding, dev_t terminal) {
   int fd = -1;
   if (binding == "stdio") return FdIsDevice(STDIN_FILENO, terminal) || FdIsDevice(STDOUT_FILENO, terminal);
   if (binding.rfind("fd:", 0) == 0 && FdNumber(binding.substr(3), fd)) return FdIsDevice(fd, terminal);
   if (binding.rfind("telnet:", 0) == 0 && FdNumber(binding.substr(7), fd)) return FdIsDevice(fd, terminal);
   if (binding.rfind("tty:", 0) == 0) {
     struct stat st;
-    return stat(binding.substr(4).c_str(), &st) == 0 && SameDevice(st, terminal);
+    return stat(binding.substr(4).c_str(), &st) == 0 && IsDevice(st, terminal);
   }
   return false;
 }
 
-bool TerminalIsCallerLine(int terminalFd) {
-  struct stat terminal;
-  if (fstat(terminalFd, &terminal) != 0) return false;
+// The device behind /dev/tty (an open /dev/tty reports only /dev/tty itself): the process's
+// controlling terminal, field 7 of /proc/self/stat. 0 when there is none.
+dev_t ControllingTerminal() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(end + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0;
+  unsigned long device = 0;
+  if (!(fields >> state >> parent >> group >> session >> device)) return 0;
+  return makedev((device >> 8) & 0xFFF, (device & 0xFF) | ((device >> 12) & 0xFFF00));
+}
+
+bool TerminalIsCallerLine() {
+  dev_t terminal = ControllingTerminal();
+  if (terminal == 0) return false;
   for (int com = 1; com <= kComPorts; ++com) {
     std::string name = "VORLIX_COM" + std::to_string(com);
     if (BindingUsesTerminal(runtime::GetEnv(name.c_str()), terminal)) return true;
   }
   return false;
+}
+}  // namespace
+
+std::string Terminal::Open(const char* path) {
+  outputFd_ = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (outputFd_ < 0) return std::string(path) + ": " + std::strerror(errno);
+  inputFd_ = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  std::string problem = inputFd_ < 0 ? std::strerror(errno) : curses_terminal::Open(outputFd_, inputFd_);
+  if (!problem.empty()) {
+    Close();
+    return std::string(path) + ": " + problem;
+  }
+  gone_ = false;
+  drawn_ = render::Frame{};
+  return {};
+}
+
+bool Terminal::NeedsRedraw() const { return curses_terminal::ResizePending(); }
+
+void Terminal::Show(const render::Frame& frame) {
+  if (!IsOpen() || gone_) return;
+  if (curses_terminal::TakeResize()) drawn_ = render::Frame{};
+  bool sixteen = curses_terminal::SixteenColours();
+  std::vector<curses_terminal::Glyph> glyphs;
+  for (const render::Run& run : render::ChangedRuns(drawn_, frame)) {
+    glyphs.clear();
+    for (int i = 0; i < run.count; ++i) {
+      screen::Cell cell = frame.At(run.row, run.col + i);
+      render::Style style = render::StyleFor(cell.attr, sixteen);
+      glyphs.push_back({cp437::ToUnicode(cell.ch), style.fg, style.bg, style.bold, style.blink});
+    }
+    curses_terminal::Put(run.row, run.col, glyphs.data(), run.count);
+  }
+  drawn_ = frame;
+  curses_terminal::PlaceCursor(frame.cursor.row, frame.cursor.col, frame.cursor.visible);
+  curses_terminal::Refresh();
+}
+
+std::vector<key_decode::PcKey> Terminal::TakeKeys() {
+  if (!IsOpen() || gone_) return {};
+  char buffer[256];
+  for (;;) {
+    ssize_t n = read(inputFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      if (pending_.empty()) pendingSince_ = std::chrono::steady_clock::now();
+      pending_.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) gone_ = true;
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  bool waited = std::chrono::steady_clock::now() - pendingSince_ >= kEscWait;
+  key_decode::Decoded decoded = key_decode::Decode(pending_, waited || gone_);
+  pending_.erase(0, decoded.consumed);
+  if (!pending_.empty() && decoded.consumed > 0) pendingSince_ = std::chrono::steady_clock::now();
+  return decoded.keys;
+}
+
+void Terminal::Close() {
+  if (outputFd_ >= 0) curses_terminal::Close(gone_);
+  if (inputFd_ >= 0) close(inputFd_);
+  if (outputFd_ >= 0) close(outputFd_);
+  inputFd_ = outputFd_ = -1;
+  pending_.clear();
+}
+
+namespace {
+// The door's view: the local screen drawn when it changed, the sysop's keys fed to the keyboard.
+class View : public idle::Participant {
+ public:
+  Terminal terminal;
+
+  void Flush() override {
+    if (screen::Version() == shownVersion_ && !terminal.NeedsRedraw()) return;
+    shownVersion_ = screen::Version();
+    terminal.Show(render::Capture());
+  }
+  void AddPollFds(std::vector<pollfd>& fds) override {
+    if (!terminal.Gone()) fds.push_back(pollfd{terminal.InputFd(), POLLIN, 0});
+  }
+  void OnPoll(const std::vector<pollfd>&) override {
+    for (const key_decode::PcKey& key : terminal.TakeKeys()) {
+      if (key.extended) {
+        console::PushExtendedKey(key.code);
+      } else {
+        console::PushKey(key.code);
+      }
+    }
+  }
+
+ private:
+  uint64_t shownVersion_ = 0;
+};
+
+View* view = nullptr;
+
+void CloseView() {
+  if (view == nullptr) return;
+  idle::Unregister(view);
+  view->terminal.Close();
 }
 }  // namespace
 
@@ -81,9 +207,20 @@ void StartFromEnvironment() {
     runtime::LogMessage("VORLIX_CONSOLE=" + setting + " is not auto, tty or none; using auto");
   if (console == Console::None) return;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  bool show = ShowOnTerminal(console, fd >= 0, fd >= 0 && TerminalIsCallerLine(fd));
+  bool show = ShowOnTerminal(console, fd >= 0, fd >= 0 && TerminalIsCallerLine());
   if (fd >= 0) close(fd);
-  (void)show;
+  if (!show) return;
+  static View theView;
+  std::string problem = theView.terminal.Open("/dev/tty");
+  if (!problem.empty()) {
+    if (console == Console::Tty) runtime::LogMessage("VORLIX_CONSOLE=tty: " + problem + "; running headless");
+    return;
+  }
+  view = &theView;
+  runtime::AtPlatformExit(CloseView);
+  signals::AtFatalSignal(curses_terminal::RestoreOnSignal);
+  idle::Register(view);
+  view->Flush();
 }
 
 }  // namespace terminal_view

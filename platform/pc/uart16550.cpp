@@ -29,10 +29,7 @@ Uart16550::Uart16550(line::Line* line, uint8_t irq)
   msr_ &= 0xF0;  // the lines as found at power-on are no change
 }
 
-Uart16550::~Uart16550() {
-  ShareIrq(irq_, raised_, false);
-  idle::Unregister(this);
-}
+Uart16550::~Uart16550() { ShareIrq(irq_, raised_, false); }
 
 size_t Uart16550::TriggerLevel() const {
   static constexpr size_t kLevels[4] = {1, 4, 8, 14};
@@ -108,9 +105,11 @@ void Uart16550::Write(uint16_t offset, uint8_t value) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         return;
       }
-      if (txCount_ < TransmitCapacity()) {
+      // A byte written while the holding register is still full (the driver's wait for it gave
+      // up because the peer stalled) queues behind it instead of replacing it.
+      if (txCount_ < tx_.size()) {
         tx_[(txHead_ + txCount_++) % tx_.size()] = value;
-      } else {  // a full holding register is overwritten, as on the chip
+      } else {
         tx_[(txHead_ + txCount_ - 1) % tx_.size()] = value;
       }
       threPending_ = false;
@@ -255,6 +254,7 @@ std::unique_ptr<Uart16550> models[8];
 void AttachComPorts() {
   for (int i = 0; i < 8; ++i) {
     hw::MapPorts(kComPorts[i].base, 8, nullptr);
+    if (models[i]) idle::Unregister(models[i].get());
     models[i].reset();
     line::Line* bound = line::Bound(i + 1);
     if (bound == nullptr) continue;

@@ -4,7 +4,8 @@
 // and the scratch register. Its interrupt line is raised while an enabled cause is pending and
 // OUT2 is set. Bytes move between the FIFOs and the line when the machine pumps (every tick and
 // idle pass), when a byte is written to the transmitter and when the driver reads the line
-// status while it waits for the transmitter.
+// status while it waits for the transmitter. Whoever registers a model with idle::Register
+// unregisters it before destroying it.
 #pragma once
 
 #include <array>
@@ -45,7 +46,6 @@ class Uart16550 : public hw::PortDevice, public idle::Participant {
 
   bool FifoOn() const { return (fcr_ & 0x01) != 0; }
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
-  size_t TransmitCapacity() const { return FifoOn() ? 16 : 1; }
   size_t TriggerLevel() const;
   uint8_t Identify() const;
   uint8_t LineStatus() const;

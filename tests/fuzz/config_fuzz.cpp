@@ -5,15 +5,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
 #include "lister/config.h"
 #include "lister/state.h"
 #include "platform/dos.h"
 
+namespace {
+char fuzzPath[64];
+void RemoveFuzzFile() { std::remove(fuzzPath); }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/vorlix-config-fuzz-" + std::to_string(getpid()) + ".cfg";
-  FILE* out = std::fopen(path.c_str(), "wb");
+  if (fuzzPath[0] == 0) {
+    std::snprintf(fuzzPath, sizeof fuzzPath, "/tmp/vorlix-config-fuzz-%d.cfg", static_cast<int>(getpid()));
+    std::atexit(RemoveFuzzFile);
+  }
+  const char* path = fuzzPath;
+  FILE* out = std::fopen(path, "wb");
   if (out == nullptr) return 0;
   std::fwrite(data, 1, size, out);
   std::fclose(out);

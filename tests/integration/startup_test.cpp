@@ -197,3 +197,26 @@ TEST(StartUp, StatusBarAndTerminalMode) {
     EXPECT_EQ(rows[2], "  VORLIX.CFG not found !") << c.graphics;
   }
 }
+
+// Capture on at start: an existing capture file is appended to, a missing one created empty.
+TEST(StartUp, CaptureFileKeptOrCreated) {
+  for (bool existing : {true, false}) {
+    BbsFixture bbs;
+    LocalCaller(bbs);
+    bbs.drop.SetCaptureOn(true);
+    bbs.config.SetString(723, 122, "c:\\bbs\\cap");  // CaptureDir
+    bbs.Write();
+    bbs.Remove("DOOR/VORLIX.CFG");
+    if (existing) bbs.WriteFile("BBS/CAP/TQCAP1.CAP", "earlier session\r\n");
+    else bbs.WriteFile("BBS/CAP/.keep", "");
+    DoorOptions options;
+    options.args = {"1"};
+    options.env = bbs.Environment();
+    options.workDir = bbs.DoorDir();
+    options.caller = false;
+    DoorResult result = RunDoor(options);
+    EXPECT_EQ(result.exitCode, 0) << result.stderrText;
+    ASSERT_TRUE(bbs.Exists("BBS/CAP/TQCAP1.CAP")) << existing;
+    EXPECT_EQ(bbs.ReadFile("BBS/CAP/TQCAP1.CAP"), existing ? "earlier session\r\n" : "");
+  }
+}

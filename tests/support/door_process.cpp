@@ -23,11 +23,13 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 }  // namespace
 
 DoorProcess::DoorProcess(DoorOptions options) {
+  signal(SIGPIPE, SIG_IGN);  // a door that is gone shows as a failed write, not a dead test
   if (options.program.empty()) options.program = VORLIX_BIN;
   dumpPath_ = TempPath("vorlix-dump");
 
   int pair[2] = {-1, -1};
-  if (options.caller) socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+  const bool ownPair = options.caller && options.callerSide < 0;
+  if (ownPair) socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
   int errPipe[2];
   if (pipe2(errPipe, O_CLOEXEC) != 0) return;
 
@@ -47,7 +49,7 @@ DoorProcess::DoorProcess(DoorOptions options) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(errPipe[1], 2);
-    if (options.caller) dup2(pair[1], 3);
+    if (ownPair) dup2(pair[1], 3);
     if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
     std::vector<char*> cargv, cenv;
     for (auto& a : argv) cargv.push_back(a.data());
@@ -63,11 +65,13 @@ DoorProcess::DoorProcess(DoorOptions options) {
   close(errPipe[1]);
   stderrFd_ = errPipe[0];
   SetNonBlocking(stderrFd_);
-  if (options.caller) {
+  if (ownPair) {
     close(pair[1]);
     callerFd_ = pair[0];
-    SetNonBlocking(callerFd_);
+  } else if (options.caller) {
+    callerFd_ = options.callerSide;
   }
+  if (callerFd_ >= 0) SetNonBlocking(callerFd_);
 }
 
 DoorProcess::~DoorProcess() {
@@ -83,7 +87,7 @@ DoorProcess::~DoorProcess() {
 void DoorProcess::Send(std::string_view bytes) {
   size_t sent = 0;
   while (sent < bytes.size() && callerFd_ >= 0) {
-    ssize_t n = send(callerFd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = write(callerFd_, bytes.data() + sent, bytes.size() - sent);
     if (n > 0) {
       sent += static_cast<size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {

@@ -48,7 +48,10 @@ UartRig::UartRig(std::initializer_list<int> coms) {
 UartRig::~UartRig() {
   CloseAllPorts();
   runtime::ExitProc = nullptr;
-  for (Port& port : ports_) hw::MapPorts(kBases[port.com], 8, nullptr);
+  for (Port& port : ports_) {
+    hw::MapPorts(kBases[port.com], 8, nullptr);
+    idle::Unregister(port.model.get());
+  }
   ports_.clear();
   bios::SetTickHook(nullptr);
   fake_clock::Reset();

@@ -332,6 +332,19 @@ TEST_F(DosFiles, TextWritingIsBufferedAndAppends) {
   EXPECT_EQ(dos::Close(file), 0);
 }
 
+TEST_F(DosFiles, ProgramEndWritesOutOpenTextFiles) {
+  EXPECT_EXIT(
+      {
+        runtime::SetHaltHandler(nullptr);
+        static dos::TextFile capture;
+        dos::Check(dos::Create(capture, "TQCAP1.CAP"), "dos.Test");
+        dos::Check(dos::WriteText(capture, "caller output"), "dos.Test");
+        runtime::Halt(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Get("TQCAP1.CAP"), "caller output");
+}
+
 TEST_F(DosFiles, DescriptorsAreClosedOnExec) {
   Put("A.TXT", "a");
   dos::RecordFile record;

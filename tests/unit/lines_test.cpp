@@ -3,8 +3,10 @@
 // its restoration, the VORLIX_COM<n> values, and the signals.
 #include "platform/linux/lines.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "device/port.h"
+#include "device/uart.h"
+#include "platform/bios.h"
+#include "platform/hardware.h"
 #include "platform/idle.h"
 #include "platform/line.h"
 #include "platform/linux/charset.h"
@@ -25,7 +31,10 @@
 #include "platform/linux/tcp_line.h"
 #include "platform/linux/telnet_line.h"
 #include "platform/linux/tty_line.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/uart16550.h"
 #include "platform/runtime.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 
@@ -337,6 +346,85 @@ TEST(TtyLine, SpeedsNeverHangTheLineUp) {
   for (auto [baud, code] : rows) EXPECT_EQ(linux_lines::TermiosSpeed(baud), code) << baud;
 }
 
+// The whole serial path on a real socket: driver, 16550A model, line, caller.
+class DriverOnALine : public testing::Test {
+ protected:
+  static void TickHook() {
+    idle::Pump();
+    hw::DeliverInterrupts();
+  }
+  void SetUp() override {
+    pic::Reset();
+    for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
+    bios::SetTickHook(nullptr);
+    fake_clock::Set(1000);
+    bios::TickCount();
+    fake_clock::AdvanceOnIdle();
+    bios::SetTickHook(TickHook);
+    runtime::ExitProc = nullptr;
+    InstallDefaultDriver();
+    InstallUartDriver();
+    PortStatus = kPortOk;
+    hw::MapPorts(0x3F8, 8, &model);
+    idle::Register(&line);
+    idle::Register(&model);
+    Driver.OpenPort(port, 0, 4096, 4096);
+    ASSERT_EQ(PortStatus, kPortOk);
+  }
+  void TearDown() override {
+    CloseAllPorts();
+    runtime::ExitProc = nullptr;
+    idle::Unregister(&model);
+    idle::Unregister(&line);
+    hw::MapPorts(0x3F8, 8, nullptr);
+    bios::SetTickHook(nullptr);
+    fake_clock::Reset();
+  }
+
+  SocketPair pair;
+  FdLine line{pair.door, pair.door, kCp437};
+  pc::Uart16550 model{&line, 4};
+  PortRecord* port = nullptr;
+};
+
+TEST_F(DriverOnALine, OutputLeavesInFewWritesAndInputAndCarrierComeBack) {
+  Bytes data(100 * 1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+  Bytes heard;
+  for (uint8_t ch : data) {
+    while (OutputFree(port) == 0) {
+      idle::Idle();
+      Bytes more = pair.Heard();
+      heard.insert(heard.end(), more.begin(), more.end());
+    }
+    WriteChar(port, ch);
+  }
+  for (int i = 0; i < 50 && heard.size() < data.size(); ++i) {
+    idle::Idle();
+    Bytes more = pair.Heard();
+    heard.insert(heard.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(heard, data);
+  EXPECT_LT(line.Writes(), 50u) << "write() calls for 100 KB";
+
+  pair.Say(Text("dir\r"));
+  std::string typed;
+  for (int i = 0; i < 20 && typed.size() < 4; ++i) {
+    idle::Idle();
+    while (CharReady(port)) {
+      uint8_t ch = 0;
+      ReadChar(port, ch);
+      typed += static_cast<char>(ch);
+    }
+  }
+  EXPECT_EQ(typed, "dir\r");
+  EXPECT_TRUE(CarrierDetect(port));
+
+  pair.CloseCaller();
+  for (int i = 0; i < 5 && CarrierDetect(port); ++i) idle::Idle();
+  EXPECT_FALSE(CarrierDetect(port));
+}
+
 // A pseudo-terminal pair: the door's side is the slave.
 struct Pty {
   int master = -1;
@@ -458,16 +546,36 @@ TEST(BindFromEnvironmentDeathTest, TerminalIsRawForTheRunAndRestoredAtExit) {
   EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
 }
 
+// The door's last words, still in the line's buffer when it halts, on an inherited socket and
+// on a connection it made itself.
 TEST(BindFromEnvironmentDeathTest, OutputStillBufferedAtExitReachesTheCaller) {
-  SocketPair pair;
-  auto run = [&pair] {
-    StartWith({{"VORLIX_COM1", "fd:" + std::to_string(pair.door)}});
+  auto speak = [](const std::string& spec) {
+    StartWith({{"VORLIX_COM1", spec}});
     Bytes goodbye = Text("Goodbye\r\n");
     line::Bound(1)->Send(goodbye.data(), goodbye.size());
     runtime::Halt(0);
   };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  SocketPair pair;
+  EXPECT_EXIT(speak("fd:" + std::to_string(pair.door)), testing::ExitedWithCode(0), "");
   EXPECT_EQ(pair.Heard(), Text("Goodbye\r\n"));
+
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  EXPECT_EXIT(speak("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port))),
+              testing::ExitedWithCode(0), "");
+  int caller = accept(listener, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  char heard[32] = {};
+  EXPECT_EQ(recv(caller, heard, sizeof heard, MSG_WAITALL), 9);
+  EXPECT_STREQ(heard, "Goodbye\r\n");
+  close(caller);
+  close(listener);
 }
 
 TEST(SignalsDeathTest, HangupAndTerminateDropTheCarrier) {

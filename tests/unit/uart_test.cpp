@@ -225,6 +225,18 @@ TEST_F(UartTest, AStalledPeerHoldsTheTransmitterAndNothingIsLost) {
   EXPECT_EQ(port->outCount, 0);
 }
 
+TEST_F(UartTest, AModemChangeDuringAStallLosesNothing) {
+  PortRecord* port = Open();
+  FakeLine& line = rig.Line(1);
+  line.room = 0;
+  for (char ch : std::string("stall")) WriteChar(port, static_cast<uint8_t>(ch));
+  line.dsr = false;  // the handler's transmit step now waits for a holding register that stays full
+  rig.Tick();
+  line.room = SIZE_MAX;
+  rig.Tick();
+  EXPECT_EQ(line.sent, "stall");
+}
+
 TEST_F(UartTest, ReadCharOnAnEmptyBuffer) {
   PortRecord* port = Open();
   uint8_t ch = 0;
@@ -583,6 +595,64 @@ TEST_F(UartTest, SendBreakSendsANullAndRestoresTheFrame) {
   SendBreak(port);
   EXPECT_EQ(rig.Line(1).sent, std::string(1, '\0'));
   EXPECT_EQ(Reg(kCom1, 3), 0x03);
+}
+
+// A UART of another kind, register by register: what the probes of detection see.
+class ScriptedUart : public hw::PortDevice {
+ public:
+  uint8_t ierMask = 0x0F;      // bits IER keeps
+  uint8_t ierFloor = 0x00;     // bits IER shows whatever was written
+  bool scratchHolds = true;
+  uint8_t fifoBits = 0x00;     // IIR bits 6-7 once FCR asked for the FIFO
+  uint8_t Read(uint16_t offset) override {
+    switch (offset) {
+      case 1: return static_cast<uint8_t>((ier_ & ierMask) | ierFloor);
+      case 2: return static_cast<uint8_t>(0x01 | (fifoOn_ ? fifoBits : 0));
+      case 5: return 0x60;
+      case 7: return scratchHolds ? scratch_ : 0x00;
+      default: return 0x00;
+    }
+  }
+  void Write(uint16_t offset, uint8_t value) override {
+    if (offset == 1) ier_ = value;
+    if (offset == 2) fifoOn_ = value & 0x01;
+    if (offset == 7) scratch_ = value;
+  }
+
+ private:
+  uint8_t ier_ = 0;
+  uint8_t scratch_ = 0;
+  bool fifoOn_ = false;
+};
+
+TEST_F(UartTest, DetectionAndClassificationTable) {
+  struct {
+    const char* name;
+    ScriptedUart uart;
+    UartType type;
+  } cases[] = {
+      {"IER top bits set", [] { ScriptedUart u; u.ierFloor = 0x30; return u; }(), kNoUart},
+      {"IER does not clear", [] { ScriptedUart u; u.ierFloor = 0x01; return u; }(), kNoUart},
+      {"no scratch register", [] { ScriptedUart u; u.scratchHolds = false; return u; }(), kUart8250B},
+      {"no FIFO", ScriptedUart{}, kUart16450},
+      {"FIFO bits 10", [] { ScriptedUart u; u.fifoBits = 0x80; return u; }(), kUart16550},
+      {"FIFO bits 11", [] { ScriptedUart u; u.fifoBits = 0xC0; return u; }(), kUart16550A},
+      {"FIFO bits 01", [] { ScriptedUart u; u.fifoBits = 0x40; return u; }(), kUart16450},
+  };
+  for (auto& c : cases) {
+    hw::MapPorts(0x2F8, 8, &c.uart);
+    EXPECT_EQ(ClassifyUart(0x2F8, true), c.type) << c.name;
+    PortRecord* port = nullptr;
+    Driver.OpenPort(port, 1, 100, 100);
+    EXPECT_EQ(PortStatus, c.type == kNoUart ? kPortNoUart : kPortOk) << c.name;
+    if (port != nullptr) {
+      EXPECT_EQ(port->isType1Uart, c.type == kUart8250B) << c.name;
+    }
+    ClosePort(port);
+    hw::MapPorts(0x2F8, 8, nullptr);
+  }
+  EXPECT_STREQ(UartTypeName(kUart16450), "8250A/16450");
+  EXPECT_EQ(ClassifyUart(0x2F8, true), kNoUart);  // nothing there: every register reads 0xFF
 }
 
 TEST_F(UartTest, DeactivateAndActivateSwitchTheInterruptPath) {

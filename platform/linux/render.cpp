@@ -1,0 +1,47 @@
+// Changed cells and PC colours for the views of the local screen.
+#include "platform/linux/render.h"
+
+namespace render {
+
+namespace {
+// PC colour 0..7 (black, blue, green, cyan, red, magenta, brown, light grey) as curses colours.
+constexpr int kCursesColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool SameCell(screen::Cell a, screen::Cell b) { return a.ch == b.ch && a.attr == b.attr; }
+}  // namespace
+
+Frame Capture() {
+  Frame frame;
+  frame.rows = screen::Rows();
+  frame.cells.reserve(static_cast<size_t>(frame.rows) * screen::kColumns);
+  for (int row = 1; row <= frame.rows; ++row)
+    for (int col = 1; col <= screen::kColumns; ++col) frame.cells.push_back(screen::Get(row, col));
+  frame.cursor = screen::GetCursor();
+  return frame;
+}
+
+std::vector<Run> ChangedRuns(const Frame& drawn, const Frame& now) {
+  std::vector<Run> runs;
+  bool all = drawn.rows != now.rows || drawn.cells.size() != now.cells.size();
+  for (int row = 1; row <= now.rows; ++row) {
+    int start = 0;
+    for (int col = 1; col <= screen::kColumns + 1; ++col) {
+      bool changed = col <= screen::kColumns && (all || !SameCell(drawn.At(row, col), now.At(row, col)));
+      if (changed && start == 0) start = col;
+      if (!changed && start != 0) {
+        runs.push_back(Run{row, start, col - start});
+        start = 0;
+      }
+    }
+  }
+  return runs;
+}
+
+Style StyleFor(uint8_t attr, bool sixteenColours) {
+  bool bright = (attr & 0x08) != 0;
+  int fg = kCursesColour[attr & 0x07];
+  if (bright && sixteenColours) fg += 8;
+  return Style{fg, kCursesColour[(attr >> 4) & 0x07], bright && !sixteenColours, (attr & 0x80) != 0};
+}
+
+}  // namespace render

@@ -1,0 +1,41 @@
+// What a view of the local screen has to draw: the cells that changed since the last frame it
+// drew, and the colours and attributes a PC attribute byte stands for on a terminal.
+// Pure functions; the terminal view and the spy's viewer draw with them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace render {
+
+struct Frame {
+  int rows = 0;
+  std::vector<screen::Cell> cells;  // rows * screen::kColumns, row by row
+  screen::Cursor cursor;
+  screen::Cell At(int row, int col) const { return cells[(row - 1) * screen::kColumns + (col - 1)]; }
+};
+
+Frame Capture();  // the local screen as it is now
+
+// A stretch of changed cells on one row (1-based).
+struct Run {
+  int row, col, count;
+  bool operator==(const Run&) const = default;
+};
+
+// The stretches of `now` that differ from `drawn`; everything when the sizes differ.
+std::vector<Run> ChangedRuns(const Frame& drawn, const Frame& now);
+
+// A PC attribute as a terminal shows it: curses colour numbers (0 black, 1 red, 2 green,
+// 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white; +8 bright on a 16-colour terminal), bold for
+// the bright colours where the terminal has only 8, blink for bit 7.
+struct Style {
+  int fg, bg;
+  bool bold, blink;
+  bool operator==(const Style&) const = default;
+};
+Style StyleFor(uint8_t attr, bool sixteenColours);
+
+}  // namespace render

@@ -1,0 +1,173 @@
+// The sysop's terminal view end to end in a real terminal (tmux): cells, colours, blink and
+// cursor on the screen, the sysop's keys as PC keys, and the terminal put back on every exit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Eventually(const std::function<bool()>& condition, milliseconds timeout = milliseconds(5000)) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  return true;
+}
+
+// The probe inside a shell that notes the terminal's modes before and after it, and its exit.
+class ProbeInTmux {
+ public:
+  explicit ProbeInTmux(const std::string& env) {
+    char dir[] = "/tmp/vorlix-view-XXXXXX";
+    dir_ = mkdtemp(dir);
+    std::string script = "stty -g > " + dir_ + "/before; " + env + " PROBE_READY=" + dir_ +
+                         "/ready VORLIX_SCREEN_DUMP=" + dir_ + "/dump " + CONSOLE_PROBE_BIN +
+                         "; echo \"ENDED rc=$?\"; stty -g > " + dir_ + "/after; exec sleep 60";
+    tmux_ = std::make_unique<TmuxSession>("sh -c '" + script + "'");
+  }
+  ~ProbeInTmux() {
+    tmux_.reset();
+    Shell("rm -rf " + dir_);
+  }
+  bool Ready() {
+    return Eventually([&] { return access((dir_ + "/ready").c_str(), F_OK) == 0; });
+  }
+  std::string Display(const std::string& format) const {
+    return Shell("tmux display-message -p -t " + tmux_->Name() + " '" + format + "'");
+  }
+  std::string CaptureWithColours() const { return Shell("tmux capture-pane -e -p -t " + tmux_->Name()); }
+  // The probe is the shell's child.
+  pid_t ProbePid() const {
+    std::string shell = Display("#{pane_pid}");
+    std::string children = Slurp("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
+                                 std::to_string(std::stoi(shell)) + "/children");
+    return children.empty() ? -1 : std::stoi(children);
+  }
+  std::string File(const char* name) const { return Slurp(dir_ + "/" + name); }
+
+  std::unique_ptr<TmuxSession> tmux_;
+  std::string dir_;
+};
+
+const std::string kFirstRow = "PROBE \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x98\xBA";
+
+void ExpectRestored(ProbeInTmux& probe, const std::string& exit, const char* name) {
+  ASSERT_TRUE(probe.tmux_->WaitFor(exit)) << name << "\n" << probe.tmux_->Capture();
+  ASSERT_TRUE(Eventually([&] { return !probe.File("after").empty(); })) << name;
+  EXPECT_EQ(probe.File("after"), probe.File("before")) << name << ": terminal modes";
+  EXPECT_EQ(probe.Display("#{alternate_on} #{cursor_flag}"), "0 1\n") << name;
+  EXPECT_EQ(probe.tmux_->Capture().find("PROBE"), std::string::npos) << name;
+}
+
+}  // namespace
+
+TEST(TerminalViewInTmux, ShowsTheScreenAndTurnsKeysIntoPcKeys) {
+  ProbeInTmux probe("VORLIX_CONSOLE=tty");
+  ASSERT_TRUE(probe.Ready());
+  ASSERT_TRUE(probe.tmux_->WaitFor(kFirstRow)) << probe.tmux_->Capture();
+  std::string coloured = probe.CaptureWithColours();
+  EXPECT_NE(coloured.find("\x1b[93m\x1b[44mPROBE"), std::string::npos) << "yellow on blue";
+  EXPECT_NE(coloured.find("\x1b[5m\x1b[91mblink"), std::string::npos) << "blinking light red";
+  std::string screen = probe.tmux_->Capture();
+  EXPECT_EQ(screen.substr(screen.rfind('\n', screen.size() - 2) + 1), std::string(74, ' ') + "END\n");
+  EXPECT_EQ(probe.Display("#{cursor_x},#{cursor_y} #{cursor_flag}"), "9,2 1\n");
+
+  struct Batch {
+    std::vector<std::string> keys;  // tmux key names
+    std::string shown;
+  };
+  const Batch batches[] = {
+      {{"F1", "F10", "S-F1", "S-F10", "C-F1", "C-F10"}, "KEYS 003B 0044 0054 005D 005E 0067"},
+      {{"M-a", "M-s", "M-c", "M-f", "M-q", "M-h", "M-x"}, "KEYS 001E 001F 002E 0021 0010 0023 002D"},
+      {{"Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "DC"},
+       "KEYS 0048 0050 004B 004D 0047 004F 0049 0051 0053"},
+      {{"BSpace", "Enter", "Tab", "x"}, "KEYS 08 0D 09 78"},
+      {{"Escape"}, "KEYS 1B"},  // a lone ESC is the Esc key once nothing follows
+  };
+  for (const Batch& batch : batches) {
+    probe.tmux_->SendKeys({"Space"});
+    probe.tmux_->SendKeys(batch.keys);
+    EXPECT_TRUE(probe.tmux_->WaitFor(batch.shown + "\n")) << probe.tmux_->Capture();
+  }
+
+  probe.tmux_->SendKeys({"q"});
+  ExpectRestored(probe, "ENDED rc=0", "q");
+  EXPECT_NE(probe.File("dump").find(kFirstRow), std::string::npos);
+}
+
+TEST(TerminalViewInTmux, TerminalIsPutBackOnEveryExit) {
+  struct Case {
+    const char* name;
+    const char* key;  // or a signal sent to the probe
+    int signal;
+    const char* exit;
+  };
+  const Case cases[] = {
+      {"run-time error", "e", 0, "ENDED rc=5"},
+      {"abort", "a", 0, "ENDED rc=134"},
+      {"SIGINT", nullptr, SIGINT, "ENDED rc=130"},
+      {"SIGQUIT", nullptr, SIGQUIT, "ENDED rc=131"},
+      {"SIGSEGV", nullptr, SIGSEGV, "ENDED rc="},  // 139, or the sanitizer's report first
+  };
+  for (const Case& c : cases) {
+    ProbeInTmux probe("VORLIX_CONSOLE=tty");
+    ASSERT_TRUE(probe.Ready()) << c.name;
+    ASSERT_TRUE(probe.tmux_->WaitFor(kFirstRow)) << c.name;
+    if (c.key != nullptr) {
+      probe.tmux_->SendKeys({c.key});
+    } else {
+      ASSERT_EQ(kill(probe.ProbePid(), c.signal), 0) << c.name;
+    }
+    ExpectRestored(probe, c.exit, c.name);
+  }
+}
+
+TEST(TerminalViewInTmux, AutoStaysOffTheCallersLine) {
+  struct Case {
+    const char* env;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"VORLIX_CONSOLE=auto", true},
+      {"VORLIX_COM1=stdio", false},  // the terminal is the caller's line
+      {"VORLIX_CONSOLE=none", false},
+  };
+  for (const Case& c : cases) {
+    ProbeInTmux probe(c.env);
+    ASSERT_TRUE(probe.Ready()) << c.env;
+    EXPECT_EQ(probe.tmux_->Capture().find("PROBE") != std::string::npos, c.shown) << c.env;
+  }
+}

@@ -1,0 +1,211 @@
+// The 16550A model and the interrupt controllers of the simulated PC, at register level.
+#include "platform/pc/uart16550.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/hardware.h"
+#include "platform/pc/pic.h"
+#include "tests/support/fake_line.h"
+
+namespace {
+
+enum : uint16_t { kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
+
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pic::Reset(); }
+  void TearDown() override { pic::Reset(); }
+  uint8_t Iir() { return static_cast<uint8_t>(uart.Read(kIir) & 0x0F); }
+  bool IrqRequested() { return (pic::Requested(false) & 0x10) != 0; }
+
+  FakeLine line;
+  pc::Uart16550 uart{&line, 4};
+};
+
+TEST_F(ModelTest, PowerOnState) {
+  EXPECT_EQ(uart.Read(kIer), 0);
+  EXPECT_EQ(uart.Read(kIir), 0x01);
+  EXPECT_EQ(uart.Read(kLsr), 0x60);
+  EXPECT_EQ(uart.Read(kMsr), 0xB0);  // CTS, DSR and DCD from the line, no change bits
+  uart.Write(kScr, 0x5A);
+  EXPECT_EQ(uart.Read(kScr), 0x5A);
+}
+
+TEST_F(ModelTest, DivisorLatchSetsTheLineSpeed) {
+  uart.Write(kLcr, 0x83);
+  uart.Write(0, 0x30);
+  uart.Write(1, 0x00);
+  EXPECT_EQ(uart.Read(0), 0x30);
+  EXPECT_EQ(line.speed, 0);  // applied when the latch closes
+  uart.Write(kLcr, 0x03);
+  EXPECT_EQ(line.speed, 2400);
+  EXPECT_EQ(uart.Read(kIer), 0);  // offset 1 is IER again
+}
+
+TEST_F(ModelTest, InterruptPrioritiesAndWhatClearsThem) {
+  uart.Write(kIer, 0x0F);
+  uart.Write(kMcr, 0x08);
+  line.Type("a");
+  uart.InjectLineError(0x04);
+  line.carrier = false;
+  uart.Pump();
+  uart.InjectLineError(0x02);
+  EXPECT_EQ(Iir(), 0x06);  // line status first
+  EXPECT_EQ(uart.Read(kLsr) & 0x03, 0x03);
+  EXPECT_EQ(Iir(), 0x04);  // received data
+  EXPECT_EQ(uart.Read(kRbr), 'a');
+  EXPECT_EQ(Iir(), 0x02);  // transmitter empty, cleared by reading IIR
+  EXPECT_EQ(Iir(), 0x00);  // modem status
+  EXPECT_EQ(uart.Read(kMsr), 0x38);  // DCD changed and now off
+  EXPECT_EQ(Iir(), 0x01);
+}
+
+TEST_F(ModelTest, IrqIsRaisedOnlyWithOut2AndAnEnabledCause) {
+  uart.Write(kIer, 0x01);
+  line.Type("a");
+  uart.Pump();
+  EXPECT_FALSE(IrqRequested());
+  uart.Write(kMcr, 0x08);
+  EXPECT_TRUE(IrqRequested());
+  EXPECT_EQ(uart.Read(kRbr), 'a');
+  EXPECT_EQ(Iir(), 0x01);
+}
+
+TEST_F(ModelTest, TransmitterBacksUpWhenTheLineRefuses) {
+  line.room = 1;
+  uart.Write(kRbr, 'a');
+  EXPECT_EQ(uart.Read(kLsr) & 0x60, 0x60);
+  uart.Write(kRbr, 'b');  // to the shift register, refused there
+  EXPECT_EQ(uart.Read(kLsr) & 0x60, 0x20);
+  uart.Write(kRbr, 'c');  // waits in the holding register
+  EXPECT_EQ(uart.Read(kLsr) & 0x60, 0x00);
+  EXPECT_EQ(line.flushes, 2);  // each status read while refused tries one write to the peer
+  line.room = 10;
+  uart.Pump();
+  EXPECT_EQ(line.sent, "abc");
+  EXPECT_EQ(uart.Read(kLsr) & 0x60, 0x60);
+}
+
+TEST_F(ModelTest, EnablingTheTransmitterInterruptWithAnEmptyHoldingRegisterRaisesIt) {
+  uart.Write(kMcr, 0x08);
+  uart.Write(kIer, 0x02);
+  EXPECT_EQ(Iir(), 0x02);
+  EXPECT_EQ(Iir(), 0x01);
+  uart.Write(kRbr, 'x');
+  EXPECT_EQ(Iir(), 0x02);
+}
+
+TEST_F(ModelTest, FifoControl) {
+  uart.Write(kIer, 0x01);
+  line.Type("0123456789ABCDEFGHIJ");
+  uart.Pump();
+  EXPECT_EQ(line.incoming.size(), 19u);  // one holding register without the FIFO
+  uart.Write(2, 0x81);                   // FIFO on, trigger 8: what was held is cleared
+  EXPECT_EQ(uart.Read(kIir) & 0xC0, 0xC0);
+  EXPECT_EQ(uart.Read(kLsr) & 0x01, 0);
+  line.incoming.clear();
+  line.Type("0123456");
+  uart.Pump();
+  EXPECT_EQ(Iir(), 0x0C);  // fewer than the trigger level: the character time-out
+  line.Type("789");
+  uart.Pump();
+  EXPECT_EQ(Iir(), 0x04);
+  std::string got;
+  while (uart.Read(kLsr) & 0x01) got += static_cast<char>(uart.Read(kRbr));
+  EXPECT_EQ(got, "0123456789");
+  uart.Write(2, 0x00);
+  EXPECT_EQ(uart.Read(kIir) & 0xC0, 0);
+}
+
+TEST_F(ModelTest, ModemControlReachesTheLine) {
+  uart.Write(kMcr, 0x0B);
+  EXPECT_TRUE(line.dtr && line.rts);
+  EXPECT_EQ(uart.Read(kMcr), 0x0B);
+  uart.Write(kMcr, 0xE9);
+  EXPECT_EQ(uart.Read(kMcr), 0x09);  // the top bits do not exist
+  EXPECT_TRUE(line.dtr);
+  EXPECT_FALSE(line.rts);
+}
+
+TEST_F(ModelTest, RingEndsWithTheTrailingEdgeBit) {
+  line.ring = true;
+  uart.Pump();
+  EXPECT_EQ(uart.Read(kMsr) & 0x4F, 0x40);
+  line.ring = false;
+  uart.Pump();
+  EXPECT_EQ(uart.Read(kMsr) & 0x4F, 0x04);
+}
+
+TEST(UnmappedPorts, ReadAllOnes) {
+  for (uint16_t offset = 0; offset < 8; ++offset) EXPECT_EQ(hw::In(0x2F8 + offset), 0xFF);
+}
+
+void CountingHandler();
+int handled = 0;
+void CountingHandler() { ++handled; }
+
+class PicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pic::Reset();
+    handled = 0;
+    hw::SetVector(0x0C, CountingHandler);
+    hw::SetVector(0x73, CountingHandler);
+  }
+  void TearDown() override {
+    hw::SetVector(0x0C, nullptr);
+    hw::SetVector(0x73, nullptr);
+    pic::Reset();
+  }
+};
+
+TEST_F(PicTest, MaskedRequestsWaitAndInServiceBlocksUntilEndOfInterrupt) {
+  hw::SetIrqLine(4, true);
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 0);  // IRQ 4 is masked at power-on
+  hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x10));
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(pic::InService(false), 0x10);
+  hw::SetIrqLine(4, false);
+  hw::SetIrqLine(4, true);
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 1);  // still in service: not entered again
+  hw::Out(0x20, 0x20);
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 2);
+  hw::Out(0x20, 0x20);
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 2);  // a line held up is no new request
+}
+
+TEST_F(PicTest, SecondControllerGoesThroughTheCascade) {
+  hw::Out(0xA1, static_cast<uint8_t>(~0x08));  // IRQ 11
+  hw::Out(0x21, 0xFF);
+  hw::SetIrqLine(11, true);
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 0);  // the cascade is closed
+  hw::Out(0x21, 0xFB);
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(pic::InService(true), 0x08);
+  EXPECT_EQ(pic::InService(false), 0x04);
+  hw::Out(0xA0, 0x20);
+  hw::Out(0x20, 0x20);
+  EXPECT_EQ(pic::InService(true), 0);
+  EXPECT_EQ(pic::InService(false), 0);
+}
+
+TEST_F(PicTest, NothingIsDeliveredWhileInterruptsAreOff) {
+  hw::Out(0x21, 0xEF);
+  {
+    hw::InterruptGuard guard;
+    hw::SetIrqLine(4, true);
+    hw::DeliverInterrupts();
+    EXPECT_EQ(handled, 0);
+  }
+  EXPECT_EQ(handled, 1);  // delivered as the guard ends
+  EXPECT_TRUE(hw::InterruptsEnabled());
+}
+
+}  // namespace
