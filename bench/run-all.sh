@@ -16,6 +16,6 @@ done
 "$build/bench/door_bench" nonstop "$data/list-100M.txt" 3
 "$build/bench/door_bench" echo 200
 "$build/bench/door_bench" memory "$data/list-10K.txt" "$data/list-100M.txt" "$data/list-1G.txt"
-for extra in "$here"/idle-cpu.sh "$here"/reader-bench.sh; do
-  if [ -x "$extra" ]; then "$extra" "$build"; fi
-done
+"$build/bench/line_bench" 20
+"$here/idle-cpu.sh" "$build"
+"$here/reader-bench.sh" "$build"

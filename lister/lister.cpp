@@ -5,10 +5,15 @@
 #include "device/screenwriter.h"
 #include "device/ticktimer.h"
 #include "device/uart.h"
+#include "lister/areas.h"
 #include "lister/config.h"
+#include "lister/flagfile.h"
+#include "lister/scan.h"
 #include "lister/state.h"
+#include "lister/titlehelp.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "session/output.h"
 #include "session/session.h"
 
 namespace {
@@ -64,11 +69,24 @@ void RunLister() {
   InitLowerLayers();
   StartSession();
   TakeNamesFromCommandLine();
+  LoadFlagFile();
   SetStartValues();
   dos::FileMode = dos::kModeShared;
   Lister.privateMinLevel = PrivateMinLevel(runtime::ParamStr(2));
   LoadListerConfig();
   Lister.quitRequested = false;
 
+  ResolveFileArea();
+  SendCodes("@CLS@");
+  DrawTitleBar();
+  RunScanLoop();
+
+  if (Lister.listOpen) {
+    dos::Check(dos::Close(Lister.listFile), "lister.RunLister");
+    Lister.listOpen = false;
+  }
+  DrawTitleBar();
+  SaveFlagFile();
+  PressAKey();
   runtime::Halt(0);
 }

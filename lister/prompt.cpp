@@ -118,7 +118,8 @@ void ScanPrompt() {
   Lister.jumpBackRequested = false;
   for (;;) {
     ShowPrompt();
-    uint8_t key = CommandKey(ReadPromptKey(), Lister.Up, Lister.Down, Lister.Left, Lister.Right);
+    uint8_t typed = ReadPromptKey();  // sets the arrow flags read below
+    uint8_t key = CommandKey(typed, Lister.Up, Lister.Down, Lister.Left, Lister.Right);
     Outcome outcome = Carry(FindCommand(key), key);
     if (outcome == Outcome::ShowAgain) continue;
     if (outcome == Outcome::Leave) LeavePrompt();

@@ -16,9 +16,11 @@ struct PageRule {
   int16_t lineMargin;      // after a line: prompt when P > S - margin
 };
 
+// File_id by file_id writes a line only while P < S, so its prompt after a line comes once P
+// reaches S: an entry longer than a page goes on after the prompt instead of losing its rest.
 constexpr PageRule kPageRules[] = {
     {"SC", false, false, 2, 1, 2},  // screen by screen
-    {"ID", false, true, 0, 0, 0},   // file_id by file_id
+    {"ID", false, true, 0, 0, 1},   // file_id by file_id
     {"LN", true, false, 0, 0, 0},   // line by line
 };
 

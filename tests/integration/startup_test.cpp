@@ -220,3 +220,31 @@ TEST(StartUp, CaptureFileKeptOrCreated) {
     EXPECT_EQ(bbs.ReadFile("BBS/CAP/TQCAP1.CAP"), existing ? "earlier session\r\n" : "");
   }
 }
+
+// The flag file is loaded (or created empty) before VORLIX.CFG is looked for, under argument 1
+// as typed, while the session reads the records under the node's number; a missing VORLIX.CFG
+// leaves it as it was.
+TEST(StartUp, FlagFileNamedByArgumentAsTypedAndLeftAlone) {
+  struct Case {
+    const char* argument;
+    const char* flagFile;
+    std::string before;  // empty: no flag file at start
+  };
+  const std::string oneRecord = std::string("\x0c" "FILE0001.ZIP", 13);
+  for (const Case& c : {Case{"01", "BBS/FILEFLAG.01", ""}, Case{"1", "BBS/FILEFLAG.1", oneRecord}}) {
+    BbsFixture bbs;
+    LocalCaller(bbs);
+    bbs.Write();
+    bbs.Remove("DOOR/VORLIX.CFG");
+    if (!c.before.empty()) bbs.WriteFile(c.flagFile, c.before);
+    DoorOptions options;
+    options.args = {c.argument};
+    options.env = bbs.Environment();
+    options.workDir = bbs.DoorDir();
+    options.caller = false;
+    DoorResult result = RunDoor(options);
+    EXPECT_EQ(result.stderrText, kNoListerConfig) << c.argument;
+    ASSERT_TRUE(bbs.Exists(c.flagFile)) << c.argument;
+    EXPECT_EQ(bbs.ReadFile(c.flagFile), c.before) << c.argument;
+  }
+}

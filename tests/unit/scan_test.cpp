@@ -19,9 +19,10 @@ TEST(PageRules, PromptBeforeAnEntryAndAfterALine) {
       {"SC ignores the entry's length", 1, 10, 24, 40, false, false, false},
       {"ID entry fits exactly", 2, 19, 24, 5, false, false, false},
       {"ID entry would pass the end", 2, 20, 24, 5, false, true, false},
-      {"ID line at S, one more line", 2, 24, 24, 1, false, true, false},
+      {"ID line at S-1", 2, 23, 24, 1, false, false, false},
+      {"ID line at S: the page is full", 2, 24, 24, 1, false, true, true},
       {"ID line past S", 2, 25, 24, 1, false, true, true},
-      {"ID empty entry after a jump", 2, 24, 24, 0, false, false, false},
+      {"ID empty entry after a jump", 2, 24, 24, 0, false, false, true},
       {"LN always", 3, 4, 24, 1, false, true, true},
   };
   for (const auto& r : rows) {

@@ -1,0 +1,86 @@
+// Date separator lines: the key of an entry's date, the day count from 1900, and the three
+// forms of the header ("Today", "Yesterday", "n days old").
+#include "lister/dateheader.h"
+
+#include <string>
+
+#include "lister/state.h"
+#include "platform/bios.h"
+#include "session/output.h"
+
+namespace {
+
+// Columns of MM, DD and YY in a file line; 26 and 29 hold the separators.
+constexpr int kKeyColumns[] = {24, 25, 27, 28, 30, 31};
+constexpr int kMonthLengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// How far into the past and the future a two-digit year may lie.
+constexpr int kYearsBefore = 80;
+constexpr int kYearsAfter = 20;
+
+const CountedString& C(ColourRole role) { return Config.Colour(role); }
+
+// A line's character at a column, a space beyond its end.
+char Column(const CountedString& line, int column) { return column <= line.Length() ? line.At(column) : ' '; }
+
+// The decimal value of a two-character field, 0 when it is not a number.
+int32_t FieldValue(char first, char second) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (first == ' ' && digit(second)) return second - '0';
+  if (!digit(first) || !digit(second)) return 0;
+  return (first - '0') * 10 + (second - '0');
+}
+
+// The first two pieces of a header: the age label and the dashes that fill the line to 77.
+struct AgeForm {
+  CountedString label;
+  const char* dashes;
+};
+
+AgeForm FormFor(int32_t age) {
+  if (age == 0)
+    return {C(labelColour) + " Today ", "------------------------------------------------"};
+  if (age == 1)
+    return {C(labelColour) + " Yesterday ", "--------------------------------------------"};
+  std::string number = std::to_string(age);
+  if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
+  return {C(valueColour) + std::string_view(number) + C(labelColour) + " days old ", "-----------------------------------------"};
+}
+
+}  // namespace
+
+int32_t DayNumber(int32_t yearOffset, int32_t month, int32_t day) {
+  int32_t days = 0;
+  for (int32_t k = 0; k < yearOffset; ++k) days += k % 4 == 0 ? 366 : 365;
+  for (int32_t m = 1; m < month && m <= 12; ++m) days += m == 2 && yearOffset % 4 != 0 ? 28 : kMonthLengths[m - 1];
+  return days + day;
+}
+
+int32_t EntryAge(int32_t month, int32_t day, int32_t twoDigitYear) {
+  const bios::Date today = bios::GetDate();
+  int32_t year = today.year / 100 * 100 + twoDigitYear;
+  if (year >= today.year + kYearsAfter) year -= 100;
+  if (year < today.year - kYearsBefore) year += 100;
+  return DayNumber(today.year - 1900, today.month, today.day) - DayNumber(year - 1900, month, day);
+}
+
+void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {
+  if (Lister.quitRequested) return;
+  CountedString key(6);
+  for (int column : kKeyColumns) key += Column(line, column);
+  if (key == lastHeaderDate || key.At(1) < '0' || key.At(1) > '9') return;
+
+  const int32_t age = EntryAge(FieldValue(key.At(1), key.At(2)), FieldValue(key.At(3), key.At(4)),
+                               FieldValue(key.At(5), key.At(6)));
+  const AgeForm form = FormFor(age);
+  CountedString date = key.Copy(1, 2) + "-" + key.Copy(3, 2) + "-" + key.Copy(5, 2);
+
+  SendCodes(C(dateHeaderColour));
+  SendCodes(C(bracketColour) + "[" + C(dashColour) + "-" + C(bracketColour) + "[" + form.label + C(bracketColour) +
+            "]" + C(dashColour));
+  SendCodes(form.dashes + C(bracketColour) + "[" + C(labelColour) + "Date: ");
+  SendCodesLine(C(valueColour) + date + C(bracketColour) + "]" + C(dashColour) + "-" + C(bracketColour) + "]");
+  SendCodes(C(dateHeaderColour));
+  lastHeaderDate = key;
+  ++Lister.pageLines;
+}
