@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 
@@ -31,6 +32,22 @@ void FinishStart(ListerState& s) {
     s.startLineCount = s.entryLineCount - 1;
   }
   s.piecePending = false;
+}
+
+// The highest position from `pos` down that holds an LF or a NUL, 0 when there is none; eight
+// bytes are tested at a time while none of them is one.
+int32_t LastLineBreak(const uint8_t* buffer, int32_t pos) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  auto hasZeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  while (pos >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, buffer + pos - 7, sizeof word);
+    if (hasZeroByte(word) || hasZeroByte(word ^ (kOnes * kLF))) break;
+    pos -= 8;
+  }
+  while (pos > 0 && buffer[pos] != kLF && buffer[pos] != 0) --pos;
+  return pos;
 }
 
 }  // namespace
@@ -86,10 +103,7 @@ LineStep NextLine(ListerState& s) {
   // The line's characters in this block run from after the LF or NUL (or the block's start) up
   // to bufferPos; they go in front of what currentLine holds, CR bytes left out.
   int32_t end = s.bufferPos;
-  const uint8_t* buffer = s.blockBuffer.data();
-  int32_t pos = end;
-  while (pos > 0 && buffer[pos] != kLF && buffer[pos] != 0) --pos;
-  s.bufferPos = pos;
+  s.bufferPos = LastLineBreak(s.blockBuffer.data(), end);
   const char* first = reinterpret_cast<const char*>(&s.blockBuffer[s.bufferPos + 1]);
   std::string_view segment(first, static_cast<size_t>(end - s.bufferPos));
   if (!segment.empty() && segment.back() == kCR) segment.remove_suffix(1);
@@ -150,12 +164,13 @@ bool Reposition(ListerState& s) {
 void PrepareLine(CountedString& line, int width) {
   // A line without colour codes and control bytes only loses what passes the width.
   int plain = line.Length() < width - 1 ? line.Length() : (width > 0 ? width - 1 : 0);
-  bool unchanged = true;
-  for (int i = 1; i <= plain && unchanged; ++i) {
-    uint8_t c = line.Byte(i);
-    unchanged = c >= kEsc && c != '@';
+  std::string_view text = line.View();
+  bool changes = false;
+  for (int i = 0; i < plain; ++i) {
+    auto c = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+    changes = changes | (c < kEsc) | (c == '@');
   }
-  if (unchanged) {
+  if (!changes) {
     line.Truncate(static_cast<uint8_t>(plain));
     return;
   }
