@@ -1,0 +1,309 @@
+// The caller's line with the real door, on every kind of line a host hands over: a socket
+// (fd:N), a telnet connection (telnet:N), the door's own standard input and output on a
+// pseudo-terminal (stdio, as Linux BBS packages run doors) and a pseudo-terminal named as a
+// serial device (tty:PATH). The caller types, reads the door's answer, and hangs up; the door
+// then writes the drop record with CarrierLost set and exits 0. SIGHUP and SIGTERM do the same.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "session/records.h"
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/caller_terminal.h"
+#include "tests/support/door_process.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kPrompt = "More";
+const std::string kSecondMode = "Mode[ID]";  // what M at the prompt shows
+
+DoorOptions Options(const BbsFixture& bbs, const std::string& spec = "fd:3") {
+  DoorOptions options;
+  options.args = {bbs.node};
+  options.env = bbs.Environment();
+  options.workDir = bbs.DoorDir();
+  options.callerSpec = spec;
+  return options;
+}
+
+bool CarrierLostWritten(const BbsFixture& bbs) {
+  const std::string bytes = bbs.ReadFile("BBS/TQDOOR.1");
+  DoorDropRecord drop;
+  if (bytes.size() != drop.bytes.size()) return false;
+  std::memcpy(drop.bytes.data(), bytes.data(), drop.bytes.size());
+  return drop.CarrierLost();
+}
+
+// The door on a pseudo-terminal: as its standard input, output and error and controlling
+// terminal (stdio), or opened by name as a serial device (tty:PATH). The test is the caller on
+// the master side.
+class PtyDoor {
+ public:
+  enum class Mode { kStdio, kTtyPath };
+
+  PtyDoor(const BbsFixture& bbs, Mode mode) {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    slavePath_ = ttyname(slave_);
+    std::vector<std::string> env = bbs.Environment();
+    env.push_back("PATH=/usr/bin:/bin");
+    env.push_back(mode == Mode::kStdio ? "VORLIX_COM1=stdio" : "VORLIX_COM1=tty:" + slavePath_);
+    std::string program = VORLIX_BIN;
+    std::string node = bbs.node;
+    std::string dir = bbs.DoorDir();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      int devnull = open("/dev/null", O_RDWR);
+      if (mode == Mode::kStdio) {
+        ioctl(slave_, TIOCSCTTY, 0);
+        for (int fd = 0; fd < 3; ++fd) dup2(slave_, fd);
+      } else {
+        for (int fd = 0; fd < 3; ++fd) dup2(devnull, fd);
+      }
+      close(master_);
+      if (slave_ > 2) close(slave_);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      std::vector<char*> argv = {program.data(), node.data(), nullptr};
+      std::vector<char*> envp;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(slave_);
+    slave_ = -1;
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~PtyDoor() {
+    if (pid_ > 0 && Wait(milliseconds(0)) == -1) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    HangUp();
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool WaitForText(const std::string& text, milliseconds timeout = milliseconds(10000)) {
+    auto deadline = Clock::now() + timeout;
+    while (screen_.Text().find(text) == std::string::npos) {
+      if (Clock::now() >= deadline) return false;
+      Pump(20);
+    }
+    return true;
+  }
+  void HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  // The exit code, or -1 while the door still runs after `timeout`.
+  int Wait(milliseconds timeout = milliseconds(10000)) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        Pump(0);  // what the door wrote last
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (Clock::now() >= deadline) return -1;
+      Pump(20);
+    }
+  }
+  // The terminal's settings as the next program on it finds them.
+  termios Settings() const {
+    termios t{};
+    int fd = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+    tcgetattr(fd, &t);
+    close(fd);
+    return t;
+  }
+  std::string Text() const { return screen_.Text(); }
+
+ private:
+  void Pump(int waitMs) {
+    if (master_ < 0) {
+      std::this_thread::sleep_for(milliseconds(waitMs));
+      return;
+    }
+    pollfd p = {master_, POLLIN, 0};
+    poll(&p, 1, waitMs);
+    char buffer[65536];
+    ssize_t got;
+    while ((got = read(master_, buffer, sizeof buffer)) > 0) {
+      screen_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+    }
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slavePath_;
+  pid_t pid_ = -1;
+  CallerTerminal screen_;
+};
+
+TEST(Lines, SocketCallerTypesAndHangsUp) {
+  BbsFixture bbs;
+  bbs.Write();
+  DoorProcess door(Options(bbs));
+  ASSERT_TRUE(door.WaitForText(kPrompt, milliseconds(10000))) << door.Stderr();
+  door.Send("M");
+  EXPECT_TRUE(door.WaitForText(kSecondMode)) << door.Screen().Text();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  EXPECT_TRUE(CarrierLostWritten(bbs));
+}
+
+TEST(Lines, TelnetClientNegotiatesInPiecesAndTypes) {
+  BbsFixture bbs;
+  bbs.Write();
+  DoorProcess door(Options(bbs, "telnet:3"));
+  ASSERT_TRUE(door.WaitForText(kPrompt, milliseconds(10000))) << door.Stderr();
+  const std::string offers = "\xFF\xFB\x01\xFF\xFB\x03\xFF\xFB\x00\xFF\xFD\x00\xFF\xFD\x03"s;
+  EXPECT_EQ(door.CallerBytes().substr(0, offers.size()), offers);
+
+  // The client's answers, a window-size offer, a terminal-type subnegotiation and Enter as
+  // CR NUL, cut at awkward places.
+  const std::vector<std::string> pieces = {
+      "\xFF"s,         "\xFD\x01\xFF\xFD"s, "\x03\xFF\xFD\x00\xFF\xFB\x00\xFF"s, "\xFB\x1F"s,
+      "\xFF\xFA\x18"s, "\x00VT100\xFF"s,    "\xF0\r"s,                           "\0"s,
+  };
+  for (const std::string& piece : pieces) {
+    door.Send(piece);
+    std::this_thread::sleep_for(milliseconds(30));
+  }
+  const std::string refusal = "\xFF\xFE\x1F";  // DONT NAWS
+  EXPECT_TRUE(door.WaitFor([&](const CallerTerminal&) {
+    return door.CallerBytes().find(refusal) != std::string::npos;
+  })) << "the window-size offer is refused";
+  door.Send("M");
+  EXPECT_TRUE(door.WaitForText(kSecondMode)) << door.Screen().Text();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  EXPECT_TRUE(CarrierLostWritten(bbs));
+}
+
+TEST(Lines, StdioOnAPseudoTerminal) {
+  BbsFixture bbs;
+  bbs.Write();
+  PtyDoor door(bbs, PtyDoor::Mode::kStdio);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
+  door.Send("M");
+  EXPECT_TRUE(door.WaitForText(kSecondMode)) << door.Text();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(CarrierLostWritten(bbs));
+}
+
+TEST(Lines, StdioTerminalIsRestoredWhenTheDoorEnds) {
+  BbsFixture bbs;
+  bbs.Write();
+  PtyDoor door(bbs, PtyDoor::Mode::kStdio);
+  termios before = door.Settings();
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
+  EXPECT_EQ(door.Settings().c_lflag & ICANON, 0u) << "raw while the door runs";
+  door.Send("Q");
+  ASSERT_TRUE(door.WaitForText("Press a key")) << door.Text();
+  door.Send(" ");
+  EXPECT_EQ(door.Wait(), 0);
+  termios after = door.Settings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// Standard error is the caller's terminal here: start-up messages stay off it.
+TEST(Lines, StartUpMessagesStayOffTheCallersTerminal) {
+  BbsFixture bbs;
+  bbs.Write();
+  bbs.Remove("BBS/CONFIG.1");
+  PtyDoor door(bbs, PtyDoor::Mode::kStdio);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Text().find("File Not Found"), std::string::npos) << door.Text();
+}
+
+TEST(Lines, PseudoTerminalAsSerialDevice) {
+  BbsFixture bbs;
+  bbs.Write();
+  PtyDoor door(bbs, PtyDoor::Mode::kTtyPath);
+  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
+  door.Send("M");
+  EXPECT_TRUE(door.WaitForText(kSecondMode)) << door.Text();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_TRUE(CarrierLostWritten(bbs));
+}
+
+TEST(Lines, HangupAndTerminateSignalsEndTheSessionAsCarrierLoss) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    BbsFixture bbs;
+    bbs.Write();
+    DoorProcess door(Options(bbs));
+    ASSERT_TRUE(door.WaitForText(kPrompt, milliseconds(10000))) << door.Stderr();
+    door.Signal(sig);
+    EXPECT_EQ(door.Wait(), 0) << sig << door.Stderr();
+    EXPECT_TRUE(CarrierLostWritten(bbs)) << sig;
+  }
+}
+
+TEST(Lines, Utf8CharsetTurnsTheListsCodePage437IntoUtf8) {
+  struct Row {
+    const char* charset;
+    std::string wire;  // the description as the caller receives it
+  };
+  const Row rows[] = {
+      {"cp437", "Caf\x82 \xC4\xC4 menu"},
+      {"utf8", "Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 menu"},
+  };
+  for (const Row& r : rows) {
+    BbsFixture bbs;
+    bbs.WriteFile("BBS/CONF1/DIR1.TXT", BbsFixture::SampleList(6) +
+                                            "CAFE.ZIP      1234  01-01-80  Caf\x82 \xC4\xC4 menu\r\n");
+    bbs.Write();
+    DoorOptions options = Options(bbs);
+    options.env.push_back("VORLIX_CHARSET="s + r.charset);
+    DoorProcess door(options);
+    EXPECT_TRUE(door.WaitFor([&](const CallerTerminal&) {
+      return door.CallerBytes().find(r.wire) != std::string::npos;
+    })) << r.charset << ": " << door.CallerBytes();
+    EXPECT_NE(door.CallerBytes().find("\x1B["), std::string::npos) << "ANSI sequences pass";
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  }
+}
+
+// Random keys end the listing sooner or later (the end of the list, then any key), so the
+// door may stop reading before the megabyte is through: either way it ends in order.
+TEST(Lines, MegabyteOfRandomTelnetBytesNeitherCrashesNorHangs) {
+  BbsFixture bbs;
+  bbs.Write();
+  DoorProcess door(Options(bbs, "telnet:3"));
+  ASSERT_TRUE(door.WaitForText(kPrompt, milliseconds(10000))) << door.Stderr();
+  std::mt19937 random(1143);
+  std::string noise(1 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  door.Send(noise);
+  door.HangUp();
+  EXPECT_EQ(door.Wait(milliseconds(60000)), 0) << door.Stderr();
+  EXPECT_EQ(door.Stderr(), "");
+}
+
+}  // namespace
