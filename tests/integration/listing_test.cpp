@@ -13,6 +13,7 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -469,5 +470,29 @@ TEST_P(Listing, Scenario) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::ValuesIn(Scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.id; });
+
+// In local mode the sysop's keyboard drives the listing: the cursor keys arrive as PC scan
+// codes, and any other extended key acts as the character of its scan code (PgDn as Q).
+TEST(ListingLocal, SysopKeysOnARealTerminal) {
+  BbsFixture bbs;
+  bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(60));
+  bbs.drop.SetBool(765, true);  // LocalMode
+  bbs.Write();
+  std::vector<std::string> env;
+  for (const std::string& e : bbs.Environment())
+    if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
+  env.push_back("VORLIX_CONSOLE=tty");
+  TmuxSession terminal("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
+  ASSERT_TRUE(terminal.WaitFor("Pos[", milliseconds(10000))) << terminal.Capture();
+  EXPECT_NE(terminal.Capture().find(Name(42)), std::string::npos) << terminal.Capture();
+  terminal.SendKeys({"Down"});  // one block towards the older entries
+  ASSERT_TRUE(terminal.WaitFor(Name(5), milliseconds(10000))) << terminal.Capture();
+  terminal.SendKeys({"Up"});  // back to the newest
+  ASSERT_TRUE(terminal.WaitFor(Name(60), milliseconds(10000))) << terminal.Capture();
+  terminal.SendKeys({"PageDown"});
+  ASSERT_TRUE(terminal.WaitFor("Press a key")) << terminal.Capture();
+  terminal.SendText(" ");
+  EXPECT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Capture();
+}
 
 }  // namespace
