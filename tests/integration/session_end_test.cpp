@@ -75,6 +75,8 @@ TEST(SessionEnd, TimeUsedAcrossMidnight) {
   bbs.Write();
   DoorOptions options = Options(bbs);
   options.wrapper = {"faketime", "-f", "@2026-12-22 23:59:58"};
+  // faketime is preloaded ahead of a sanitizer build's runtime; that build must accept it.
+  options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
 
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
