@@ -6,6 +6,7 @@
 #include "tools/demo.h"
 #include "tools/record_tool.h"
 #include "tools/serve.h"
+#include "tools/spy.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr Command kCommands[] = {
     {"set", RunSet, "set FILE Field=Value...    set fields (the record is created when missing)"},
     {"demo", RunDemo, "demo [--dir DIR] [--no-run] write the demo BBS and run the door on it here"},
     {"serve", RunServe, "serve [--port P] [--nodes N] [--bbs DIR]  a telnet host on loopback"},
+    {"spy", RunSpy, "spy PATH                   watch and drive a door's local screen (VORLIX_SPY=PATH)"},
 };
 
 int Usage() {

@@ -20,6 +20,7 @@
 #include "platform/linux/curses_terminal.h"
 #include "platform/linux/screen_dump.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/spy_server.h"
 #include "platform/runtime.h"
 
 namespace terminal_view {
@@ -201,6 +202,7 @@ bool ShowOnTerminal(Console console, bool haveTerminal, bool terminalIsCallerLin
 
 void StartFromEnvironment() {
   screen_dump::StartFromEnvironment();
+  spy_server::StartFromEnvironment();
   std::string setting = runtime::GetEnv("VORLIX_CONSOLE");
   Console console = ParseConsole(setting);
   if (console == Console::Unknown)

@@ -14,7 +14,7 @@
 namespace terminal_view {
 
 // Chooses the view from the environment; a terminal view joins the idle loop and is put
-// back at exit and on fatal signals.
+// back at exit and on fatal signals. Also starts the screen dump and the spy socket.
 void StartFromEnvironment();
 
 enum class Console { Auto, Tty, None, Unknown };

@@ -121,6 +121,7 @@ class PtyDoor {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        Pump(0);  // what the door wrote last
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       if (Clock::now() >= deadline) return -1;
@@ -229,6 +230,16 @@ TEST(Lines, StdioTerminalIsRestoredWhenTheDoorEnds) {
   EXPECT_EQ(after.c_oflag, before.c_oflag);
 }
 
+// Standard error is the caller's terminal here: start-up messages stay off it.
+TEST(Lines, StartUpMessagesStayOffTheCallersTerminal) {
+  BbsFixture bbs;
+  bbs.Write();
+  bbs.Remove("BBS/CONFIG.1");
+  PtyDoor door(bbs, PtyDoor::Mode::kStdio);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Text().find("File Not Found"), std::string::npos) << door.Text();
+}
+
 TEST(Lines, PseudoTerminalAsSerialDevice) {
   BbsFixture bbs;
   bbs.Write();
@@ -250,6 +261,32 @@ TEST(Lines, HangupAndTerminateSignalsEndTheSessionAsCarrierLoss) {
     door.Signal(sig);
     EXPECT_EQ(door.Wait(), 0) << sig << door.Stderr();
     EXPECT_TRUE(CarrierLostWritten(bbs)) << sig;
+  }
+}
+
+TEST(Lines, Utf8CharsetTurnsTheListsCodePage437IntoUtf8) {
+  struct Row {
+    const char* charset;
+    std::string wire;  // the description as the caller receives it
+  };
+  const Row rows[] = {
+      {"cp437", "Caf\x82 \xC4\xC4 menu"},
+      {"utf8", "Caf\xC3\xA9 \xE2\x94\x80\xE2\x94\x80 menu"},
+  };
+  for (const Row& r : rows) {
+    BbsFixture bbs;
+    bbs.WriteFile("BBS/CONF1/DIR1.TXT", BbsFixture::SampleList(6) +
+                                            "CAFE.ZIP      1234  01-01-80  Caf\x82 \xC4\xC4 menu\r\n");
+    bbs.Write();
+    DoorOptions options = Options(bbs);
+    options.env.push_back("VORLIX_CHARSET="s + r.charset);
+    DoorProcess door(options);
+    EXPECT_TRUE(door.WaitFor([&](const CallerTerminal&) {
+      return door.CallerBytes().find(r.wire) != std::string::npos;
+    })) << r.charset << ": " << door.CallerBytes();
+    EXPECT_NE(door.CallerBytes().find("\x1B["), std::string::npos) << "ANSI sequences pass";
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0) << door.Stderr();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/tmux_session.h"
 
@@ -98,9 +99,22 @@ TEST(TerminalViewInTmux, ShowsTheScreenAndTurnsKeysIntoPcKeys) {
   ProbeInTmux probe("VORLIX_CONSOLE=tty");
   ASSERT_TRUE(probe.Ready());
   ASSERT_TRUE(probe.tmux_->WaitFor(kFirstRow)) << probe.tmux_->Capture();
-  std::string coloured = probe.CaptureWithColours();
-  EXPECT_NE(coloured.find("\x1b[93m\x1b[44mPROBE"), std::string::npos) << "yellow on blue";
-  EXPECT_NE(coloured.find("\x1b[5m\x1b[91mblink"), std::string::npos) << "blinking light red";
+  // The SGR sequences tmux puts right before `text`, in any order.
+  auto styled = [&](const std::string& text, std::vector<std::string> sgrs) {
+    return Eventually([&] {
+      std::string capture = probe.CaptureWithColours();
+      size_t at = capture.find(text);
+      if (at == std::string::npos) return false;
+      size_t start = capture.rfind('\n', at);
+      std::string before = capture.substr(start == std::string::npos ? 0 : start + 1, at - start);
+      for (const std::string& sgr : sgrs)
+        if (before.find("\x1b[" + sgr + "m") == std::string::npos) return false;
+      return true;
+    });
+  };
+  EXPECT_TRUE(styled("PROBE", {"93", "44"})) << "yellow on blue";
+  EXPECT_TRUE(styled("blink", {"5", "91"})) << "blinking light red";
+  ASSERT_TRUE(probe.tmux_->WaitFor("END"));
   std::string screen = probe.tmux_->Capture();
   EXPECT_EQ(screen.substr(screen.rfind('\n', screen.size() - 2) + 1), std::string(74, ' ') + "END\n");
   EXPECT_EQ(probe.Display("#{cursor_x},#{cursor_y} #{cursor_flag}"), "9,2 1\n");

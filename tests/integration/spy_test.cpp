@@ -1,0 +1,191 @@
+// The spy socket of a headless program on the simulated PC (the console probe): viewers attach
+// and leave, see the local screen, drive the keyboard; garbage and stalled viewers cost the
+// program nothing; only the owner may connect; `vorlix-host spy` in a real terminal.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tests/support/door_process.h"
+#include "tests/support/spy_client.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+struct ProbeWithSpy {
+  explicit ProbeWithSpy(std::string rows = "25") {
+    char dir[] = "/tmp/vorlix-spy-XXXXXX";
+    dir_ = mkdtemp(dir);
+    socket = dir_ + "/node1.spy";
+    DoorOptions options;
+    options.program = CONSOLE_PROBE_BIN;
+    options.caller = false;
+    options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + socket, "VORLIX_ROWS=" + rows};
+    door = std::make_unique<DoorProcess>(options);
+    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+  }
+  ~ProbeWithSpy() {
+    door.reset();
+    unlink(socket.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string dir_;
+  std::string socket;
+  std::unique_ptr<DoorProcess> door;
+};
+
+const std::string kFirstRow = "PROBE \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x98\xBA";
+
+// Makes the probe busy for its two seconds and returns how many screens it made.
+long BusyFrames(SpyClient& driver) {
+  driver.SendKey({false, ' '});
+  driver.SendKey({false, 'b'});
+  if (!driver.WaitForText("BUSY RUNNING") || !driver.WaitForText(" FRAMES", milliseconds(20000))) return -1;
+  std::string text = driver.Text();
+  long frames = std::stol(text.substr(text.find("BUSY ") + 5));
+  driver.SendKey({false, ' '});
+  driver.SendKey({false, 'x'});
+  driver.WaitForText("KEYS 78\n");
+  return frames;
+}
+
+}  // namespace
+
+TEST(Spy, ViewersAttachSeeTheScreenAndDriveTheKeyboard) {
+  ProbeWithSpy probe;
+  struct stat st;
+  ASSERT_EQ(lstat(probe.socket.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  SpyClient first(probe.socket);
+  ASSERT_TRUE(first.Connected());
+  ASSERT_TRUE(first.WaitForText(kFirstRow)) << first.Text();
+  EXPECT_EQ(first.Frame().rows, 25);
+  EXPECT_EQ(first.Frame().At(1, 1).attr, 0x1E);
+  EXPECT_EQ(first.Frame().At(2, 1).attr, 0x8C);
+  EXPECT_EQ(first.Frame().cursor.row, 3);
+  EXPECT_EQ(first.Frame().cursor.col, 10);
+
+  first.SendKey({true, 0x3B});  // F1
+  EXPECT_TRUE(first.WaitForText("KEYS 003B\n")) << first.Text();
+  {
+    SpyClient second(probe.socket);
+    ASSERT_TRUE(second.WaitForText("KEYS 003B\n")) << second.Text();  // the whole screen at once
+    second.SendKey({true, 0x49});                                      // PgUp
+    EXPECT_TRUE(first.WaitForText("KEYS 003B 0049\n")) << first.Text();
+  }  // the second viewer leaves
+  first.SendKey({false, 'x'});
+  EXPECT_TRUE(first.WaitForText("KEYS 003B 0049 78\n")) << first.Text();
+  EXPECT_FALSE(first.Garbled());
+
+  first.SendKey({false, 'q'});
+  EXPECT_EQ(probe.door->Wait(), 0);
+  EXPECT_TRUE(first.WaitForClose());
+  EXPECT_NE(access(probe.socket.c_str(), F_OK), 0) << "the socket file is removed at exit";
+}
+
+TEST(Spy, ViewerSendingGarbageIsDisconnectedAlone) {
+  ProbeWithSpy probe;
+  SpyClient good(probe.socket);
+  ASSERT_TRUE(good.WaitForText(kFirstRow));
+  const std::string garbage[] = {
+      std::string("\x10\x03\x00\x00\x41\x42", 6),  // a key message of the wrong length
+      std::string("\x10\x02\x00\x01\x00", 5),      // extended key with scan code 0
+      std::string("\x10\x02\x00\x07\x41", 5),      // unknown key kind
+      std::string("\x02\x02\x00\x01\x01", 5),      // a door's message from a viewer
+      "GET / HTTP/1.0\r\n\r\n",
+  };
+  for (const std::string& bytes : garbage) {
+    SpyClient bad(probe.socket);
+    ASSERT_TRUE(bad.WaitForText(kFirstRow));
+    bad.SendRaw(bytes);
+    EXPECT_TRUE(bad.WaitForClose()) << "viewer sending " << bytes.size() << " bytes stays connected";
+  }
+  good.SendKey({false, 'x'});
+  EXPECT_TRUE(good.WaitForText("KEYS 78\n")) << good.Text();
+  EXPECT_TRUE(probe.door->Running());
+}
+
+TEST(Spy, ViewerThatStopsReadingDoesNotSlowTheProgram) {
+  ProbeWithSpy probe("60");  // 50 busy rows: about 8 KB an update, more than a socket holds
+  SpyClient driver(probe.socket);
+  ASSERT_TRUE(driver.WaitForText(kFirstRow));
+  long reading = BusyFrames(driver);
+  SpyClient stalled(probe.socket);  // connects, then never reads
+  ASSERT_TRUE(stalled.Connected());
+  long withStalled = BusyFrames(driver);
+  ASSERT_GT(reading, 0);
+  ASSERT_GT(withStalled, 0);
+  int queued = 0;
+  ioctl(stalled.Fd(), FIONREAD, &queued);
+  std::printf("screens in 2 s: %ld with one reading viewer, %ld with a stalled viewer as well "
+              "(%d bytes wait unread for it)\n", reading, withStalled, queued);
+  EXPECT_GT(withStalled, reading / 2);
+  EXPECT_FALSE(driver.Garbled());
+  EXPECT_TRUE(probe.door->Running());
+}
+
+TEST(Spy, OnlyTheOwnerMayConnect) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  ProbeWithSpy probe;
+  ASSERT_EQ(chmod(probe.socket.c_str(), 0666), 0);  // even with the file open to all
+  EXPECT_FALSE(OtherUserSeesTheScreen(probe.socket, 65534));
+  SpyClient owner(probe.socket);
+  EXPECT_TRUE(owner.WaitForText(kFirstRow));
+}
+
+TEST(Spy, SocketInUseOrNotASocketIsLeftAlone) {
+  ProbeWithSpy first;
+  SpyClient viewer(first.socket);
+  ASSERT_TRUE(viewer.WaitForText(kFirstRow));
+
+  DoorOptions options;  // a second program asks for the same socket
+  options.program = CONSOLE_PROBE_BIN;
+  options.caller = false;
+  options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + first.socket};
+  DoorProcess second(options);
+  usleep(300000);
+  second.Signal(SIGTERM);
+  second.Wait();
+  EXPECT_NE(second.Stderr().find("is in use by another program; running without the spy"), std::string::npos)
+      << second.Stderr();
+  viewer.SendKey({false, 'x'});
+  EXPECT_TRUE(viewer.WaitForText("KEYS 78\n")) << "the first program keeps its viewers";
+
+  std::string plain = first.dir_ + "/notes.txt";
+  std::FILE* f = std::fopen(plain.c_str(), "w");
+  std::fputs("keep me\n", f);
+  std::fclose(f);
+  options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + plain};
+  DoorProcess third(options);
+  usleep(300000);
+  third.Signal(SIGTERM);
+  third.Wait();
+  EXPECT_NE(third.Stderr().find("exists and is not a socket"), std::string::npos) << third.Stderr();
+  struct stat st;
+  EXPECT_EQ(stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 8);
+  unlink(plain.c_str());
+}
+
+TEST(Spy, HostViewerInATerminalShowsTheScreenAndSendsKeys) {
+  ProbeWithSpy probe;
+  TmuxSession viewer("sh -c '" + std::string(VORLIX_HOST_BIN) + " spy " + probe.socket +
+                     "; echo VIEWER rc=$?; exec sleep 60'");
+  ASSERT_TRUE(viewer.WaitFor(kFirstRow)) << viewer.Capture();
+  viewer.SendKeys({"F1", "M-h", "PPage", "Enter"});
+  EXPECT_TRUE(viewer.WaitFor("KEYS 003B 0023 0049 0D\n")) << viewer.Capture();
+  viewer.SendKeys({"C-]"});  // leaves the viewer; the program goes on
+  EXPECT_TRUE(viewer.WaitFor("VIEWER rc=0")) << viewer.Capture();
+  EXPECT_EQ(viewer.Capture().find("PROBE"), std::string::npos) << "the viewer's terminal is put back";
+  SpyClient check(probe.socket);
+  EXPECT_TRUE(check.WaitForText("KEYS 003B 0023 0049 0D\n")) << check.Text();
+}
