@@ -9,14 +9,30 @@ seconds=${IDLE_SECONDS:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$build/vorlix-host" demo --dir "$work/bbs" --no-run >/dev/null
+# A small BBS on drive C: node 1 in C:\BBS, conference 1 with a short list, the door in C:\DOOR.
+host="$build/vorlix-host"
+bbs="$work/bbs"
+mkdir -p "$bbs/BBS/CONF1" "$bbs/DOOR"
+"$host" set "$bbs/BBS/CONFIG.1" 'ConfCfgDir=C:\BBS\' 'DropFileDir=C:\BBS' 'PrivateDir=C:\BBS\PRIVATE' \
+  'ProfileInfoDir=C:\BBS' 'CaptureDir=C:\BBS' ComPort=1 BarForeground=15 BarBackground=1 \
+  PagedForeground=14 >/dev/null
+"$host" set "$bbs/BBS/TQDOOR.1" 'UserName=Idle Caller' UserInfo=Benchville AccessProfile=STD \
+  CurrentConference=1 ScreenLength=24 SecurityLevel=100 TimeLeft=3600 GraphicsMode=ANS \
+  StatusBarOn=1 LocalMode=1 'ConferenceDir=C:\BBS\CONF1\' DoorParams=LIST PortSpeed=38400 \
+  ConferenceListNumber=1 >/dev/null
+printf '; title\r\nIdle Files\r\n; colours\r\n' >"$bbs/DOOR/VORLIX.CFG"
+for c in 07 0B 0E 0A 07 0F 0E 07 09 0F 0B 08 09 70; do printf '@X%s\r\n' "$c" >>"$bbs/DOOR/VORLIX.CFG"; done
+printf 'CONF_NAME Main\r\nCONF_FILEPATH     1 C:\\BBS\\CONF1\\\r\n' >"$bbs/BBS/CONF1/CONFDATA.1"
+printf 'C 1 Main C:\\BBS\\CONF1\\\r\n' >"$bbs/BBS/CONFCFG.1"
+printf 'CONFERENCE 1\r\n' >"$bbs/BBS/STD.NFO"
+"$(dirname "$0")/make-list.sh" "$bbs/BBS/CONF1/DIR1.TXT" 10K
 door=$(realpath "$build/vorlix")
-drop="$work/bbs/BBS/TQDOOR.1"
+drop="$bbs/BBS/TQDOOR.1"
 
 # Runs a command for $seconds with a quiet line as its input; prints user + system seconds.
 cpu_seconds() {
   local out=$1; shift
-  (sleep $((seconds + 3)) | (cd "$work/bbs/DOOR" && /usr/bin/time -f '%U %S' -o "$work/time" \
+  (sleep $((seconds + 3)) | (cd "$bbs/DOOR" && /usr/bin/time -f '%U %S' -o "$work/time" \
       timeout -k 2 -s TERM "$seconds" "$@" >"$out" 2>/dev/null)) || true
   tail -n 1 "$work/time" | awk '{ printf "%.3f", $1 + $2 }'
 }
@@ -33,7 +49,7 @@ row() {  # label, door seconds, tool seconds, screen output to check
   printf '%-34s %12s %12s %-6s %9s\n' "$label" "$door_pct" "$tool_pct" "%core" "$verdict"
 }
 
-env_door=(env SYSTEM='C:\BBS' VORLIX_DRIVE_C="$work/bbs" VORLIX_SCREEN_DUMP="$work/screen")
+env_door=(env SYSTEM='C:\BBS' VORLIX_DRIVE_C="$bbs" VORLIX_SCREEN_DUMP="$work/screen")
 
 # Local session: the sysop at the keyboard, nobody typing.
 local_door=$(cpu_seconds "$work/local.out" "${env_door[@]}" VORLIX_CONSOLE=none "$door" 1 100)
@@ -42,7 +58,7 @@ tool=$(cpu_seconds /dev/null cat)
 row "wait at prompt ${seconds}s, local" "$local_door" "$tool" "$work/local.screen"
 
 # Remote caller on standard input/output, not typing.
-printf '\x00' | dd of="$drop" bs=1 seek=765 conv=notrunc status=none   # LocalMode off
+"$host" set "$drop" LocalMode=0 >/dev/null
 remote_door=$(cpu_seconds "$work/remote.out" "${env_door[@]}" VORLIX_CONSOLE=none VORLIX_COM1=stdio "$door" 1 100)
 row "wait at prompt ${seconds}s, caller" "$remote_door" "$tool" "$work/remote.out"
 exit $status

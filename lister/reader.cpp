@@ -50,6 +50,24 @@ int32_t LastLineBreak(const uint8_t* buffer, int32_t pos) {
   return pos;
 }
 
+// Whether the text holds a control byte below ESC or an "@", eight bytes at a time.
+bool NeedsPreparing(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  auto hasByteBelow = [](uint64_t v, uint64_t n) { return ((v - kOnes * n) & ~v & kHighs) != 0; };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (hasByteBelow(word, kEsc) || hasByteBelow(word ^ (kOnes * '@'), 1)) return true;
+  }
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<uint8_t>(text[i]);
+    if (c < kEsc || c == '@') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsHeadLine(const CountedString& line) { return !line.Empty() && line.At(1) != ' '; }
@@ -164,13 +182,7 @@ bool Reposition(ListerState& s) {
 void PrepareLine(CountedString& line, int width) {
   // A line without colour codes and control bytes only loses what passes the width.
   int plain = line.Length() < width - 1 ? line.Length() : (width > 0 ? width - 1 : 0);
-  std::string_view text = line.View();
-  bool changes = false;
-  for (int i = 0; i < plain; ++i) {
-    auto c = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
-    changes = changes | (c < kEsc) | (c == '@');
-  }
-  if (!changes) {
+  if (!NeedsPreparing(line.View().substr(0, static_cast<size_t>(plain)))) {
     line.Truncate(static_cast<uint8_t>(plain));
     return;
   }

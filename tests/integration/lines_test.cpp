@@ -121,6 +121,7 @@ class PtyDoor {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
+        Pump(0);  // what the door wrote last
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       if (Clock::now() >= deadline) return -1;
@@ -227,6 +228,16 @@ TEST(Lines, StdioTerminalIsRestoredWhenTheDoorEnds) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// Standard error is the caller's terminal here: start-up messages stay off it.
+TEST(Lines, StartUpMessagesStayOffTheCallersTerminal) {
+  BbsFixture bbs;
+  bbs.Write();
+  bbs.Remove("BBS/CONFIG.1");
+  PtyDoor door(bbs, PtyDoor::Mode::kStdio);
+  EXPECT_EQ(door.Wait(), 0);
+  EXPECT_EQ(door.Text().find("File Not Found"), std::string::npos) << door.Text();
 }
 
 TEST(Lines, PseudoTerminalAsSerialDevice) {

@@ -13,6 +13,7 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -198,6 +199,15 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_EQ(Count(c.Bytes(), "More"), 1u);
        },
        {}},
+      {"QuitInLineMode", "Q in scan mode 3 ends at once, with no prompt for the rest of the block", List(60), nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys("MM", 2));
+         size_t prompts = c.Prompts();
+         c.Door().Send("Q");
+         EXPECT_TRUE(c.WaitText("Press a key"));
+         EXPECT_EQ(c.Prompts(), prompts);
+       },
+       {}},
       {"EndOfListModeChange", "M and Enter at the end-of-list prompt write the first lines again; a heading first",
        "=== Our files ===\r\n" + List(3), nullptr,
        [](Caller& c, BbsFixture&) {
@@ -215,6 +225,23 @@ const std::vector<Scenario>& Scenarios() {
          std::string page = c.Bytes().substr(before);
          EXPECT_LT(page.find("Test Files"), page.find(Name(60)));
          EXPECT_LT(page.find(Name(60)), page.find(Name(59)));
+       },
+       {}},
+      {"UpAmongTheFirstLines", "Up at a prompt among the first lines of the file goes back to the listing",
+       LongEntry("HEAD of the list here", 40).substr(FileLine("OLDEST.ZIP", "the oldest entry").size()), nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys(kUp));
+         EXPECT_NE(c.Screen().Text().find("| line 19"), std::string::npos) << c.Screen().Text();
+         ASSERT_TRUE(c.Keys("\r"));
+         EXPECT_NE(c.Screen().Text().find("| line 40"), std::string::npos) << c.Screen().Text();
+       },
+       {}},
+      {"HelpThenPage", "after the help pages the next page fills the empty screen", List(60), nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys("?  "));
+         std::string text = c.Screen().Text();
+         EXPECT_NE(text.find(Name(41)), std::string::npos) << text;
+         EXPECT_NE(text.find(Name(21)), std::string::npos) << text;
        },
        {}},
       {"DownAtEnd", "Down at the end of the list keeps the position and ends", List(10), nullptr,
@@ -443,5 +470,29 @@ TEST_P(Listing, Scenario) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::ValuesIn(Scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.id; });
+
+// In local mode the sysop's keyboard drives the listing: the cursor keys arrive as PC scan
+// codes, and any other extended key acts as the character of its scan code (PgDn as Q).
+TEST(ListingLocal, SysopKeysOnARealTerminal) {
+  BbsFixture bbs;
+  bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(60));
+  bbs.drop.SetBool(765, true);  // LocalMode
+  bbs.Write();
+  std::vector<std::string> env;
+  for (const std::string& e : bbs.Environment())
+    if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
+  env.push_back("VORLIX_CONSOLE=tty");
+  TmuxSession terminal("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
+  ASSERT_TRUE(terminal.WaitFor("Pos[", milliseconds(10000))) << terminal.Capture();
+  EXPECT_NE(terminal.Capture().find(Name(42)), std::string::npos) << terminal.Capture();
+  terminal.SendKeys({"Down"});  // one block towards the older entries
+  ASSERT_TRUE(terminal.WaitFor(Name(5), milliseconds(10000))) << terminal.Capture();
+  terminal.SendKeys({"Up"});  // back to the newest
+  ASSERT_TRUE(terminal.WaitFor(Name(60), milliseconds(10000))) << terminal.Capture();
+  terminal.SendKeys({"PageDown"});
+  ASSERT_TRUE(terminal.WaitFor("Press a key")) << terminal.Capture();
+  terminal.SendText(" ");
+  EXPECT_TRUE(terminal.WaitFor("EXIT=0")) << terminal.Capture();
+}
 
 }  // namespace

@@ -222,6 +222,30 @@ TEST(ReverseReader, AfterAJumpTheFirstHeadLineMetIsNotShown) {
   EXPECT_EQ(got.left, Lines{Prepared(Padded("L0", 98))});
 }
 
+TEST(ReverseReader, ANulPieceNeverJoinsALaterLine) {
+  // Block 0 starts with the LF that ends ZED; the piece cut off by the NUL after P must not be
+  // taken up by the first line step of the block before.
+  std::string list = "F1\r\n " + std::string(989, 'x') + "\r\nZED\r" + "\nP\0Q\r\nLAST\r\n"s;
+  ASSERT_EQ(list.size() % kBlockSize, 12u);
+  Delivered got = ReadBackwards(list);
+  EXPECT_EQ(got.entries, (std::vector<Lines>{{"LAST"}, {"P"}, {"ZED"}}));
+  EXPECT_EQ(got.left, (Lines{"F1", Prepared(" " + std::string(989, 'x'))}));
+}
+
+TEST(ReverseReader, AJumpToTheNewestEntriesStartsCleanly) {
+  auto s = std::make_unique<ListerState>();
+  s->resyncPending = true;  // a jump towards older entries that has not met a head line yet
+  s->blocksRead = 0;
+  s->jumpRequested = true;
+  EXPECT_TRUE(Reposition(*s));
+  EXPECT_FALSE(s->resyncPending);
+  s->blocksRead = 4;
+  s->jumpRequested = true;
+  EXPECT_TRUE(Reposition(*s));
+  EXPECT_TRUE(s->resyncPending);
+  EXPECT_FALSE(Reposition(*s));
+}
+
 TEST(ReverseReader, ReadsOnlyTheBlocksItNeeds) {
   MemorySource source(std::string(1'000'000, 'x') + "\nLAST\n");
   auto s = std::make_unique<ListerState>();

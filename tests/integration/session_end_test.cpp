@@ -1,0 +1,160 @@
+// A session cut short, with the real door: carrier loss and the sysop's hang-up write the drop
+// record back whole, the capture file keeps its contents, and the local screen carries the
+// two-line status bar with its fields in their columns.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "session/records.h"
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/door_process.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+DoorOptions Options(const BbsFixture& bbs) {
+  DoorOptions options;
+  options.args = {bbs.node};
+  options.env = bbs.Environment();
+  options.workDir = bbs.DoorDir();
+  return options;
+}
+
+DoorDropRecord ReadDrop(const BbsFixture& bbs) {
+  DoorDropRecord drop;
+  const std::string bytes = bbs.ReadFile("BBS/TQDOOR.1");
+  std::memcpy(drop.bytes.data(), bytes.data(), std::min(bytes.size(), drop.bytes.size()));
+  return drop;
+}
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(SessionEnd, CarrierLossWritesTheDropRecordBack) {
+  BbsFixture bbs;
+  bbs.drop.SetTimeLeft(3600);
+  bbs.Write();
+  const std::string original = bbs.ReadFile("BBS/TQDOOR.1");
+
+  const auto start = Clock::now();
+  DoorProcess door(Options(bbs));
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+  std::this_thread::sleep_for(milliseconds(2500));
+  door.HangUp();
+  const double used = SecondsSince(start);
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+
+  const std::string written = bbs.ReadFile("BBS/TQDOOR.1");
+  ASSERT_EQ(written.size(), 1453u);
+  DoorDropRecord drop = ReadDrop(bbs);
+  EXPECT_TRUE(drop.CarrierLost());
+  const int32_t taken = 3600 - drop.TimeLeft();
+  EXPECT_GE(taken, static_cast<int32_t>(used) - 2);
+  EXPECT_LE(taken, static_cast<int32_t>(used) + 1);
+
+  // Every other byte as the host wrote it.
+  DoorDropRecord expected;
+  std::memcpy(expected.bytes.data(), original.data(), expected.bytes.size());
+  expected.SetCarrierLost(true);
+  expected.SetTimeLeft(drop.TimeLeft());
+  EXPECT_TRUE(expected.bytes == drop.bytes);
+}
+
+TEST(SessionEnd, CaptureIsClosedBeforeTheDropFileAndKeepsItsContents) {
+  BbsFixture bbs;
+  bbs.drop.SetCaptureOn(true);
+  bbs.Write();
+  bbs.WriteFile("BBS/TQCAP1.CAP", "earlier session\r\n");
+
+  DoorProcess door(Options(bbs));
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+
+  const std::string capture = bbs.ReadFile("BBS/TQCAP1.CAP");
+  EXPECT_EQ(capture.rfind("earlier session\r\n", 0), 0u);
+  EXPECT_NE(capture.find("More"), std::string::npos) << "the caller's output was captured";
+  EXPECT_TRUE(ReadDrop(bbs).CarrierLost());
+
+  struct stat captureStat {}, dropStat {};
+  ASSERT_EQ(stat(bbs.Path("BBS/TQCAP1.CAP").c_str(), &captureStat), 0);
+  ASSERT_EQ(stat(bbs.Path("BBS/TQDOOR.1").c_str(), &dropStat), 0);
+  const auto ns = [](const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
+  EXPECT_LE(ns(captureStat.st_mtim), ns(dropStat.st_mtim));
+}
+
+TEST(SessionEnd, StatusBarFieldsStandInTheirColumns) {
+  BbsFixture bbs;
+  bbs.drop.SetStatusBarOn(true);
+  bbs.drop.SetTimeLeft(61 * 60 + 59);
+  bbs.drop.SetFlagS(true);
+  bbs.drop.SetFlagF(true);
+  bbs.drop.SetString(761, 4, "ASC");  // plain text
+  bbs.drop.SetInt32(227, 3);
+  bbs.drop.SetReal(235, 1500);
+  bbs.drop.SetInt32(231, 12);
+  bbs.drop.SetReal(243, 250);
+  bbs.Write();
+
+  DoorProcess door(Options(bbs));
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+
+  const std::string dump = door.ScreenDump();
+  const std::string row1 = dump.substr(0, dump.find('\n'));
+  const std::string rest = dump.substr(dump.find('\n') + 1);
+  const std::string row2 = rest.substr(0, rest.find('\n'));
+  const struct {
+    const std::string& row;
+    size_t column;
+    const char* text;
+  } fields[] = {
+      {row1, 1, "Test Caller"},     {row2, 1, "Testville"},      {row1, 30, "SecLvl:[100]"},
+      {row2, 30, "CnfAxs:[STD]"},   {row1, 43, "Left: 61"},      {row2, 43, "UL:1500(3)"},
+      {row1, 61, "Flags:[aScqF-]"}, {row2, 62, "DL:250(12)"},
+  };
+  for (const auto& f : fields)
+    EXPECT_EQ(f.row.substr(f.column - 1, std::strlen(f.text)), f.text) << f.text << "\n" << dump;
+  EXPECT_EQ(row1.substr(78, 2), "kb") << "free memory right-aligned up to column 80\n" << dump;
+}
+
+// The sysop's keys come from the local terminal: a local session inside tmux, waiting in the
+// line input of the F command (at the scan prompt the lister reads the local keys itself).
+TEST(SessionEnd, AltHAfterTwoPgUpStoresTheLargerTime) {
+  BbsFixture bbs;
+  bbs.drop.SetBool(765, true);  // LocalMode
+  bbs.drop.SetTimeLeft(1200);
+  bbs.drop.SetByte(210, 15);  // ScreenLength: the first page fits the window
+  bbs.Write();
+
+  std::vector<std::string> env;
+  for (const std::string& e : bbs.Environment())
+    if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
+  env.push_back("VORLIX_CONSOLE=tty");
+  const auto start = Clock::now();
+  TmuxSession tmux("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
+  ASSERT_TRUE(tmux.WaitFor("More", milliseconds(10000))) << tmux.Capture();
+  tmux.SendText("F");
+  ASSERT_TRUE(tmux.WaitFor("Files to flag", milliseconds(5000))) << tmux.Capture();
+  tmux.SendKeys({"PageUp"});
+  tmux.SendKeys({"PageUp"});
+  std::this_thread::sleep_for(milliseconds(300));
+  tmux.SendKeys({"M-h"});
+  EXPECT_TRUE(tmux.WaitFor("EXIT=0", milliseconds(5000))) << tmux.Capture();
+  const double used = SecondsSince(start);
+
+  const int32_t left = ReadDrop(bbs).TimeLeft();
+  EXPECT_LE(left, 1800);
+  EXPECT_GE(left, 1800 - static_cast<int32_t>(used) - 1);
+  EXPECT_FALSE(ReadDrop(bbs).CarrierLost());
+}
+
+}  // namespace
