@@ -74,27 +74,43 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   bbs.Write();
   const std::string flags = FlagRecords({"KEEP1.ZIP", "KEEP2.ZIP"});
   bbs.WriteFile("BBS/FILEFLAG.1", flags);
+  const std::string drop0 = bbs.ReadFile("BBS/TQDOOR.1");
   DoorProcess door(OptionsFor(bbs));
-  static const char* steps[] = {"\r", "F", "NEW.ZIP\r", "T", " ", "\x1b[B", "\r", "S", "M", "X", "\x1b[A", "*"};
+  static const char* steps[] = {"\r", "FNEW.ZIP\r", "T", " ", "\x1b[B", "\r", "S", "M", "X", "\x1b[A", "*", "F"};
   const int stepsBeforeDrop = static_cast<int>(rng() % 8);
   door.WaitFor(AtPrompt, milliseconds(3000));
+  std::string script;
   for (int i = 0; i < stepsBeforeDrop; ++i) {
-    door.Send(steps[rng() % (sizeof steps / sizeof *steps)]);
+    const char* step = steps[rng() % (sizeof steps / sizeof *steps)];
+    script += std::string(step) + " ";
+    door.Send(step);
     door.WaitFor([](const CallerTerminal&) { return false; }, milliseconds(rng() % 60));
   }
-  door.HangUp();
   ++tally.sessions;
+  tally.files += 2;
+  const std::string after = " after keys: " + script;
+  // Random keys may end the listing (Enter at the end-of-list prompt): a normal end, which
+  // leaves the drop file as the host wrote it.
+  door.WaitFor([](const CallerTerminal&) { return false; }, milliseconds(20));
+  if (!door.Running() || door.Screen().Text().find("Press a key") != std::string::npos) {
+    door.Send(" ");
+    int code = door.Wait(milliseconds(10000));
+    if (code != 0) tally.Fail("normal end: exit code " + std::to_string(code) + after);
+    if (bbs.ReadFile("BBS/TQDOOR.1") != drop0) tally.Fail("normal end: the drop file changed" + after);
+    return;
+  }
+  door.HangUp();
   ++tally.faults;
   int code = door.Wait(milliseconds(10000));
   std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
-  tally.files += 2;
-  if (code != 0) tally.Fail("carrier drop: exit code " + std::to_string(code));
-  if (drop.size() != 1453) tally.Fail("carrier drop: TQDOOR is " + std::to_string(drop.size()) + " bytes");
-  else if (drop[740] == 0) tally.Fail("carrier drop: CarrierLost not set");
-  if (bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("carrier drop: flag file changed");
+  if (code != 0) tally.Fail("carrier drop: exit code " + std::to_string(code) + after);
+  if (drop.size() != 1453) tally.Fail("carrier drop: TQDOOR is " + std::to_string(drop.size()) + " bytes" + after);
+  else if (drop[740] == 0) tally.Fail("carrier drop: CarrierLost not set" + after);
+  if (bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("carrier drop: flag file changed" + after);
 }
 
-// A raw client of the loopback host: reads until a text arrives, telnet commands skipped.
+// A raw client of the loopback host: reads until a text arrives, telnet commands and ANSI
+// sequences skipped.
 class Caller {
  public:
   explicit Caller(int port) {
@@ -121,6 +137,10 @@ class Caller {
           --skip_;
         } else if (c == 255) {
           skip_ = 2;
+        } else if (c == 27) {
+          inSequence_ = true;
+        } else if (inSequence_) {
+          inSequence_ = !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
         } else {
           received_ += static_cast<char>(c);
         }
@@ -144,6 +164,7 @@ class Caller {
   int fd_;
   bool ok_ = false;
   int skip_ = 0;
+  bool inSequence_ = false;
   std::string received_;
 };
 

@@ -34,7 +34,7 @@ TmuxSession::TmuxSession(const std::string& command, const std::vector<std::stri
   std::string prefix;
   for (const std::string& e : env) prefix += "export " + Quote(e) + "; ";
   std::string full = "tmux new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
-                     std::to_string(rows) + " " + Quote(prefix + "exec " + command) + " 2>&1";
+                     std::to_string(rows) + " " + Quote(prefix + command) + " 2>&1";
   Run("tmux set-option -g default-terminal xterm-256color 2>/dev/null");
   Run(full);
   Run("tmux set-option -t " + name_ + " remain-on-exit on 2>/dev/null");
