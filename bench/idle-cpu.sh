@@ -29,36 +29,37 @@ printf 'CONFERENCE 1\r\n' >"$bbs/BBS/STD.NFO"
 door=$(realpath "$build/vorlix")
 drop="$bbs/BBS/TQDOOR.1"
 
-# Runs a command for $seconds with a quiet line as its input; prints user + system seconds.
+# Runs a command for $seconds with a quiet line as its input; prints user + system seconds and
+# timeout's status (124: the command was still waiting when the time ran out).
 cpu_seconds() {
   local out=$1; shift
   (sleep $((seconds + 3)) | (cd "$bbs/DOOR" && /usr/bin/time -f '%U %S' -o "$work/time" \
-      timeout -k 2 -s TERM "$seconds" "$@" >"$out" 2>/dev/null)) || true
-  tail -n 1 "$work/time" | awk '{ printf "%.3f", $1 + $2 }'
+      timeout -k 2 -s TERM "$seconds" "$@" >"$out" 2>/dev/null; echo $? >"$work/status")) || true
+  tail -n 1 "$work/time" | awk -v status="$(cat "$work/status")" '{ printf "%.3f %s", $1 + $2, status }'
 }
 
 percent() { awk -v used="$1" -v s="$seconds" 'BEGIN { printf "%.2f", used / s * 100 }'; }
 
 status=0
-row() {  # label, door seconds, tool seconds, screen output to check
+row() {  # label, door seconds and status, tool seconds, what the caller saw (or -)
   local label=$1 door_pct tool_pct verdict=ok
-  door_pct=$(percent "$2")
-  tool_pct=$(percent "$3")
-  if ! grep -q "More" "$4"; then verdict="no prompt"; status=1; fi
+  read -r used ended <<<"$2"
+  door_pct=$(percent "$used")
+  tool_pct=$(percent "${3%% *}")
+  if [ "$ended" != 124 ]; then verdict="ended early"; status=1; fi
+  if [ "$4" != - ] && ! grep -q "More" "$4"; then verdict="no prompt"; status=1; fi
   if awk -v p="$door_pct" 'BEGIN { exit !(p >= 1) }'; then verdict="over 1%"; status=1; fi
   printf '%-34s %12s %12s %-6s %9s\n' "$label" "$door_pct" "$tool_pct" "%core" "$verdict"
 }
 
-env_door=(env SYSTEM='C:\BBS' VORLIX_DRIVE_C="$bbs" VORLIX_SCREEN_DUMP="$work/screen")
-
-# Local session: the sysop at the keyboard, nobody typing.
-local_door=$(cpu_seconds "$work/local.out" "${env_door[@]}" VORLIX_CONSOLE=none "$door" 1 100)
-cp "$work/screen" "$work/local.screen" 2>/dev/null || : >"$work/local.screen"
+env_door=(env SYSTEM='C:\BBS' VORLIX_DRIVE_C="$bbs" VORLIX_CONSOLE=none)
 tool=$(cpu_seconds /dev/null cat)
-row "wait at prompt ${seconds}s, local" "$local_door" "$tool" "$work/local.screen"
+
+# Local session: the sysop's keyboard, nobody typing.
+row "wait at prompt ${seconds}s, local" "$(cpu_seconds /dev/null "${env_door[@]}" "$door" 1 100)" "$tool" -
 
 # Remote caller on standard input/output, not typing.
 "$host" set "$drop" LocalMode=0 >/dev/null
-remote_door=$(cpu_seconds "$work/remote.out" "${env_door[@]}" VORLIX_CONSOLE=none VORLIX_COM1=stdio "$door" 1 100)
-row "wait at prompt ${seconds}s, caller" "$remote_door" "$tool" "$work/remote.out"
+row "wait at prompt ${seconds}s, caller" \
+  "$(cpu_seconds "$work/remote.out" "${env_door[@]}" VORLIX_COM1=stdio "$door" 1 100)" "$tool" "$work/remote.out"
 exit $status

@@ -190,3 +190,24 @@ TEST(EndToEnd, SysopKeysAtTheLocalKeyboard) {
   EXPECT_TRUE(after.FlagC());
   EXPECT_TRUE(after.ChatHappened());
 }
+
+TEST(EndToEnd, DemoShowsTheFirstPageAndWhereTheFlagsWent) {
+  const std::string dir = (fs::temp_directory_path() / ("vorlix-demo-" + std::to_string(getpid()))).string();
+  fs::remove_all(dir);
+  {
+    TmuxSession demo(std::string(VORLIX_HOST_BIN) + " demo --dir " + dir + "; sleep 30", {"TERM=xterm-256color"});
+    ASSERT_TRUE(demo.WaitFor("[-More", milliseconds(10000))) << demo.Capture();
+    EXPECT_NE(demo.Capture().find("The Demo Board"), std::string::npos) << demo.Capture();
+    EXPECT_NE(demo.Capture().find("Today"), std::string::npos) << demo.Capture();
+    demo.SendText("F");
+    ASSERT_TRUE(demo.WaitFor("Files to flag")) << demo.Capture();
+    demo.SendText("guide28.zip");
+    demo.SendKeys({"Enter"});
+    demo.SendText("Q");
+    ASSERT_TRUE(demo.WaitFor("Press a key")) << demo.Capture();
+    demo.SendText(" ");
+    ASSERT_TRUE(demo.WaitFor("The flag file for the host is")) << demo.Capture();
+    EXPECT_TRUE(demo.WaitFor("GUIDE28.ZIP")) << demo.Capture();
+  }
+  fs::remove_all(dir);
+}

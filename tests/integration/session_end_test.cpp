@@ -67,6 +67,28 @@ TEST(SessionEnd, CarrierLossWritesTheDropRecordBack) {
   EXPECT_TRUE(expected.bytes == drop.bytes);
 }
 
+// A session that runs past midnight: the day's tick count starts again from 0, and the time
+// used is still the few seconds that passed.
+TEST(SessionEnd, TimeUsedAcrossMidnight) {
+  BbsFixture bbs;
+  bbs.drop.SetTimeLeft(3600);
+  bbs.Write();
+  DoorOptions options = Options(bbs);
+  options.wrapper = {"faketime", "-f", "@2026-12-22 23:59:58"};
+  // faketime is preloaded ahead of a sanitizer build's runtime; that build must accept it.
+  options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+
+  DoorProcess door(options);
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+  std::this_thread::sleep_for(milliseconds(3500));
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  const DoorDropRecord drop = ReadDrop(bbs);
+  EXPECT_TRUE(drop.CarrierLost()) << "the session went on past midnight until the caller left";
+  EXPECT_GE(drop.TimeLeft(), 3600 - 6);
+  EXPECT_LE(drop.TimeLeft(), 3600 - 3);
+}
+
 TEST(SessionEnd, CaptureIsClosedBeforeTheDropFileAndKeepsItsContents) {
   BbsFixture bbs;
   bbs.drop.SetCaptureOn(true);
