@@ -3,11 +3,9 @@
 
 #include <string>
 
-#include "lister/state.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
-#include "session/output.h"
 #include "session/session.h"
 #include "session/text.h"
 

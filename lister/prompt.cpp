@@ -7,6 +7,7 @@
 #include "lister/flagbyname.h"
 #include "lister/promptparts.h"
 #include "lister/reader.h"
+#include "lister/scanmode.h"
 #include "lister/state.h"
 #include "lister/tagging.h"
 #include "lister/terminal.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr int16_t kPromptWidth = 78;
 
-enum class Outcome { ShowAgain, Leave, LeaveAsIs };
+// How a command leaves the prompt: blanking its line, or as it stands ("No filearea.").
+enum class Outcome { Leave, LeaveAsIs };
 
 int32_t ScreenLength() { return Session.DropRecord.ScreenLength(); }
 
@@ -61,7 +63,7 @@ Outcome Carry(PromptCommand command, uint8_t key) {
     case PromptCommand::FlagByName:
       FlagByName();
       Lister.scanning = true;
-      return Outcome::ShowAgain;
+      return Outcome::Leave;
     case PromptCommand::PreviousConference:
     case PromptCommand::NextConference:
       Lister.scanning = true;
@@ -79,13 +81,13 @@ Outcome Carry(PromptCommand command, uint8_t key) {
       Lister.scanMode = static_cast<int16_t>(Lister.scanMode % 3 + 1);
       --Lister.pageLines;
       Lister.scanning = true;
-      return Outcome::ShowAgain;
+      return Outcome::Leave;
     case PromptCommand::Tag:
       Lister.scanning = true;
       if ((Lister.tagSlotCount != 0 && ScreenLength() + 4 >= Lister.pageLines) || Lister.nonstop) {
         TagFiles(Lister.pageLines);
       }
-      return Outcome::ShowAgain;
+      return Outcome::Leave;
     case PromptCommand::Continue:
     case PromptCommand::Other:
       Lister.pageLines = 1;
@@ -95,7 +97,7 @@ Outcome Carry(PromptCommand command, uint8_t key) {
 }
 
 void LeavePrompt() {
-  if (Lister.scanMode != 3 || ScreenLength() - 2 < Lister.pageLines) ClearTagSlots();
+  if (Lister.scanMode != kLineByLine || ScreenLength() - 2 < Lister.pageLines) ClearTagSlots();
   CursorLeft(kPromptWidth);
   SendText(CountedString(std::string(kPromptWidth, ' ')));
   CursorLeft(kPromptWidth);
@@ -120,8 +122,9 @@ void ScanPrompt() {
     ShowPrompt();
     uint8_t typed = ReadPromptKey();  // sets the arrow flags read below
     uint8_t key = CommandKey(typed, Lister.Up, Lister.Down, Lister.Left, Lister.Right);
-    Outcome outcome = Carry(FindCommand(key), key);
-    if (outcome == Outcome::ShowAgain) continue;
+    PromptCommand command = FindCommand(key);
+    Outcome outcome = Carry(command, key);
+    if (ShowsPromptAgain(command)) continue;
     if (outcome == Outcome::Leave) LeavePrompt();
     return;
   }

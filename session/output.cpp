@@ -84,7 +84,9 @@ int SendToken(const CountedString& text, int i) {
   }
   if (token == "@CLS@") {
     console::ClrScr();
-    SendRemote("\x1b[2J");
+    // A BBS terminal homes the cursor on a clear; most others clear in place, so the home
+    // move goes with it and the page starts at the top on every terminal.
+    SendRemote("\x1b[2J\x1b[H");
     Session.CursorX = 1;
     Session.CursorY = Session.DropRecord.StatusBarOn() ? 3 : 1;
   } else {

@@ -135,7 +135,7 @@ TEST(EndToEnd, SerialLineThroughPseudoTerminalPair) {
   options.args = {"1"};
   options.env = bbs.Environment();
   options.workDir = bbs.DoorDir();
-  options.callerSpec = "tty:" + link;
+  options.callerLine = "tty:" + link;
   options.callerSide = caller;
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitForText("[-More", milliseconds(10000))) << door.Screen().Text() << door.Stderr();

@@ -34,12 +34,12 @@ using Clock = std::chrono::steady_clock;
 const std::string kPrompt = "More";
 const std::string kSecondMode = "Mode[ID]";  // what M at the prompt shows
 
-DoorOptions Options(const BbsFixture& bbs, const std::string& spec = "fd:3") {
+DoorOptions Options(const BbsFixture& bbs, const std::string& line = "fd:3") {
   DoorOptions options;
   options.args = {bbs.node};
   options.env = bbs.Environment();
   options.workDir = bbs.DoorDir();
-  options.callerSpec = spec;
+  options.callerLine = line;
   return options;
 }
 

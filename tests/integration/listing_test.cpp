@@ -258,6 +258,19 @@ const std::vector<Scenario>& Scenarios() {
        }(),
        nullptr, [](Caller& c, BbsFixture&) { EXPECT_NE(c.Screen().Text().find("Pos[ 5%]"), std::string::npos) << c.Row(24); },
        {}},
+      {"Position42", "position 42% after jumps towards the older entries in line mode", [] {
+         // 49 950 bytes: 50 blocks; in line mode each Down prompts as soon as a head line is met.
+         std::string list = FileLine(Name(1), std::string(115, 'd'));
+         for (int n = 2; n <= 499; ++n) list += FileLine(Name(n), std::string(65, 'd'));
+         return list;
+       }(),
+       nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys("MM", 2));
+         for (int jump = 0; jump < 10; ++jump) ASSERT_TRUE(c.Keys(kDown));  // blocks 3, 5, ... 21
+         EXPECT_NE(c.Screen().Text().find("Pos[42%]"), std::string::npos) << c.Screen().Text();
+       },
+       {}},
       {"Position100", "position 100% shows as 10", List(6000), nullptr,
        [](Caller& c, BbsFixture&) {
          c.Door().Send("S");

@@ -37,7 +37,7 @@ DoorProcess::DoorProcess(DoorOptions options) {
   const char* path = std::getenv("PATH");
   env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env.push_back("VORLIX_SCREEN_DUMP=" + dumpPath_);
-  if (options.caller) env.push_back("VORLIX_COM1=" + options.callerSpec);
+  if (options.caller) env.push_back("VORLIX_COM1=" + options.callerLine);
 
   std::vector<std::string> argv = options.wrapper;
   argv.push_back(options.program);

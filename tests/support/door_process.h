@@ -20,7 +20,7 @@ struct DoorOptions {
   std::vector<std::string> env;        // NAME=VALUE; PATH is always passed
   std::string workDir;                 // default: the current directory
   bool caller = true;                  // a caller on a socket pair as COM1
-  std::string callerSpec = "fd:3";     // VORLIX_COM1 value for the caller's fd 3
+  std::string callerLine = "fd:3";     // VORLIX_COM1 value for the caller's fd 3
   int callerSide = -1;                 // with caller: an open caller side of another kind of
                                        // line (a pty pair's far end); no socket pair is made
   std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}

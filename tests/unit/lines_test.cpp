@@ -549,8 +549,8 @@ TEST(BindFromEnvironmentDeathTest, TerminalIsRawForTheRunAndRestoredAtExit) {
 // The door's last words, still in the line's buffer when it halts, on an inherited socket and
 // on a connection it made itself.
 TEST(BindFromEnvironmentDeathTest, OutputStillBufferedAtExitReachesTheCaller) {
-  auto speak = [](const std::string& spec) {
-    StartWith({{"VORLIX_COM1", spec}});
+  auto speak = [](const std::string& binding) {
+    StartWith({{"VORLIX_COM1", binding}});
     Bytes goodbye = Text("Goodbye\r\n");
     line::Bound(1)->Send(goodbye.data(), goodbye.size());
     runtime::Halt(0);

@@ -112,7 +112,7 @@ TEST_F(OutputTest, ClearScreenTokenClearsBothScreens) {
     Session.CursorX = 40;
     Session.CursorY = 10;
     SendCodes(c.text);
-    EXPECT_EQ(Caller().sent, "\x1b[2J") << c.text;
+    EXPECT_EQ(Caller().sent, "\x1b[2J\x1b[H") << c.text;
     EXPECT_EQ(Trimmed(RowText(1)), "") << c.text;
     EXPECT_EQ(Session.CursorX, 1) << c.text;
     EXPECT_EQ(Session.CursorY, c.row) << c.text;

@@ -76,8 +76,7 @@ const std::vector<std::string> kPageTwo = {
     "[-Press a key-]",
 };
 
-// The rows of a page from its first line on: "\e[2J" clears the screen without moving the
-// cursor on most terminals, so a page may begin lower than row 1.
+// The rows of a page from its first line on.
 std::vector<std::string> PageRows(const CallerTerminal& screen) {
   std::vector<std::string> rows = screen.Rows();
   while (!rows.empty() && rows.front().empty()) rows.erase(rows.begin());
