@@ -1,5 +1,5 @@
 // The read-ahead cache behind backwards record reads: a window of records ending at the one
-// asked for, keyed by the file's identity and length.
+// asked for, keyed by the file's identity, length and modification time.
 #include "platform/blockread.h"
 
 #include <sys/stat.h>
@@ -18,6 +18,7 @@ struct Window {
   dev_t device = 0;
   ino_t inode = 0;
   int64_t length = -1;
+  struct timespec modified {};
   int64_t start = 0;  // file offset of bytes[0]
   std::vector<uint8_t> bytes;
 };
@@ -65,7 +66,8 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
   int64_t to = from + size < info.st_size ? from + size : info.st_size;
   if (from >= to) return dos::kOk;  // nothing left: the short read at the end of the file
 
-  bool same = window.device == info.st_dev && window.inode == info.st_ino && window.length == info.st_size;
+  bool same = window.device == info.st_dev && window.inode == info.st_ino && window.length == info.st_size &&
+              window.modified.tv_sec == info.st_mtim.tv_sec && window.modified.tv_nsec == info.st_mtim.tv_nsec;
   int64_t end = window.start + static_cast<int64_t>(window.bytes.size());
   if (!same || from < window.start || to > end) {
     int64_t start = to - kWindowBytes > 0 ? to - kWindowBytes : 0;
@@ -88,6 +90,7 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
     window.device = info.st_dev;
     window.inode = info.st_ino;
     window.length = info.st_size;
+    window.modified = info.st_mtim;
     window.start = start;
     end = start + static_cast<int64_t>(got);
     if (to > end) to = end;

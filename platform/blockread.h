@@ -1,7 +1,7 @@
 // Reading an open record file by record number from its end towards its start, with a
 // read-ahead cache: one read fetches the record asked for and the records before it, so a
 // backwards pass costs one system call per many records. The cache is dropped whenever the
-// file is another one or its length changed. Errors are DOS error numbers.
+// file is another one, or its length or modification time changed. Errors are DOS error numbers.
 #pragma once
 
 #include <cstdint>
