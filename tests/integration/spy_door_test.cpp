@@ -1,0 +1,155 @@
+// The sysop spy on a real session: the door serves a caller on a socket pair with VORLIX_SPY
+// set; viewers watch the local screen (status bar, the caller's page) and drive the sysop's
+// keys; a viewer that stops reading costs the caller's nonstop scan nothing.
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/door_process.h"
+#include "tests/support/spy_client.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+std::string Name(int n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%07d.ZIP", n);
+  return name;
+}
+
+// Entries 1..count, oldest first as the host appends them.
+std::string List(int count) {
+  std::string list;
+  for (int n = 1; n <= count; ++n) {
+    char line[120];
+    std::snprintf(line, sizeof line, "%-12s %8d  01-15-26  entry %d\r\n", Name(n).c_str(), 12345, n);
+    list += line;
+  }
+  return list;
+}
+
+struct SpiedDoor {
+  explicit SpiedDoor(int entries) {
+    bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(entries));
+    bbs.Write();
+    bbs.drop.SetStatusBarOn(true);
+    bbs.WriteDrop();
+    socket = bbs.Root() + "/node1.spy";
+    DoorOptions options;
+    options.args = {"1"};
+    options.env = bbs.Environment();
+    options.env.push_back("VORLIX_SPY=" + socket);
+    options.workDir = bbs.DoorDir();
+    door = std::make_unique<DoorProcess>(options);
+  }
+  BbsFixture bbs;
+  std::string socket;
+  std::unique_ptr<DoorProcess> door;
+};
+
+// Milliseconds from the caller's S to the oldest entry on the caller's line.
+long NonstopScanMilliseconds(SpiedDoor& spied) {
+  DoorProcess& door = *spied.door;
+  if (!door.WaitForText("More", milliseconds(10000))) return -1;
+  const std::string last = Name(1);
+  size_t from = 0;
+  auto start = std::chrono::steady_clock::now();
+  door.Send("S");
+  bool done = door.WaitFor(
+      [&](const CallerTerminal&) {
+        const std::string& bytes = door.CallerBytes();
+        bool found = bytes.find(last, from) != std::string::npos;
+        from = bytes.size() > last.size() ? bytes.size() - last.size() : 0;
+        return found;
+      },
+      milliseconds(60000));
+  if (!done) return -1;
+  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits until the caller's line has carried `text` (a nonstop scan scrolls it off at once).
+bool CallerGot(DoorProcess& door, const std::string& text, milliseconds timeout = milliseconds(20000)) {
+  return door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().find(text) != std::string::npos; },
+                      timeout);
+}
+
+}  // namespace
+
+// The sysop's keys act where the door checks its keyboard between entries: during a nonstop
+// scan. The caller reads nothing until the keys are in, so the scan waits on its line.
+TEST(SpyDoor, SysopWatchesAndDrivesTheSessionFromAViewer) {
+  constexpr int kEntries = 5000;  // more than the caller's socket holds
+  SpiedDoor spied(kEntries);
+  DoorProcess& door = *spied.door;
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Screen().Text() << door.Stderr();
+
+  SpyClient viewer(spied.socket);
+  ASSERT_TRUE(viewer.Connected());
+  ASSERT_TRUE(viewer.WaitForText("Left: ")) << viewer.Text();  // the status bar
+  EXPECT_NE(viewer.Text().find("Test Caller"), std::string::npos) << viewer.Text();
+  EXPECT_TRUE(viewer.WaitForText(Name(kEntries))) << viewer.Text();  // the caller's page, mirrored
+  EXPECT_NE(viewer.Text().find("More"), std::string::npos);
+  std::string text = viewer.Text();
+  const int minutesLeft = std::stoi(text.substr(text.find("Left: ") + 6));
+  {
+    SpyClient second(spied.socket);
+    EXPECT_TRUE(second.WaitForText(Name(kEntries))) << second.Text();
+  }  // attached and gone again
+
+  door.Send("S");  // nonstop; at the prompt the local keyboard would be typing for the caller
+  ASSERT_TRUE(CallerGot(door, Name(kEntries - 40)));
+  viewer.SendKey({true, 0x49});  // PgUp: five more minutes
+  viewer.SendKey({true, 0x3B});  // F1: chat
+  EXPECT_TRUE(CallerGot(door, "This is Sysop, How can I help you?")) << door.Screen().Text();
+  EXPECT_TRUE(viewer.WaitForText("Left: " + std::to_string(minutesLeft + 5))) << viewer.Text();
+  for (char c : std::string("EXIT\r")) viewer.SendKey({false, static_cast<uint8_t>(c)});
+  EXPECT_TRUE(CallerGot(door, "Ending Chat.")) << door.Screen().Text();
+  EXPECT_TRUE(CallerGot(door, Name(1))) << door.Screen().Text();
+  EXPECT_TRUE(door.WaitForText("More")) << door.Screen().Text();  // the list's end
+  door.Send("Q");
+  EXPECT_TRUE(door.WaitForText("Press a key", milliseconds(10000))) << door.Screen().Text();
+  EXPECT_TRUE(viewer.WaitForText("Press a key")) << viewer.Text();
+
+  // The caller's listing went on whole around the chat: every entry once, newest first.
+  const std::string& bytes = door.CallerBytes();
+  size_t at = 0;
+  for (int n = kEntries; n >= 1 && at != std::string::npos; --n) {
+    size_t next = bytes.find(Name(n), at);
+    EXPECT_NE(next, std::string::npos) << Name(n) << " missing";
+    at = next;
+  }
+  door.Send(" ");
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  EXPECT_TRUE(viewer.WaitForClose());
+  EXPECT_FALSE(viewer.Garbled());
+}
+
+TEST(SpyDoor, StalledViewerDoesNotSlowTheCallersNonstopScan) {
+  constexpr int kEntries = 50000;
+  long alone = 0, stalledToo = 0;
+  int queued = 0;
+  {
+    SpiedDoor spied(kEntries);
+    alone = NonstopScanMilliseconds(spied);
+  }
+  {
+    SpiedDoor spied(kEntries);
+    ASSERT_TRUE(spied.door->WaitForText("More", milliseconds(10000)));
+    SpyClient stalled(spied.socket);  // attaches, then never reads
+    ASSERT_TRUE(stalled.Connected());
+    stalledToo = NonstopScanMilliseconds(spied);
+    ioctl(stalled.Fd(), FIONREAD, &queued);
+  }
+  ASSERT_GT(alone, 0);
+  ASSERT_GT(stalledToo, 0);
+  std::printf("nonstop scan of %d entries: %ld ms without a viewer, %ld ms with a stalled viewer "
+              "(%d bytes left unread by it)\n", kEntries, alone, stalledToo, queued);
+  EXPECT_LT(stalledToo, alone * 3 / 2 + 300);
+}
