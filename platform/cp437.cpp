@@ -32,8 +32,12 @@ constexpr char32_t kGlyphs[256] = {
 char32_t ToUnicode(uint8_t ch) { return kGlyphs[ch]; }
 
 std::string ToUtf8(uint8_t ch) {
-  char32_t u = kGlyphs[ch];
   std::string out;
+  AppendUtf8(out, kGlyphs[ch]);
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t u) {
   if (u < 0x80) {
     out += static_cast<char>(u);
   } else if (u < 0x800) {
@@ -44,7 +48,6 @@ std::string ToUtf8(uint8_t ch) {
     out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (u & 0x3F));
   }
-  return out;
 }
 
 }  // namespace cp437

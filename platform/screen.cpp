@@ -1,6 +1,7 @@
 // The local text screen's cells and hardware cursor.
 #include "platform/screen.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -38,9 +39,19 @@ void Put(int row, int col, Cell cell) {
 }
 
 void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
-  for (int row = top; row < bottom; ++row)
-    for (int col = left; col <= right; ++col) Put(row, col, Get(row + 1, col));
-  for (int col = left; col <= right; ++col) Put(bottom, col, Cell{' ', attr});
+  if (top < 1) top = 1;
+  if (bottom > rowCount) bottom = rowCount;
+  if (left < 1) left = 1;
+  if (right > kColumns) right = kColumns;
+  if (top > bottom || left > right) return;
+  const size_t width = static_cast<size_t>(right - left + 1);
+  for (int row = top; row < bottom; ++row) {
+    Cell* to = &CellAt(row, left);
+    const Cell* from = &CellAt(row + 1, left);
+    std::copy(from, from + width, to);
+  }
+  std::fill_n(&CellAt(bottom, left), width, Cell{' ', attr});
+  ++version;
 }
 
 Cursor GetCursor() { return cursor; }

@@ -8,19 +8,6 @@
 namespace {
 // Control bytes a BBS terminal acts on; the other bytes below 0x20 show as their glyphs.
 bool IsControl(unsigned char c) { return c == 27 || c == 13 || c == 10 || c == 8 || c == 7 || c == 9 || c == 12; }
-
-void AppendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
 }  // namespace
 
 CallerTerminal::CallerTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
@@ -42,7 +29,7 @@ void CallerTerminal::Feed(std::string_view bytes) {
     } else if (c < 0x20 && IsControl(c)) {
       utf8 += ch;
     } else {
-      AppendUtf8(utf8, cp437::ToUnicode(c));
+      cp437::AppendUtf8(utf8, cp437::ToUnicode(c));
     }
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
@@ -54,7 +41,7 @@ std::string CallerTerminal::Row(int r) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{r - 1, c}, &cell);
     char32_t u = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
-    AppendUtf8(line, u);
+    cp437::AppendUtf8(line, u);
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;

@@ -1,0 +1,44 @@
+// The console window: output wraps at its right edge and scrolls inside it, leaving the rows
+// outside (the status bar's) alone.
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace {
+
+std::string Row(int row) {
+  std::string text;
+  for (int col = 1; col <= screen::kColumns; ++col) text += static_cast<char>(screen::Get(row, col).ch);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST(ConsoleWindow, WrapsAndScrollsInsideTheWindowOnly) {
+  screen::Init(25);
+  screen::Put(1, 1, {'B', 0x1F});
+  screen::Put(2, 80, {'b', 0x1F});
+  console::Window(1, 3, 80, 25);
+  console::SetTextAttr(0x07);
+  console::ClrScr();
+  for (int line = 1; line <= 23; ++line) {
+    console::Write("line " + std::to_string(line));
+    console::WriteLn();
+  }
+  // 23 lines and a last newline in 23 rows: everything moved up one row, the bottom is blank.
+  EXPECT_EQ(Row(3), "line 2");
+  EXPECT_EQ(Row(24), "line 23");
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(console::WhereY(), 23);
+  console::Write(std::string(85, 'x'));
+  EXPECT_EQ(Row(24), std::string(80, 'x'));
+  EXPECT_EQ(Row(25), "xxxxx");
+  EXPECT_EQ(Row(1), "B");
+  EXPECT_EQ(screen::Get(2, 80).ch, 'b');
+  EXPECT_EQ(screen::Get(2, 80).attr, 0x1F);
+}
+
+}  // namespace
