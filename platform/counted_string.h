@@ -43,16 +43,8 @@ class CountedString {
   std::string_view View() const { return std::string_view(data_, length_); }
   std::string Str() const { return std::string(View()); }
 
-  void Assign(std::string_view text) {
-    length_ = static_cast<uint8_t>(text.size() < capacity_ ? text.size() : capacity_);
-    for (uint8_t i = 0; i < length_; ++i) data_[i] = text[i];
-  }
-  void Append(std::string_view text) {
-    for (char c : text) {
-      if (length_ >= capacity_) break;
-      data_[length_++] = c;
-    }
-  }
+  void Assign(std::string_view text);
+  void Append(std::string_view text);
   void Append(char c) {
     if (length_ < capacity_) data_[length_++] = c;
   }
