@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
@@ -438,10 +439,12 @@ const std::vector<Scenario>& Scenarios() {
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
-class Listing : public ::testing::TestWithParam<Scenario> {};
+// Every scenario runs twice: the caller on a plain socket, and on a socket that speaks telnet.
+class Listing : public ::testing::TestWithParam<std::tuple<Scenario, bool>> {};
 
 TEST_P(Listing, Scenario) {
-  const Scenario& s = GetParam();
+  const Scenario& s = std::get<0>(GetParam());
+  const bool telnet = std::get<1>(GetParam());
   SCOPED_TRACE(s.name);
   {
     BbsFixture bbs;
@@ -458,6 +461,7 @@ TEST_P(Listing, Scenario) {
     options.args = {"1"};
     options.env = bbs.Environment();
     options.workDir = bbs.DoorDir();
+    options.telnet = telnet;
     DoorProcess door(options);
     Caller caller(door);
     ASSERT_TRUE(caller.WaitPrompts(1)) << door.Screen().Text() << door.Stderr();
@@ -481,8 +485,11 @@ TEST_P(Listing, Scenario) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::ValuesIn(Scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.id; });
+INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::Combine(::testing::ValuesIn(Scenarios()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, bool>>& info) {
+                           return std::string(std::get<0>(info.param).id) +
+                                  (std::get<1>(info.param) ? "OverTelnet" : "OverSocket");
+                         });
 
 // In local mode the sysop's keyboard drives the listing: the cursor keys arrive as PC scan
 // codes, and any other extended key acts as the character of its scan code (PgDn as Q).

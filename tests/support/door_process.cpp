@@ -37,6 +37,8 @@ DoorProcess::DoorProcess(DoorOptions options) {
   const char* path = std::getenv("PATH");
   env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env.push_back("VORLIX_SCREEN_DUMP=" + dumpPath_);
+  telnet_ = options.telnet;
+  if (telnet_) options.callerLine = "telnet:3";
   if (options.caller) env.push_back("VORLIX_COM1=" + options.callerLine);
 
   std::vector<std::string> argv = options.wrapper;
@@ -84,7 +86,17 @@ DoorProcess::~DoorProcess() {
   unlink(dumpPath_.c_str());
 }
 
-void DoorProcess::Send(std::string_view bytes) {
+void DoorProcess::Send(std::string_view data) {
+  std::string encoded;
+  if (telnet_) {  // IAC doubled, CR as CR NUL
+    for (char c : data) {
+      encoded += c;
+      if (c == '\xFF') encoded += c;
+      if (c == '\r') encoded += '\0';
+    }
+    data = encoded;
+  }
+  std::string_view bytes = data;
   size_t sent = 0;
   while (sent < bytes.size() && callerFd_ >= 0) {
     ssize_t n = write(callerFd_, bytes.data() + sent, bytes.size() - sent);
@@ -121,13 +133,60 @@ void DoorProcess::Pump(std::chrono::milliseconds wait) {
     ssize_t got;
     while ((got = read(fds[i].fd, buffer, sizeof buffer)) > 0) {
       if (fds[i].fd == callerFd_) {
-        received_.append(buffer, static_cast<size_t>(got));
-        terminal_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+        Receive(std::string_view(buffer, static_cast<size_t>(got)));
       } else {
         stderr_.append(buffer, static_cast<size_t>(got));
       }
     }
   }
+}
+
+void DoorProcess::Receive(std::string_view bytes) {
+  if (!telnet_) {
+    received_.append(bytes);
+    terminal_.Feed(bytes);
+    return;
+  }
+  std::string data;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    switch (telnetState_) {
+      case Telnet::Data:
+        if (b == 255) {
+          telnetState_ = Telnet::Iac;
+        } else {
+          data += c;
+          if (c == '\r') telnetState_ = Telnet::Cr;
+        }
+        break;
+      case Telnet::Cr:  // CR NUL is a CR
+        telnetState_ = Telnet::Data;
+        if (b == 255) telnetState_ = Telnet::Iac;
+        else if (b != 0) data += c;
+        break;
+      case Telnet::Iac:
+        if (b == 255) {
+          data += c;
+          telnetState_ = Telnet::Data;
+        } else if (b >= 251 && b <= 254) {
+          telnetState_ = Telnet::Option;
+        } else {
+          telnetState_ = b == 250 ? Telnet::Sub : Telnet::Data;
+        }
+        break;
+      case Telnet::Option:
+        telnetState_ = Telnet::Data;
+        break;
+      case Telnet::Sub:
+        if (b == 255) telnetState_ = Telnet::SubIac;
+        break;
+      case Telnet::SubIac:
+        telnetState_ = b == 240 ? Telnet::Data : Telnet::Sub;
+        break;
+    }
+  }
+  received_ += data;
+  terminal_.Feed(data);
 }
 
 bool DoorProcess::WaitFor(const std::function<bool(const CallerTerminal&)>& condition,

@@ -21,6 +21,8 @@ struct DoorOptions {
   std::string workDir;                 // default: the current directory
   bool caller = true;                  // a caller on a socket pair as COM1
   std::string callerLine = "fd:3";     // VORLIX_COM1 value for the caller's fd 3
+  bool telnet = false;                 // the caller speaks telnet: callerLine "telnet:3", the
+                                       // caller's bytes are encoded and the door's decoded
   int callerSide = -1;                 // with caller: an open caller side of another kind of
                                        // line (a pty pair's far end); no socket pair is made
   std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
@@ -50,6 +52,7 @@ class DoorProcess {
   bool Running();
 
   const CallerTerminal& Screen() const { return terminal_; }
+  // What reached the caller, as data (telnet commands taken out on a telnet line).
   const std::string& CallerBytes() const { return received_; }
   std::string Stderr();
   std::string ScreenDump() const;  // the local screen at exit
@@ -57,7 +60,12 @@ class DoorProcess {
 
  private:
   void Pump(std::chrono::milliseconds wait);
+  void Receive(std::string_view bytes);
 
+  // The caller's telnet decoder: where it stands in a command.
+  enum class Telnet { Data, Iac, Option, Sub, SubIac, Cr };
+  bool telnet_ = false;
+  Telnet telnetState_ = Telnet::Data;
   pid_t pid_ = -1;
   int callerFd_ = -1;
   int stderrFd_ = -1;
