@@ -77,13 +77,21 @@ std::string Open(int outputFd, int inputFd) {
   outFile = fdopen(dup(outputFd), "w");
   inFile = fdopen(dup(inputFd), "r");
   if (outFile != nullptr && inFile != nullptr) screen = newterm(nullptr, outFile, inFile);
+  const char* type = std::getenv("TERM");
+  std::string named = std::string("(TERM=") + (type ? type : "") + ")";
   if (screen == nullptr) {
     Release();
-    const char* type = std::getenv("TERM");
-    return std::string("no usable terminal type (TERM=") + (type ? type : "") + ")";
+    return "no usable terminal type " + named;
+  }
+  set_term(screen);
+  char* placeCursor = tigetstr("cup");
+  if (placeCursor == nullptr || placeCursor == reinterpret_cast<char*>(-1)) {
+    endwin();
+    Release();
+    tcsetattr(outputFd, TCSANOW, &savedModes);
+    return "the terminal cannot place the cursor " + named;
   }
   terminalFd = outputFd;
-  set_term(screen);
   raw();
   noecho();
   nonl();

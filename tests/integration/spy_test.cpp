@@ -131,6 +131,13 @@ TEST(Spy, ViewerThatStopsReadingDoesNotSlowTheProgram) {
   EXPECT_GT(withStalled, reading / 2);
   EXPECT_FALSE(driver.Garbled());
   EXPECT_TRUE(probe.door->Running());
+  // Five seconds without taking anything while output waits: the stalled viewer is dropped.
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stalled.WaitForHangUpUnread(milliseconds(15000)));
+  std::printf("stalled viewer dropped %ld ms after the screen stopped changing\n",
+              static_cast<long>(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count()));
+  driver.SendKey({false, 'y'});
+  EXPECT_TRUE(driver.WaitForText("KEYS 78 79\n")) << driver.Text();
 }
 
 TEST(Spy, OnlyTheOwnerMayConnect) {

@@ -169,7 +169,7 @@ TEST(TerminalViewInTmux, TerminalIsPutBackOnEveryExit) {
   }
 }
 
-TEST(TerminalViewInTmux, AutoStaysOffTheCallersLine) {
+TEST(TerminalViewInTmux, AutoStaysOffTheCallersLineAndUnusableTerminalsAreLeftAlone) {
   struct Case {
     const char* env;
     bool shown;
@@ -178,6 +178,7 @@ TEST(TerminalViewInTmux, AutoStaysOffTheCallersLine) {
       {"VORLIX_CONSOLE=auto", true},
       {"VORLIX_COM1=stdio", false},  // the terminal is the caller's line
       {"VORLIX_CONSOLE=none", false},
+      {"TERM=dumb VORLIX_CONSOLE=tty", false},  // cannot place the cursor: headless, said on stderr
   };
   for (const Case& c : cases) {
     ProbeInTmux probe(c.env);

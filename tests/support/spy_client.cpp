@@ -65,6 +65,16 @@ bool SpyClient::WaitForClose(std::chrono::milliseconds timeout) {
   return closed_;
 }
 
+bool SpyClient::WaitForHangUpUnread(std::chrono::milliseconds timeout) {
+  pollfd p{fd_, POLLRDHUP, 0};
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    p.revents = 0;
+    if (poll(&p, 1, 50) > 0 && (p.revents & (POLLRDHUP | POLLHUP))) return true;
+  }
+  return false;
+}
+
 void SpyClient::SendKey(key_decode::PcKey key) { SendRaw(spy_protocol::EncodeKey(key)); }
 
 void SpyClient::SendRaw(std::string_view bytes) {

@@ -21,6 +21,8 @@ class SpyClient {
   bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Reads until the door closes the connection (true) or the time is up.
   bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  // Waits, reading nothing, until the door has closed its end (true) or the time is up.
+  bool WaitForHangUpUnread(std::chrono::milliseconds timeout);
   void SendKey(key_decode::PcKey key);
   void SendRaw(std::string_view bytes);
   std::string Text() const;  // the screen as text, one line per row
