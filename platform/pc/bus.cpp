@@ -1,5 +1,6 @@
 // The port bus, interrupt flag and vector table of the simulated PC, and the delivery of the
 // interrupts the controllers let through.
+#include <algorithm>
 #include <array>
 
 #include "platform/hardware.h"
@@ -14,6 +15,9 @@ struct Mapping {
   PortDevice* device;
 };
 std::array<Mapping, 16> mappings{};
+// For every port address, 1 + the index of the mapping that answers there, or 0: rebuilt by
+// MapPorts so that a port access is one look-up.
+std::array<uint8_t, 65536> mappingAt{};
 std::array<InterruptHandler, 256> vectors{};
 bool interruptsEnabled = true;
 bool delivering = false;
@@ -23,9 +27,20 @@ constexpr int kDeliveriesPerCall = 256;
 bool IsPicPort(uint16_t port) { return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1; }
 
 const Mapping* Find(uint16_t port) {
-  for (const Mapping& m : mappings)
-    if (m.device != nullptr && port >= m.base && port < m.base + m.count) return &m;
-  return nullptr;
+  const uint8_t at = mappingAt[port];
+  return at == 0 ? nullptr : &mappings[at - 1];
+}
+
+// The first mapping in table order that covers a port answers it.
+void RebuildPortTable() {
+  mappingAt.fill(0);
+  for (size_t i = 0; i < mappings.size(); ++i) {
+    const Mapping& m = mappings[i];
+    if (m.device == nullptr) continue;
+    const uint32_t end = std::min<uint32_t>(uint32_t{m.base} + m.count, 65536);
+    for (uint32_t port = m.base; port < end; ++port)
+      if (mappingAt[port] == 0) mappingAt[port] = static_cast<uint8_t>(i + 1);
+  }
 }
 }  // namespace
 
@@ -80,12 +95,14 @@ InterruptGuard::~InterruptGuard() {
 void MapPorts(uint16_t base, uint16_t count, PortDevice* device) {
   for (Mapping& m : mappings)
     if (m.device != nullptr && m.base == base) m.device = nullptr;
-  if (device == nullptr) return;
-  for (Mapping& m : mappings)
-    if (m.device == nullptr) {
-      m = Mapping{base, count, device};
-      return;
-    }
+  if (device != nullptr) {
+    for (Mapping& m : mappings)
+      if (m.device == nullptr) {
+        m = Mapping{base, count, device};
+        break;
+      }
+  }
+  RebuildPortTable();
 }
 
 void SetIrqLine(uint8_t irq, bool raised) { pic::SetLine(irq, raised); }
