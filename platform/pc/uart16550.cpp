@@ -36,7 +36,7 @@ size_t Uart16550::TriggerLevel() const {
   return kLevels[fcr_ >> 6];
 }
 
-uint8_t Uart16550::Identify() const {
+inline uint8_t Uart16550::Identify() const {
   if ((ier_ & 0x04) && (lsrErrors_ & kLineErrors)) return 0x06;
   if ((ier_ & 0x01) && rxCount_ > 0) {
     if (!FifoOn() || rxCount_ >= TriggerLevel()) return 0x04;
@@ -216,7 +216,8 @@ void Uart16550::SampleModemLines() {
 }
 
 void Uart16550::UpdateIrq() {
-  ShareIrq(irq_, raised_, (mcr_ & kOut2) && Identify() != kNothingPending);
+  const bool raise = (mcr_ & kOut2) && Identify() != kNothingPending;
+  if (raise != raised_) ShareIrq(irq_, raised_, raise);
 }
 
 void Uart16550::Pump() {
