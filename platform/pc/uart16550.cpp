@@ -74,6 +74,11 @@ uint8_t Uart16550::Read(uint16_t offset) {
       return (lcr_ & kDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
     case 2:
       value = Identify();
+      if (value == kNothingPending) {
+        // Nothing changed, and nothing pending means the line is already low: a cause goes
+        // away only through an access that updates the line.
+        return FifoOn() ? static_cast<uint8_t>(value | 0xC0) : value;
+      }
       if (value == 0x02) threPending_ = false;
       if (FifoOn()) value |= 0xC0;
       break;
