@@ -91,7 +91,12 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   const std::string after = " after keys: " + script;
   // Random keys may end the listing (Enter at the end-of-list prompt): a normal end, which
   // leaves the drop file as the host wrote it.
-  door.WaitFor([](const CallerTerminal&) { return false; }, milliseconds(20));
+  // The door has taken the keys once its output has stood still for a while.
+  for (int i = 0; i < 40; ++i) {
+    size_t seen = door.CallerBytes().size();
+    door.WaitFor([](const CallerTerminal&) { return false; }, milliseconds(150));
+    if (door.CallerBytes().size() == seen) break;
+  }
   if (!door.Running() || door.Screen().Text().find("Press a key") != std::string::npos) {
     door.Send(" ");
     int code = door.Wait(milliseconds(10000));
