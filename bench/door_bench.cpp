@@ -2,6 +2,8 @@
 //   first-page LIST     time until the first prompt reaches a caller, against `tail -n 24 LIST`
 //   nonstop LIST        a nonstop scan of the whole list to a caller reading as fast as it can,
 //                       against `tac LIST > /dev/null`
+//   nonstop-cpu LIST    the door's own user+system CPU seconds for that scan (the caller's
+//                       terminal emulator left out), against `tac LIST > /dev/null`
 //   memory LIST...      peak resident memory of a first-page run for each list, against
 //                       `tail -n 24` on the same list
 //   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
@@ -82,10 +84,13 @@ double FirstPage(const std::string& list) {
   return ok ? elapsed : -1;
 }
 
-double Nonstop(const std::string& list) {
+double Nonstop(const std::string& list, bool cpuOnly = false) {
   ListBbs setup(list);
+  DoorOptions options = setup.Options();
+  std::string report = setup.bbs.Path("time-report");
+  if (cpuOnly) options.wrapper = {"/usr/bin/time", "-f", "%U %S", "-o", report};
   auto start = Clock::now();
-  DoorProcess door(setup.Options());
+  DoorProcess door(options);
   if (!door.WaitFor(AtPrompt, milliseconds(60000))) return -1;
   door.Send("S");
   // The end-of-list prompt shows position 100% as "10".
@@ -93,8 +98,14 @@ double Nonstop(const std::string& list) {
                          milliseconds(600000));
   double elapsed = Seconds(start, Clock::now());
   door.Send("Q");
+  door.WaitForText("Press a key", milliseconds(5000));
+  door.Send(" ");
   door.Wait(milliseconds(5000));
-  return ok ? elapsed : -1;
+  if (!ok) return -1;
+  if (!cpuOnly) return elapsed;
+  double user = 0, system = 0;
+  if (std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2) return -1;
+  return user + system;
 }
 
 // Peak resident memory of one first-page run, from /usr/bin/time around the door.
@@ -162,7 +173,7 @@ void Row(const char* what, double door, double tool, const char* unit, const cha
 }
 
 int Usage() {
-  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | memory LIST... | echo KEYS\n", stderr);
+  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS\n", stderr);
   return 2;
 }
 
@@ -171,7 +182,7 @@ int Usage() {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string what = argv[1];
-  if (what == "first-page" || what == "nonstop") {
+  if (what == "first-page" || what == "nonstop" || what == "nonstop-cpu") {
     std::string list = argv[2];
     int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     std::vector<double> door, tool;
@@ -180,12 +191,14 @@ int main(int argc, char** argv) {
         door.push_back(FirstPage(list));
         tool.push_back(TimeCommand("tail -n 24 '" + list + "' > /dev/null"));
       } else {
-        door.push_back(Nonstop(list));
+        door.push_back(Nonstop(list, what == "nonstop-cpu"));
         tool.push_back(TimeCommand("tac '" + list + "' > /dev/null"));
       }
     }
     std::string label = what + " " + fs::path(list).filename().string();
     Row(label.c_str(), Median(door), Median(tool), "s", what == "first-page" ? "tail -n 24" : "tac");
+    for (double d : door) std::printf(" %.3f", d);
+    std::printf("\n");
     return 0;
   }
   if (what == "memory") {

@@ -104,6 +104,19 @@ void ScrollConsoleWindow() {
   console::GotoXY(x, y);
 }
 
+// The cursor past the last column goes to the next row; past the last row, the window scrolls.
+void WrapAndScroll() {
+  if (Session.CursorX > 80) {
+    Session.CursorX = 1;
+    ++Session.CursorY;
+  }
+  if (Session.CursorY > Session.ScreenRows) {
+    ScrollConsoleWindow();
+    Session.CursorY = Session.ScreenRows;
+    Session.CursorX = 1;
+  }
+}
+
 void PutDirect(uint8_t c) {
   switch (c) {
     case 10:
@@ -123,15 +136,28 @@ void PutDirect(uint8_t c) {
       ++Session.CursorX;
     }
   }
-  if (Session.CursorX > 80) {
-    Session.CursorX = 1;
-    ++Session.CursorY;
+  WrapAndScroll();
+}
+
+// How many ordinary characters from position i fill cells of the cursor's row one after the
+// other, with no wrap or scroll until after the last of them.
+int RowRun(const CountedString& text, int i) {
+  if (Session.CursorY > Session.ScreenRows || Session.CursorX > 80) return 0;
+  const int room = 81 - Session.CursorX;
+  int run = 0;
+  while (run < room && i + run <= text.Length()) {
+    const uint8_t c = text.Byte(i + run);
+    if (c == 10 || c == 13 || c == kBackspace) break;
+    ++run;
   }
-  if (Session.CursorY > Session.ScreenRows) {
-    ScrollConsoleWindow();
-    Session.CursorY = Session.ScreenRows;
-    Session.CursorX = 1;
-  }
+  return run;
+}
+
+// A run from RowRun stored at once: the cells and the cursor as PutDirect leaves them.
+void PutRow(const CountedString& text, int i, int run) {
+  WriteScreenString(text.Copy(i, run), Session.CursorY, Session.CursorX, console::TextAttr());
+  Session.CursorX = static_cast<uint8_t>(Session.CursorX + run);
+  WrapAndScroll();
 }
 
 }  // namespace
@@ -201,7 +227,16 @@ void SendCodesLine(const CountedString& text) { SendCodes(text + "\r\n"); }
 
 void SendDirect(const CountedString& text) {
   SendRemote(text);
-  for (int i = 1; i <= text.Length(); ++i) PutDirect(text.Byte(i));
+  int i = 1;
+  while (i <= text.Length()) {
+    const int run = RowRun(text, i);
+    if (run > 1) {
+      PutRow(text, i, run);
+      i += run;
+    } else {
+      PutDirect(text.Byte(i++));
+    }
+  }
 }
 
 void EraseChars(uint8_t count) {

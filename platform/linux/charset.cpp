@@ -48,7 +48,7 @@ size_t SequenceLength(uint8_t lead) {
 }  // namespace
 
 size_t Encode(Charset charset, uint8_t ch, uint8_t* out) {
-  if (charset == Charset::kCp437) {
+  if (charset == Charset::kCp437 || ch < 0x80) {  // below 0x80 both character sets agree
     out[0] = ch;
     return 1;
   }

@@ -24,7 +24,13 @@ class ByteQueue {
   const uint8_t* data() const { return bytes_.data() + head_; }
   size_t size() const { return bytes_.size() - head_; }
   bool empty() const { return size() == 0; }
-  void Append(const uint8_t* data, size_t count) { bytes_.insert(bytes_.end(), data, data + count); }
+  void Append(const uint8_t* data, size_t count) {
+    if (count == 1) {
+      bytes_.push_back(*data);  // the common case, one character of output at a time
+    } else {
+      bytes_.insert(bytes_.end(), data, data + count);
+    }
+  }
   void Consume(size_t count);
   void Clear();
 

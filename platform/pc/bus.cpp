@@ -1,5 +1,6 @@
 // The port bus, interrupt flag and vector table of the simulated PC, and the delivery of the
 // interrupts the controllers let through.
+#include <algorithm>
 #include <array>
 
 #include "platform/hardware.h"
@@ -14,35 +15,53 @@ struct Mapping {
   PortDevice* device;
 };
 std::array<Mapping, 16> mappings{};
+// For every port address, who answers there: 1 + the index of the first mapping that covers
+// it, kPicRoute for the interrupt controllers (ahead of any mapping), or 0 for nobody. Rebuilt
+// by MapPorts so that a port access is one look-up.
+constexpr uint8_t kPicRoute = 0xFF;
+constexpr uint16_t kPicPorts[4] = {0x20, 0x21, 0xA0, 0xA1};
+
+std::array<uint8_t, 65536> NothingMapped() {
+  std::array<uint8_t, 65536> routes{};
+  for (uint16_t port : kPicPorts) routes[port] = kPicRoute;
+  return routes;
+}
+std::array<uint8_t, 65536> routeAt = NothingMapped();
 std::array<InterruptHandler, 256> vectors{};
 bool interruptsEnabled = true;
 bool delivering = false;
 // Deliveries in one call before the foreground gets to run again; what is left stays requested.
 constexpr int kDeliveriesPerCall = 256;
 
-bool IsPicPort(uint16_t port) { return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1; }
-
-const Mapping* Find(uint16_t port) {
-  for (const Mapping& m : mappings)
-    if (m.device != nullptr && port >= m.base && port < m.base + m.count) return &m;
-  return nullptr;
+void RebuildPortTable() {
+  routeAt = NothingMapped();
+  for (size_t i = 0; i < mappings.size(); ++i) {
+    const Mapping& m = mappings[i];
+    if (m.device == nullptr) continue;
+    const uint32_t end = std::min<uint32_t>(uint32_t{m.base} + m.count, 65536);
+    for (uint32_t port = m.base; port < end; ++port)
+      if (routeAt[port] == 0) routeAt[port] = static_cast<uint8_t>(i + 1);
+  }
 }
 }  // namespace
 
 uint8_t In(uint16_t port) {
   if (port == 0x3DA) return 0x09;  // always in vertical retrace: the snow wait never waits
-  if (IsPicPort(port)) return pic::Read(port);
-  const Mapping* m = Find(port);
-  return m ? m->device->Read(static_cast<uint16_t>(port - m->base)) : 0xFF;
+  const uint8_t route = routeAt[port];
+  if (route == kPicRoute) return pic::Read(port);
+  if (route == 0) return 0xFF;
+  const Mapping& m = mappings[route - 1];
+  return m.device->Read(static_cast<uint16_t>(port - m.base));
 }
 
 void Out(uint16_t port, uint8_t value) {
-  if (IsPicPort(port)) {
+  const uint8_t route = routeAt[port];
+  if (route == kPicRoute) {
     pic::Write(port, value);
-    return;
+  } else if (route != 0) {
+    const Mapping& m = mappings[route - 1];
+    m.device->Write(static_cast<uint16_t>(port - m.base), value);
   }
-  const Mapping* m = Find(port);
-  if (m) m->device->Write(static_cast<uint16_t>(port - m->base), value);
 }
 
 InterruptHandler GetVector(uint8_t vector) { return vectors[vector]; }
@@ -80,12 +99,14 @@ InterruptGuard::~InterruptGuard() {
 void MapPorts(uint16_t base, uint16_t count, PortDevice* device) {
   for (Mapping& m : mappings)
     if (m.device != nullptr && m.base == base) m.device = nullptr;
-  if (device == nullptr) return;
-  for (Mapping& m : mappings)
-    if (m.device == nullptr) {
-      m = Mapping{base, count, device};
-      return;
-    }
+  if (device != nullptr) {
+    for (Mapping& m : mappings)
+      if (m.device == nullptr) {
+        m = Mapping{base, count, device};
+        break;
+      }
+  }
+  RebuildPortTable();
 }
 
 void SetIrqLine(uint8_t irq, bool raised) { pic::SetLine(irq, raised); }

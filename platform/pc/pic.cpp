@@ -1,6 +1,8 @@
 // The 8259 pair: mask, request and in-service registers, edge detection, priorities.
 #include "platform/pc/pic.h"
 
+#include <bit>
+
 namespace pic {
 
 namespace {
@@ -22,11 +24,7 @@ Controller second{0xFF, 0, 0, 0, false};
 Controller& ForPort(uint16_t port) { return port >= 0xA0 ? second : first; }
 
 // The lowest-numbered bit of `bits`, or -1.
-int Lowest(uint8_t bits) {
-  for (int i = 0; i < 8; ++i)
-    if (bits & (1 << i)) return i;
-  return -1;
-}
+int Lowest(uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 // True when input `bit` may interrupt: no input of equal or higher priority is in service.
 bool Allowed(const Controller& c, int bit) { return (c.inService & ((2 << bit) - 1)) == 0; }
@@ -67,6 +65,7 @@ void SetLine(uint8_t irq, bool raised) {
 }
 
 std::optional<Request> Acknowledge() {
+  if (((first.requested & ~first.mask) | (second.requested & ~second.mask)) == 0) return std::nullopt;
   const int cascadeRequest = Lowest(second.requested & ~second.mask);
   const bool slaveWants = cascadeRequest >= 0 && Allowed(second, cascadeRequest);
   const uint8_t firstPending =

@@ -36,7 +36,7 @@ size_t Uart16550::TriggerLevel() const {
   return kLevels[fcr_ >> 6];
 }
 
-uint8_t Uart16550::Identify() const {
+inline uint8_t Uart16550::Identify() const {
   if ((ier_ & 0x04) && (lsrErrors_ & kLineErrors)) return 0x06;
   if ((ier_ & 0x01) && rxCount_ > 0) {
     if (!FifoOn() || rxCount_ >= TriggerLevel()) return 0x04;
@@ -74,6 +74,11 @@ uint8_t Uart16550::Read(uint16_t offset) {
       return (lcr_ & kDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
     case 2:
       value = Identify();
+      if (value == kNothingPending) {
+        // Nothing changed, and nothing pending means the line is already low: a cause goes
+        // away only through an access that updates the line.
+        return FifoOn() ? static_cast<uint8_t>(value | 0xC0) : value;
+      }
       if (value == 0x02) threPending_ = false;
       if (FifoOn()) value |= 0xC0;
       break;
@@ -216,7 +221,8 @@ void Uart16550::SampleModemLines() {
 }
 
 void Uart16550::UpdateIrq() {
-  ShareIrq(irq_, raised_, (mcr_ & kOut2) && Identify() != kNothingPending);
+  const bool raise = (mcr_ & kOut2) && Identify() != kNothingPending;
+  if (raise != raised_) ShareIrq(irq_, raised_, raise);
 }
 
 void Uart16550::Pump() {

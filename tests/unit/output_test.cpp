@@ -185,6 +185,20 @@ TEST_F(OutputTest, SendDirectWrapsAndScrollsTheWindow) {
   SendDirect("ab\bc\nd\re");
   EXPECT_EQ(RowText(3).substr(4, 4), "acd ") << "a line feed moves nothing locally";
   EXPECT_EQ(RowText(4).substr(0, 1), "e");
+
+  // A run of characters that crosses the last column, then the last row.
+  Session.CursorX = 77;
+  Session.CursorY = 24;
+  SendDirect("abcdefgh");
+  EXPECT_EQ(RowText(24).substr(76, 4), "abcd");
+  EXPECT_EQ(RowText(25).substr(0, 4), "efgh");
+  Session.CursorX = 78;
+  SendDirect("123456");
+  EXPECT_EQ(RowText(24).substr(0, 4), "efgh") << "the last row scrolled up after its last column";
+  EXPECT_EQ(RowText(24).substr(77, 3), "123");
+  EXPECT_EQ(Trimmed(RowText(25)), "456");
+  EXPECT_EQ(Session.CursorX, 4);
+  EXPECT_EQ(Session.CursorY, 25);
 }
 
 TEST_F(OutputTest, CodedOutputLeavesTheCursorWhereItEnded) {
