@@ -4,16 +4,20 @@
 //                       against `tac LIST > /dev/null`
 //   nonstop-cpu LIST    the door's own user+system CPU seconds for that scan (the caller's
 //                       terminal emulator left out), against `tac LIST > /dev/null`
-//   memory LIST...      peak resident memory of a first-page run for each list
+//   memory LIST...      peak resident memory of a first-page run for each list, against
+//                       `tail -n 24` on the same list
 //   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
 //                       against `cat` echoing on the same kind of socket
 // Each figure is the median of several runs; the ratio is door / standard tool.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -200,8 +204,14 @@ int main(int argc, char** argv) {
   if (what == "memory") {
     for (int i = 2; i < argc; ++i) {
       long kb = PeakMemoryKb(argv[i]);
-      std::printf("%-34s %12ld KB peak resident, list %lld bytes\n", fs::path(argv[i]).filename().c_str(), kb,
-                  static_cast<long long>(fs::file_size(argv[i])));
+      std::string report = "/tmp/vorlix-bench-tail-" + std::to_string(getpid());
+      TimeCommand("/usr/bin/time -f %M -o " + report + " tail -n 24 '" + std::string(argv[i]) + "' > /dev/null");
+      std::ifstream in(report);
+      long tailKb = 0;
+      in >> tailKb;
+      fs::remove(report);
+      std::string label = "peak memory " + fs::path(argv[i]).filename().string();
+      Row(label.c_str(), static_cast<double>(kb), static_cast<double>(tailKb), "KB", "tail -n 24");
     }
     return 0;
   }

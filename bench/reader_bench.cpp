@@ -4,6 +4,7 @@
 //   memory LIST...           peak resident memory of a full pass over each list
 // Each figure is the median of several runs; the ratio is the second / the first, or the
 // reader / the tool.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,21 @@ long PeakKilobytes(const char* path) {
   return usage.ru_maxrss;
 }
 
+// Peak resident memory of `tac` over the same list, its output thrown away.
+long TacKilobytes(const char* path) {
+  pid_t child = fork();
+  if (child == 0) {
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    execlp("tac", "tac", path, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(child, &status, 0, &usage);
+  return usage.ru_maxrss;
+}
+
 void Row(const std::string& name, double a, double b, const char* unit, double ratio) {
   std::printf("%-34s %12.3f %12.3f %-6s %9.2f\n", name.c_str(), a, b, unit, ratio);
 }
@@ -116,7 +132,8 @@ int main(int argc, char** argv) {
       std::string name = std::string("reader peak RSS ") + argv[i];
       if (name.size() > 34) name = "reader peak RSS ..." + name.substr(name.size() - 15);
       long kb = PeakKilobytes(argv[i]);
-      Row(name, static_cast<double>(kb), 0, "KB", 0);
+      long tac = TacKilobytes(argv[i]);
+      Row(name, static_cast<double>(kb), static_cast<double>(tac), "KB", tac > 0 ? static_cast<double>(kb) / tac : 0);
     }
     return 0;
   }
