@@ -14,6 +14,7 @@ for size in 10K 100M 1G; do
   "$build/bench/door_bench" first-page "$data/list-$size.txt" "$runs"
 done
 "$build/bench/door_bench" nonstop "$data/list-100M.txt" 3
+"$build/bench/door_bench" nonstop-cpu "$data/list-100M.txt" 3
 "$build/bench/door_bench" echo 200
 "$build/bench/door_bench" memory "$data/list-10K.txt" "$data/list-100M.txt" "$data/list-1G.txt"
 "$build/bench/line_bench" 20
