@@ -201,16 +201,20 @@ TEST(Lines, TelnetClientNegotiatesInPiecesAndTypes) {
   EXPECT_TRUE(CarrierLostWritten(bbs));
 }
 
-TEST(Lines, StdioOnAPseudoTerminal) {
-  BbsFixture bbs;
-  bbs.Write();
-  PtyDoor door(bbs, PtyDoor::Mode::kStdio);
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
-  door.Send("M");
-  EXPECT_TRUE(door.WaitForText(kSecondMode)) << door.Text();
-  door.HangUp();
-  EXPECT_EQ(door.Wait(), 0);
-  EXPECT_TRUE(CarrierLostWritten(bbs));
+// A pseudo-terminal as the door's standard input and output (how a Linux BBS runs a door), and
+// as a serial device named by tty:PATH.
+TEST(Lines, PseudoTerminalAsStdioAndAsSerialDevice) {
+  for (PtyDoor::Mode mode : {PtyDoor::Mode::kStdio, PtyDoor::Mode::kTtyPath}) {
+    BbsFixture bbs;
+    bbs.Write();
+    PtyDoor door(bbs, mode);
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
+    door.Send("M");
+    EXPECT_TRUE(door.WaitForText(kSecondMode)) << door.Text();
+    door.HangUp();
+    EXPECT_EQ(door.Wait(), 0);
+    EXPECT_TRUE(CarrierLostWritten(bbs));
+  }
 }
 
 TEST(Lines, StdioTerminalIsRestoredWhenTheDoorEnds) {
@@ -240,17 +244,6 @@ TEST(Lines, StartUpMessagesStayOffTheCallersTerminal) {
   EXPECT_EQ(door.Text().find("File Not Found"), std::string::npos) << door.Text();
 }
 
-TEST(Lines, PseudoTerminalAsSerialDevice) {
-  BbsFixture bbs;
-  bbs.Write();
-  PtyDoor door(bbs, PtyDoor::Mode::kTtyPath);
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
-  door.Send("M");
-  EXPECT_TRUE(door.WaitForText(kSecondMode)) << door.Text();
-  door.HangUp();
-  EXPECT_EQ(door.Wait(), 0);
-  EXPECT_TRUE(CarrierLostWritten(bbs));
-}
 
 TEST(Lines, HangupAndTerminateSignalsEndTheSessionAsCarrierLoss) {
   for (int sig : {SIGHUP, SIGTERM}) {
