@@ -48,9 +48,9 @@ test-asan: asan
 # The whole suite, then the same suite under the sanitizers.
 test: test-unit test-asan
 
+# Writes the demo BBS into $(BUILD)/demo (kept between runs) and runs the door on it here.
 demo: build
-	@echo "The demo BBS arrives with the product work: vorlix-host demo."
-	@$(BUILD)/vorlix-host demo 2>/dev/null || true
+	@$(BUILD)/vorlix-host demo --dir $(BUILD)/demo
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
