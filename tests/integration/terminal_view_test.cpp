@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,17 +19,6 @@
 namespace {
 
 using std::chrono::milliseconds;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,15 +49,15 @@ class ProbeInTmux {
   }
   ~ProbeInTmux() {
     tmux_.reset();
-    Shell("rm -rf " + dir_);
+    ShellOutput("rm -rf " + dir_);
   }
   bool Ready() {
     return Eventually([&] { return access((dir_ + "/ready").c_str(), F_OK) == 0; });
   }
   std::string Display(const std::string& format) const {
-    return Shell("tmux display-message -p -t " + tmux_->Name() + " '" + format + "'");
+    return ShellOutput("tmux display-message -p -t " + tmux_->Name() + " '" + format + "'");
   }
-  std::string CaptureWithColours() const { return Shell("tmux capture-pane -e -p -t " + tmux_->Name()); }
+  std::string CaptureWithColours() const { return ShellOutput("tmux capture-pane -e -p -t " + tmux_->Name()); }
   // The probe is the shell's child.
   pid_t ProbePid() const {
     std::string shell = Display("#{pane_pid}");

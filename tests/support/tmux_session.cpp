@@ -15,7 +15,10 @@ std::string Quote(const std::string& text) {
   return out + "'";
 }
 
-std::string Run(const std::string& command) {
+int counter = 0;
+}  // namespace
+
+std::string ShellOutput(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -26,32 +29,29 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-int counter = 0;
-}  // namespace
-
 TmuxSession::TmuxSession(const std::string& command, const std::vector<std::string>& env, int cols, int rows) {
   name_ = "vorlix-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   std::string prefix;
   for (const std::string& e : env) prefix += "export " + Quote(e) + "; ";
   std::string full = "tmux new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
                      std::to_string(rows) + " " + Quote(prefix + command) + " 2>&1";
-  Run("tmux set-option -g default-terminal xterm-256color 2>/dev/null");
-  Run(full);
-  Run("tmux set-option -t " + name_ + " remain-on-exit on 2>/dev/null");
+  ShellOutput("tmux set-option -g default-terminal xterm-256color 2>/dev/null");
+  ShellOutput(full);
+  ShellOutput("tmux set-option -t " + name_ + " remain-on-exit on 2>/dev/null");
 }
 
-TmuxSession::~TmuxSession() { Run("tmux kill-session -t " + name_ + " 2>/dev/null"); }
+TmuxSession::~TmuxSession() { ShellOutput("tmux kill-session -t " + name_ + " 2>/dev/null"); }
 
-std::string TmuxSession::Capture() const { return Run("tmux capture-pane -p -t " + name_ + " 2>/dev/null"); }
+std::string TmuxSession::Capture() const { return ShellOutput("tmux capture-pane -p -t " + name_ + " 2>/dev/null"); }
 
 void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
   std::string command = "tmux send-keys -t " + name_;
   for (const std::string& k : keys) command += " " + Quote(k);
-  Run(command);
+  ShellOutput(command);
 }
 
 void TmuxSession::SendText(const std::string& text) const {
-  Run("tmux send-keys -l -t " + name_ + " " + Quote(text));
+  ShellOutput("tmux send-keys -l -t " + name_ + " " + Quote(text));
 }
 
 bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
@@ -64,5 +64,5 @@ bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds tim
 }
 
 bool TmuxSession::Alive() const {
-  return Run("tmux display-message -p -t " + name_ + " '#{pane_dead}' 2>/dev/null").rfind("0", 0) == 0;
+  return ShellOutput("tmux display-message -p -t " + name_ + " '#{pane_dead}' 2>/dev/null").rfind("0", 0) == 0;
 }

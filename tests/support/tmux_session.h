@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// What a shell command prints on standard output.
+std::string ShellOutput(const std::string& command);
+
 class TmuxSession {
  public:
   // Starts `command` (run by the shell) in a new session; `env` entries are NAME=VALUE.
