@@ -76,6 +76,21 @@ struct NodeConfigRecord : ByteRecord<10000> {
   bool LocalAnsiColourOff() const { return GetBool(1553); }
   CountedString SysopMacros(int k) const { return GetString(static_cast<uint16_t>(2313 + 66 * k), 66); }
 
+  void SetConfCfgDir(const CountedString& v) { SetString(113, 61, v); }
+  void SetDropFileDir(const CountedString& v) { SetString(174, 244, v); }
+  void SetPrivateDir(const CountedString& v) { SetString(418, 183, v); }
+  void SetProfileInfoDir(const CountedString& v) { SetString(601, 122, v); }
+  void SetCaptureDir(const CountedString& v) { SetString(723, 122, v); }
+  void SetPortIrq(uint8_t v) { SetByte(845, v); }
+  void SetPortVectorText(const CountedString& v) { SetString(846, 4, v); }
+  void SetPortBaseText(const CountedString& v) { SetString(850, 7, v); }
+  void SetComPort(uint8_t v) { SetByte(857, v); }
+  void SetBarForeground(uint8_t v) { SetByte(1546, v); }
+  void SetBarBackground(uint8_t v) { SetByte(1547, v); }
+  void SetPagedForeground(uint8_t v) { SetByte(1548, v); }
+  void SetLocalAnsiColourOff(bool v) { SetBool(1553, v); }
+  void SetSysopMacros(int k, const CountedString& v) { SetString(static_cast<uint16_t>(2313 + 66 * k), 66, v); }
+
   static std::span<const FieldInfo> Fields();
 };
 
@@ -116,6 +131,21 @@ struct DoorDropRecord : ByteRecord<1453> {
   CountedString DoorParams() const { return GetString(858, 256); }
   int32_t PortSpeed() const { return GetInt32(1114); }
   uint8_t ConferenceListNumber() const { return GetByte(1118); }
+
+  void SetUserName(const CountedString& v) { SetString(0, 31, v); }
+  void SetUserInfo(const CountedString& v) { SetString(31, 171, v); }
+  void SetAccessProfile(const CountedString& v) { SetString(202, 4, v); }
+  void SetScreenLength(uint8_t v) { SetByte(210, v); }
+  void SetSecurityLevel(uint8_t v) { SetByte(214, v); }
+  void SetUploadCount(int32_t v) { SetInt32(227, v); }
+  void SetDownloadCount(int32_t v) { SetInt32(231, v); }
+  void SetUploadTotal(double v) { SetReal(235, v); }
+  void SetDownloadTotal(double v) { SetReal(243, v); }
+  void SetGraphicsMode(const CountedString& v) { SetString(761, 4, v); }
+  void SetLocalMode(bool v) { SetBool(765, v); }
+  void SetDoorParams(const CountedString& v) { SetString(858, 256, v); }
+  void SetPortSpeed(int32_t v) { SetInt32(1114, v); }
+  void SetConferenceListNumber(uint8_t v) { SetByte(1118, v); }
 
   static std::span<const FieldInfo> Fields();
 };

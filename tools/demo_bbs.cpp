@@ -174,17 +174,17 @@ std::string ListerConfigText() {
 void WriteDemoNode(const std::string& dir, int node) {
   const fs::path root(dir);
   NodeConfigRecord config;
-  config.SetString(113, 61, "C:\\BBS\\");          // ConfCfgDir
-  config.SetString(174, 244, "C:\\BBS\\NODES");    // DropFileDir
-  config.SetString(418, 183, "C:\\BBS\\PRIVATE");  // PrivateDir
-  config.SetString(601, 122, "C:\\BBS\\ACP");      // ProfileInfoDir
-  config.SetString(723, 122, "C:\\BBS\\CAPTURE");  // CaptureDir
-  config.SetByte(857, 1);                          // ComPort
-  config.SetByte(1546, 15);                        // BarForeground
-  config.SetByte(1547, 1);                         // BarBackground
-  config.SetByte(1548, 14);                        // PagedForeground
+  config.SetConfCfgDir("C:\\BBS\\");
+  config.SetDropFileDir("C:\\BBS\\NODES");
+  config.SetPrivateDir("C:\\BBS\\PRIVATE");
+  config.SetProfileInfoDir("C:\\BBS\\ACP");
+  config.SetCaptureDir("C:\\BBS\\CAPTURE");
+  config.SetComPort(1);
+  config.SetBarForeground(15);
+  config.SetBarBackground(1);
+  config.SetPagedForeground(14);
   static const char* macros[] = {"@X0EHello from the sysop!@X07\r\n", "@X0BPlease hold on a moment.@X07\r\n"};
-  for (int k = 0; k < 2; ++k) config.SetString(static_cast<uint16_t>(2313 + 66 * k), 66, macros[k]);
+  for (int k = 0; k < 2; ++k) config.SetSysopMacros(k, macros[k]);
   WriteRecord(root / "BBS" / ("CONFIG." + std::to_string(node)), config);
 
   for (const Conference& conference : Conferences()) {
@@ -198,24 +198,24 @@ void WriteDemoNode(const std::string& dir, int node) {
 
 void WriteDemoDropFile(const std::string& dir, int node, bool localMode, const std::string& userName) {
   DoorDropRecord drop;
-  drop.SetString(0, 31, userName);              // UserName
-  drop.SetString(31, 171, "Trying the door");   // UserInfo
-  drop.SetString(202, 4, "DEM");                // AccessProfile
+  drop.SetUserName(userName);
+  drop.SetUserInfo("Trying the door");
+  drop.SetAccessProfile("DEM");
   drop.SetCurrentConference(1);
-  drop.SetByte(210, 23);                        // ScreenLength: 25 rows less the status bar
-  drop.SetByte(214, 120);                       // SecurityLevel
-  drop.SetInt32(227, 12);                       // UploadCount
-  drop.SetInt32(231, 34);                       // DownloadCount
-  drop.SetReal(235, 4200.0);                    // UploadTotal
-  drop.SetReal(243, 13370.0);                   // DownloadTotal
+  drop.SetScreenLength(23);  // 25 rows less the status bar
+  drop.SetSecurityLevel(120);
+  drop.SetUploadCount(12);
+  drop.SetDownloadCount(34);
+  drop.SetUploadTotal(4200.0);
+  drop.SetDownloadTotal(13370.0);
   drop.SetTimeLeft(3600);
   drop.SetStatusBarOn(localMode);
-  drop.SetString(761, 4, "ANS");                // GraphicsMode
-  drop.SetBool(765, localMode);                 // LocalMode
+  drop.SetGraphicsMode("ANS");
+  drop.SetLocalMode(localMode);
   drop.SetConferenceDir("C:\\BBS\\CONF1\\");
-  drop.SetString(858, 256, "LIST");             // DoorParams
-  drop.SetInt32(1114, 115200);                  // PortSpeed
-  drop.SetByte(1118, 1);                        // ConferenceListNumber
+  drop.SetDoorParams("LIST");
+  drop.SetPortSpeed(115200);
+  drop.SetConferenceListNumber(1);
   WriteRecord(fs::path(dir) / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node)), drop);
 }
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size == 0) return 0;
   const uint8_t setup = data[0];
-  Session.NodeConfig.SetBool(1553, setup & 1);  // LocalAnsiColourOff
+  Session.NodeConfig.SetLocalAnsiColourOff(setup & 1);
   Session.DropRecord.SetStatusBarOn(setup & 2);
   console::Window(1, setup & 2 ? 3 : 1, 80, 25);
   console::SetTextAttr(0x07);

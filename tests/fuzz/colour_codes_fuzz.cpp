@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size == 0) return 0;
   const uint8_t setup = data[0];
-  Session.DropRecord.SetBool(765, true);  // LocalMode: no port
+  Session.DropRecord.SetLocalMode(true);  // no port
   Session.DropRecord.SetTimeLeft(3600);
   Session.DropRecord.SetStatusBarOn(setup & 1);
   Session.TerminalMode = setup & 2 ? "ANS" : "ASC";

@@ -131,10 +131,7 @@ TEST(EndToEnd, SerialLineThroughPseudoTerminalPair) {
   int caller = open(far.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(caller, 0);
 
-  DoorOptions options;
-  options.args = {"1"};
-  options.env = bbs.Environment();
-  options.workDir = bbs.DoorDir();
+  DoorOptions options = OptionsFor(bbs);
   options.callerLine = "tty:" + link;
   options.callerSide = caller;
   DoorProcess door(options);
@@ -147,9 +144,9 @@ TEST(EndToEnd, SerialLineThroughPseudoTerminalPair) {
 
 TEST(EndToEnd, SysopKeysAtTheLocalKeyboard) {
   BbsFixture bbs;
-  bbs.drop.SetBool(765, true);     // LocalMode
+  bbs.drop.SetLocalMode(true);
   bbs.drop.SetStatusBarOn(true);
-  bbs.drop.SetByte(210, 23);       // ScreenLength under the bar
+  bbs.drop.SetScreenLength(23);  // under the bar
   bbs.Write();
   std::vector<std::string> env = bbs.Environment();
   env.push_back("VORLIX_CONSOLE=tty");

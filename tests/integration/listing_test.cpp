@@ -457,10 +457,7 @@ TEST_P(Listing, Scenario) {
     std::string flagBytes = flagsBefore ? bbs.ReadFile("BBS/FILEFLAG.1") : "";
     std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
 
-    DoorOptions options;
-    options.args = {"1"};
-    options.env = bbs.Environment();
-    options.workDir = bbs.DoorDir();
+    DoorOptions options = OptionsFor(bbs);
     options.telnet = telnet;
     DoorProcess door(options);
     Caller caller(door);
@@ -496,7 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::Combine(::testing::Value
 TEST(ListingLocal, SysopKeysOnARealTerminal) {
   BbsFixture bbs;
   bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(60));
-  bbs.drop.SetBool(765, true);  // LocalMode
+  bbs.drop.SetLocalMode(true);
   bbs.Write();
   std::vector<std::string> env;
   for (const std::string& e : bbs.Environment())

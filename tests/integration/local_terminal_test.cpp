@@ -31,9 +31,9 @@ TEST(LocalTerminal, WindowBelowTheBarOrTheWholeScreenAndTheTerminalRestored) {
   using std::chrono::milliseconds;
   for (bool statusBar : {true, false}) {
     BbsFixture bbs;
-    bbs.drop.SetBool(765, true);  // LocalMode
+    bbs.drop.SetLocalMode(true);
     bbs.drop.SetStatusBarOn(statusBar);
-    bbs.drop.SetByte(210, 15);  // ScreenLength: the first page fits the window
+    bbs.drop.SetScreenLength(15);  // the first page fits the window
     bbs.Write();
     std::vector<std::string> env;
     for (const std::string& e : bbs.Environment())

@@ -18,13 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-DoorOptions Options(const BbsFixture& bbs) {
-  DoorOptions options;
-  options.args = {bbs.node};
-  options.env = bbs.Environment();
-  options.workDir = bbs.DoorDir();
-  return options;
-}
 
 DoorDropRecord ReadDrop(const BbsFixture& bbs) {
   DoorDropRecord drop;
@@ -44,7 +37,7 @@ TEST(SessionEnd, CarrierLossWritesTheDropRecordBack) {
   const std::string original = bbs.ReadFile("BBS/TQDOOR.1");
 
   const auto start = Clock::now();
-  DoorProcess door(Options(bbs));
+  DoorProcess door(OptionsFor(bbs));
   ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
   std::this_thread::sleep_for(milliseconds(2500));
   door.HangUp();
@@ -73,7 +66,7 @@ TEST(SessionEnd, TimeUsedAcrossMidnight) {
   BbsFixture bbs;
   bbs.drop.SetTimeLeft(3600);
   bbs.Write();
-  DoorOptions options = Options(bbs);
+  DoorOptions options = OptionsFor(bbs);
   options.wrapper = {"faketime", "-f", "@2026-12-22 23:59:58"};
   // faketime is preloaded ahead of a sanitizer build's runtime; that build must accept it.
   options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
@@ -95,7 +88,7 @@ TEST(SessionEnd, CaptureIsClosedBeforeTheDropFileAndKeepsItsContents) {
   bbs.Write();
   bbs.WriteFile("BBS/TQCAP1.CAP", "earlier session\r\n");
 
-  DoorProcess door(Options(bbs));
+  DoorProcess door(OptionsFor(bbs));
   ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0) << door.Stderr();
@@ -118,14 +111,14 @@ TEST(SessionEnd, StatusBarFieldsStandInTheirColumns) {
   bbs.drop.SetTimeLeft(61 * 60 + 59);
   bbs.drop.SetFlagS(true);
   bbs.drop.SetFlagF(true);
-  bbs.drop.SetString(761, 4, "ASC");  // plain text
-  bbs.drop.SetInt32(227, 3);
-  bbs.drop.SetReal(235, 1500);
-  bbs.drop.SetInt32(231, 12);
-  bbs.drop.SetReal(243, 250);
+  bbs.drop.SetGraphicsMode("ASC");  // plain text
+  bbs.drop.SetUploadCount(3);
+  bbs.drop.SetUploadTotal(1500);
+  bbs.drop.SetDownloadCount(12);
+  bbs.drop.SetDownloadTotal(250);
   bbs.Write();
 
-  DoorProcess door(Options(bbs));
+  DoorProcess door(OptionsFor(bbs));
   ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0) << door.Stderr();
@@ -152,9 +145,9 @@ TEST(SessionEnd, StatusBarFieldsStandInTheirColumns) {
 // line input of the F command (at the scan prompt the lister reads the local keys itself).
 TEST(SessionEnd, AltHAfterTwoPgUpStoresTheLargerTime) {
   BbsFixture bbs;
-  bbs.drop.SetBool(765, true);  // LocalMode
+  bbs.drop.SetLocalMode(true);
   bbs.drop.SetTimeLeft(1200);
-  bbs.drop.SetByte(210, 15);  // ScreenLength: the first page fits the window
+  bbs.drop.SetScreenLength(15);  // the first page fits the window
   bbs.Write();
 
   std::vector<std::string> env;

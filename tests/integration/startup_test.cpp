@@ -26,7 +26,7 @@ struct StartCase {
   bool remote = false;                         // a caller on COM1 instead of local mode
 };
 
-void LocalCaller(BbsFixture& bbs) { bbs.drop.SetBool(765, true); }  // LocalMode
+void LocalCaller(BbsFixture& bbs) { bbs.drop.SetLocalMode(true); }  // LocalMode
 
 std::string Usage() { return kBox + " USAGE: DOOR <NODE>           \n"; }
 std::string InvalidNode() { return kBox + " Invalid Node Number!\n"; }
@@ -116,7 +116,7 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
        {"1"},
        bbs,
        [](BbsFixture& b) {
-         b.config.SetString(174, 244, "c:\\bbs\\drop");  // DropFileDir
+         b.config.SetDropFileDir("c:\\bbs\\drop");
          b.WriteConfig();
        },
        0,
@@ -132,9 +132,9 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
        {"1"},
        bbs,
        [](BbsFixture& b) {
-         b.drop.SetBool(765, false);
+         b.drop.SetLocalMode(false);
          b.WriteDrop();
-         b.config.SetByte(857, 9);  // ComPort
+         b.config.SetComPort(9);
          b.WriteConfig();
        },
        0,
@@ -144,7 +144,7 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
        {"1"},
        bbs,
        [](BbsFixture& b) {
-         b.config.SetByte(857, 0);
+         b.config.SetComPort(0);
          b.WriteConfig();
        },
        0,
@@ -157,7 +157,7 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
        {"1"},
        bbs,
        [](BbsFixture& b) {
-         b.config.SetByte(857, 2);
+         b.config.SetComPort(2);
          b.WriteConfig();
        },
        0,
@@ -185,7 +185,7 @@ TEST(StartUp, StatusBarAndTerminalMode) {
   for (const Case& c : {Case{"ANS", "Flags:[A"}, Case{"ans", "Flags:[a"}, Case{"ASC", "Flags:[a"}}) {
     const StartCase start{c.graphics, {"1"}, "C:\\BBS", [&c](BbsFixture& b) {
                             b.drop.SetStatusBarOn(true);
-                            b.drop.SetString(761, 4, c.graphics);  // GraphicsMode
+                            b.drop.SetGraphicsMode(c.graphics);
                             b.WriteDrop();
                           },
                           0, kNoListerConfig};
@@ -204,15 +204,12 @@ TEST(StartUp, CaptureFileKeptOrCreated) {
     BbsFixture bbs;
     LocalCaller(bbs);
     bbs.drop.SetCaptureOn(true);
-    bbs.config.SetString(723, 122, "c:\\bbs\\cap");  // CaptureDir
+    bbs.config.SetCaptureDir("c:\\bbs\\cap");
     bbs.Write();
     bbs.Remove("DOOR/VORLIX.CFG");
     if (existing) bbs.WriteFile("BBS/CAP/TQCAP1.CAP", "earlier session\r\n");
     else bbs.WriteFile("BBS/CAP/.keep", "");
-    DoorOptions options;
-    options.args = {"1"};
-    options.env = bbs.Environment();
-    options.workDir = bbs.DoorDir();
+    DoorOptions options = OptionsFor(bbs);
     options.caller = false;
     DoorResult result = RunDoor(options);
     EXPECT_EQ(result.exitCode, 0) << result.stderrText;
@@ -237,10 +234,8 @@ TEST(StartUp, FlagFileNamedByArgumentAsTypedAndLeftAlone) {
     bbs.Write();
     bbs.Remove("DOOR/VORLIX.CFG");
     if (!c.before.empty()) bbs.WriteFile(c.flagFile, c.before);
-    DoorOptions options;
+    DoorOptions options = OptionsFor(bbs);
     options.args = {c.argument};
-    options.env = bbs.Environment();
-    options.workDir = bbs.DoorDir();
     options.caller = false;
     DoorResult result = RunDoor(options);
     EXPECT_EQ(result.stderrText, kNoListerConfig) << c.argument;

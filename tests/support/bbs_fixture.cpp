@@ -19,28 +19,28 @@ BbsFixture::BbsFixture(std::string nodeText) : node(std::move(nodeText)) {
   fs::create_directories(root_ + "/BBS/CONF1");
   fs::create_directories(root_ + "/DOOR");
 
-  config.SetString(113, 61, "C:\\BBS\\");             // ConfCfgDir
-  config.SetString(174, 244, "C:\\BBS");              // DropFileDir
-  config.SetString(418, 183, "C:\\BBS\\PRIVATE");     // PrivateDir
-  config.SetString(601, 122, "C:\\BBS");              // ProfileInfoDir
-  config.SetString(723, 122, "C:\\BBS");              // CaptureDir
-  config.SetByte(857, 1);                             // ComPort
-  config.SetByte(1546, 15);                           // BarForeground
-  config.SetByte(1547, 1);                            // BarBackground
-  config.SetByte(1548, 14);                           // PagedForeground
+  config.SetConfCfgDir("C:\\BBS\\");
+  config.SetDropFileDir("C:\\BBS");
+  config.SetPrivateDir("C:\\BBS\\PRIVATE");
+  config.SetProfileInfoDir("C:\\BBS");
+  config.SetCaptureDir("C:\\BBS");
+  config.SetComPort(1);
+  config.SetBarForeground(15);
+  config.SetBarBackground(1);
+  config.SetPagedForeground(14);
 
-  drop.SetString(0, 31, "Test Caller");               // UserName
-  drop.SetString(31, 171, "Testville");               // UserInfo
-  drop.SetString(202, 4, "STD");                      // AccessProfile
+  drop.SetUserName("Test Caller");
+  drop.SetUserInfo("Testville");
+  drop.SetAccessProfile("STD");
   drop.SetCurrentConference(1);
-  drop.SetByte(210, 24);                              // ScreenLength
-  drop.SetByte(214, 100);                             // SecurityLevel
+  drop.SetScreenLength(24);
+  drop.SetSecurityLevel(100);
   drop.SetTimeLeft(3600);
-  drop.SetString(761, 4, "ANS");                      // GraphicsMode
+  drop.SetGraphicsMode("ANS");
   drop.SetConferenceDir("C:\\BBS\\CONF1\\");
-  drop.SetString(858, 256, "LIST");                   // DoorParams
-  drop.SetInt32(1114, 38400);                         // PortSpeed
-  drop.SetByte(1118, 1);                              // ConferenceListNumber
+  drop.SetDoorParams("LIST");
+  drop.SetPortSpeed(38400);
+  drop.SetConferenceListNumber(1);
 }
 
 BbsFixture::~BbsFixture() {

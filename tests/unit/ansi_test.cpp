@@ -110,7 +110,7 @@ TEST_F(AnsiTest, Colours) {
 }
 
 TEST_F(AnsiTest, LocalColourOffRemovesButDoesNotApply) {
-  Session.NodeConfig.SetBool(1553, true);  // LocalAnsiColourOff
+  Session.NodeConfig.SetLocalAnsiColourOff(true);
   Feed("a\x1b[1;31mb");
   EXPECT_EQ(console::TextAttr(), 0x07);
   EXPECT_EQ(Row(1), "ab");

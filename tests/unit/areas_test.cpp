@@ -95,15 +95,15 @@ class ResolveArea : public ::testing::Test {
   void Fresh() {
     session_fakes::ResetSession();
     Session.DropRecord.SetConferenceDir(std::string_view(Conf() + "\\"));
-    Session.NodeConfig.SetString(418, 183, std::string_view(Priv()));
+    Session.NodeConfig.SetPrivateDir(std::string_view(Priv()));
   }
   std::string Conf() const { return dir_.Path() + "/CONF"; }
   std::string Priv() const { return dir_.Path() + "/PRIV"; }
   static void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  static void Params(const std::string& params) { Session.DropRecord.SetString(858, 256, std::string_view(params)); }
-  static void Level(uint8_t level) { Session.DropRecord.SetByte(214, level); }
+  static void Params(const std::string& params) { Session.DropRecord.SetDoorParams(std::string_view(params)); }
+  static void Level(uint8_t level) { Session.DropRecord.SetSecurityLevel(level); }
 
   // Runs the resolution; the list opened, or "halt N" when the run ended.
   static std::string Resolve() {

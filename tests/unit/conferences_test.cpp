@@ -24,10 +24,10 @@ class Conferences : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     setenv("VORLIX_DRIVE_K", dir_.c_str(), 1);
-    Session.NodeConfig.SetString(601, 122, "K:\\ACP");  // ProfileInfoDir
-    Session.NodeConfig.SetString(113, 61, "K:\\");      // ConfCfgDir
-    Session.DropRecord.SetString(202, 4, "NEW");        // AccessProfile
-    Session.DropRecord.SetByte(1118, 1);                // ConferenceListNumber
+    Session.NodeConfig.SetProfileInfoDir("K:\\ACP");
+    Session.NodeConfig.SetConfCfgDir("K:\\");
+    Session.DropRecord.SetAccessProfile("NEW");
+    Session.DropRecord.SetConferenceListNumber(1);
     Session.DropRecord.SetCurrentConference(1);
     Session.DropRecord.SetConferenceDir("K:\\C1\\");
     fs::create_directories(dir_ + "/ACP");

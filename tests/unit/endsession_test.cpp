@@ -30,13 +30,13 @@ class EndSessionTest : public ::testing::Test {
   void SetUp() override {
     session_fakes::ResetSession();
     dir_ = temp_.Path();
-    Session.NodeConfig.SetString(174, 244, dir_);
+    Session.NodeConfig.SetDropFileDir(dir_);
     Session.NodeNumber = 9;
     for (size_t i = 0; i < DoorDropRecord::kSize; ++i)
       Session.DropRecord.bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     Session.DropRecord.SetTimeLeft(1000);
     Session.DropRecord.SetCaptureOn(false);
-    Session.DropRecord.SetBool(765, false);  // LocalMode
+    Session.DropRecord.SetLocalMode(false);
     std::remove(DropPath().c_str());
   }
   void TearDown() override {
@@ -61,7 +61,7 @@ TEST_F(EndSessionTest, WritesEveryByteWithTheTimeLeftAndClosesThePort) {
 }
 
 TEST_F(EndSessionTest, LocalModeMakesNoPortOperation) {
-  Session.DropRecord.SetBool(765, true);
+  Session.DropRecord.SetLocalMode(true);
   EndSession();
   EXPECT_EQ(ReadAll(DropPath()).size(), DoorDropRecord::kSize);
   EXPECT_EQ(Caller().portOperations, 0);

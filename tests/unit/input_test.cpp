@@ -37,8 +37,8 @@ class InputTest : public ::testing::Test {
   void Reset(uint32_t startTick = 1000) {
     session_fakes::ResetSession(startTick);
     dir_ = temp_.Path();
-    Session.NodeConfig.SetString(174, 244, dir_);  // DropFileDir
-    Session.NodeConfig.SetString(723, 122, dir_);  // CaptureDir
+    Session.NodeConfig.SetDropFileDir(dir_);
+    Session.NodeConfig.SetCaptureDir(dir_);
     Session.NodeNumber = 7;
     std::remove(DropPath().c_str());
     std::remove((dir_ + "/TQCAP7.CAP").c_str());
@@ -210,7 +210,7 @@ TEST_F(InputTest, HangUpKeysStoreTheTimeLeft) {
 }
 
 TEST_F(InputTest, ShiftF1EndsReadLineWithTheTextSoFar) {
-  Session.NodeConfig.SetString(2313, 66, "@X0Ehi");  // macro 0
+  Session.NodeConfig.SetSysopMacros(0, "@X0Ehi");  // macro 0
   Type("ab");
   session_fakes::OnIdle([] {
     if (session_fakes::IdleCount() == 1) console::PushExtendedKey(kShiftF1);
@@ -244,7 +244,7 @@ TEST_F(InputTest, ReadLineEditing) {
 
 TEST_F(InputTest, F10SwitchesTheBarAndKeepsTheCursorOnTheScreen) {
   Session.DropRecord.SetStatusBarOn(true);
-  Session.DropRecord.SetString(0, 31, "Caller Name");
+  Session.DropRecord.SetUserName("Caller Name");
   console::Window(1, 3, 80, 25);
   console::GotoXY(5, 4);  // screen row 6
 

@@ -135,7 +135,7 @@ TEST_F(OutputTest, BackspaceIsDestructiveForTheCallerAndPlainInTheCapture) {
 
 TEST_F(OutputTest, LocalModeWritesNothingToThePortButStillCaptures) {
   StartCapture();
-  Session.DropRecord.SetBool(765, true);  // LocalMode
+  Session.DropRecord.SetLocalMode(true);
   SendCodes("@X1Ehello\b");
   SendLine("line");
   EraseChars(2);

@@ -76,7 +76,7 @@ TEST_F(SessionStartTest, FatalExitClearsAndShowsCreditsBlankLineAndMessage) {
 }
 
 TEST_F(SessionStartTest, PortThatCannotBeOpenedEndsWithItsStatus) {
-  Session.NodeConfig.SetByte(857, 2);  // ComPort
+  Session.NodeConfig.SetComPort(2);
   console::Write("kept");
   console::WriteLn();
   EXPECT_EQ(HaltCode(OpenCallerPort), 0);
@@ -89,8 +89,8 @@ TEST_F(SessionStartTest, OpenedPortGetsItsLineAndKeepsTheCallerAtClose) {
   Driver.OpenPort = FakeOpen;
   Driver.SetLine = FakeSetLine;
   Driver.SetModemControl = FakeModemControl;
-  Session.NodeConfig.SetByte(857, 3);
-  Session.DropRecord.SetInt32(1114, 19200);  // PortSpeed
+  Session.NodeConfig.SetComPort(3);
+  Session.DropRecord.SetPortSpeed(19200);
   fakePort.options = kOptOpenDefault;
   OpenCallerPort();
   EXPECT_EQ(Session.CallerPort, &fakePort);
@@ -102,7 +102,7 @@ TEST_F(SessionStartTest, OpenedPortGetsItsLineAndKeepsTheCallerAtClose) {
 
 TEST_F(SessionStartTest, LocalModeMakesNoPortOperation) {
   Driver.OpenPort = FakeOpen;
-  Session.DropRecord.SetBool(765, true);  // LocalMode
+  Session.DropRecord.SetLocalMode(true);
   OpenCallerPort();
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(Session.CallerPort, nullptr);

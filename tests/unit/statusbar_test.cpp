@@ -29,22 +29,22 @@ class StatusBarTest : public ::testing::Test {
   void SetUp() override {
     session_fakes::ResetSession();
     DoorDropRecord& drop = Session.DropRecord;
-    drop.SetString(0, 31, "Joe Caller");
-    drop.SetString(31, 171, "Somewhere, Earth");
-    drop.SetString(202, 4, "ab");
-    drop.SetByte(214, 20);
-    drop.SetInt32(227, 3);
-    drop.SetInt32(231, 12);
-    drop.SetReal(235, 1234.5);
-    drop.SetReal(243, 99.4);
+    drop.SetUserName("Joe Caller");
+    drop.SetUserInfo("Somewhere, Earth");
+    drop.SetAccessProfile("ab");
+    drop.SetSecurityLevel(20);
+    drop.SetUploadCount(3);
+    drop.SetDownloadCount(12);
+    drop.SetUploadTotal(1234.5);
+    drop.SetDownloadTotal(99.4);
     drop.SetTimeLeft(61 * 60 + 59);
     drop.SetFlagS(true);
     drop.SetFlagF(true);
     drop.SetStatusBarOn(true);
     Session.TerminalMode = "ASC";
-    Session.NodeConfig.SetByte(1546, 0x0F);  // BarForeground
-    Session.NodeConfig.SetByte(1547, 0x01);  // BarBackground
-    Session.NodeConfig.SetByte(1548, 0x0C);  // PagedForeground
+    Session.NodeConfig.SetBarForeground(0x0F);
+    Session.NodeConfig.SetBarBackground(0x01);
+    Session.NodeConfig.SetPagedForeground(0x0C);
   }
 };
 
@@ -76,7 +76,7 @@ TEST_F(StatusBarTest, PartsDrawOnlyTheirFields) {
   DrawStatusBar(StatusPart::Flags);
   EXPECT_EQ(Trimmed(RowText(1)), std::string(60, ' ') + "Flags:[aScqF-]");
 
-  Session.DropRecord.SetString(0, 31, "");
+  Session.DropRecord.SetUserName("");
   DrawStatusBar(StatusPart::Clock);
   EXPECT_EQ(RowText(1).substr(42, 5), "     ") << "no time field without a caller's name";
   EXPECT_EQ(RowText(1).substr(75, 5), "655kb");
