@@ -61,10 +61,7 @@ struct ListBbs {
     fs::create_symlink(fs::absolute(list), bbs.Path("BBS/CONF1/DIR1.TXT"));
   }
   DoorOptions Options() {
-    DoorOptions options;
-    options.args = {"1"};
-    options.env = bbs.Environment();
-    options.workDir = bbs.DoorDir();
+    DoorOptions options = OptionsFor(bbs);
     return options;
   }
 };
@@ -127,10 +124,7 @@ long PeakMemoryKb(const std::string& list) {
 std::vector<double> EchoLatencies(int keys) {
   BbsFixture bbs;
   bbs.Write();
-  DoorOptions options;
-  options.args = {"1"};
-  options.env = bbs.Environment();
-  options.workDir = bbs.DoorDir();
+  DoorOptions options = OptionsFor(bbs);
   DoorProcess door(options);
   std::vector<double> samples;
   if (!door.WaitFor(AtPrompt, milliseconds(10000))) return samples;

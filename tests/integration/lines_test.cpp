@@ -35,10 +35,7 @@ const std::string kPrompt = "More";
 const std::string kSecondMode = "Mode[ID]";  // what M at the prompt shows
 
 DoorOptions Options(const BbsFixture& bbs, const std::string& line = "fd:3") {
-  DoorOptions options;
-  options.args = {bbs.node};
-  options.env = bbs.Environment();
-  options.workDir = bbs.DoorDir();
+  DoorOptions options = OptionsFor(bbs);
   options.callerLine = line;
   return options;
 }

@@ -23,10 +23,7 @@ ListerRun RunWith(const std::string& listerConfig) {
   BbsFixture bbs;
   bbs.WriteFile("DOOR/VORLIX.CFG", listerConfig);
   bbs.Write();
-  DoorOptions options;
-  options.args = {"1"};
-  options.env = bbs.Environment();
-  options.workDir = bbs.DoorDir();
+  DoorOptions options = OptionsFor(bbs);
   DoorProcess door(options);
   EXPECT_TRUE(door.WaitForText("More")) << door.Screen().Text();
   std::string screen = door.Screen().Text();

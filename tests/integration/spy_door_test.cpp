@@ -42,11 +42,8 @@ struct SpiedDoor {
     bbs.drop.SetStatusBarOn(true);
     bbs.WriteDrop();
     socket = bbs.Root() + "/node1.spy";
-    DoorOptions options;
-    options.args = {"1"};
-    options.env = bbs.Environment();
+    DoorOptions options = OptionsFor(bbs);
     options.env.push_back("VORLIX_SPY=" + socket);
-    options.workDir = bbs.DoorDir();
     door = std::make_unique<DoorProcess>(options);
   }
   BbsFixture bbs;

@@ -58,14 +58,6 @@ std::string FlagRecords(const std::vector<std::string>& names) {
   return bytes;
 }
 
-DoorOptions OptionsFor(const BbsFixture& bbs) {
-  DoorOptions options;
-  options.args = {bbs.node};
-  options.env = bbs.Environment();
-  options.workDir = bbs.DoorDir();
-  return options;
-}
-
 bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
 
 // One scripted session cut short at a random step.

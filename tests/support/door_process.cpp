@@ -22,6 +22,14 @@ std::string TempPath(const char* stem) {
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 }  // namespace
 
+DoorOptions OptionsFor(const BbsFixture& bbs) {
+  DoorOptions options;
+  options.args = {bbs.node};
+  options.env = bbs.Environment();
+  options.workDir = bbs.DoorDir();
+  return options;
+}
+
 DoorProcess::DoorProcess(DoorOptions options) {
   signal(SIGPIPE, SIG_IGN);  // a door that is gone shows as a failed write, not a dead test
   if (options.program.empty()) options.program = VORLIX_BIN;

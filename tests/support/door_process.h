@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/bbs_fixture.h"
 #include "tests/support/caller_terminal.h"
 
 struct DoorOptions {
@@ -27,6 +28,10 @@ struct DoorOptions {
                                        // line (a pty pair's far end); no socket pair is made
   std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
 };
+
+// The door as a host starts it for a fixture BBS: the node as argument, the host's
+// environment, the door's directory to work in, a caller on COM1.
+DoorOptions OptionsFor(const BbsFixture& bbs);
 
 class DoorProcess {
  public:
