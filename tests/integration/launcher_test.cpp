@@ -21,6 +21,7 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/pty_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -229,5 +230,78 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Launcher, ::testing::ValuesIn(kHosts),
                          [](const ::testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+struct CheckRun {
+  int code;
+  std::string out, err;
+};
+
+// vorlix-launch --check with `args`, its standard output and error kept apart.
+CheckRun RunCheck(const fs::path& dir, const std::string& args) {
+  const std::string out = (dir / "check.out").string(), err = (dir / "check.err").string();
+  const std::string code = ShellOutput("env -u XDG_RUNTIME_DIR '" + std::string(VORLIX_LAUNCH_BIN) + "' --check " +
+                                       args + " >'" + out + "' 2>'" + err + "'; echo $?");
+  return {std::stoi(code), ReadText(out), ReadText(err)};
+}
+
+// The shipped example, its root moved to a scratch directory: --check names every path it is
+// missing; with those made, it passes and shows what a caller of level 20 may enter.
+TEST(LauncherCheck, TheShippedExample) {
+  LaunchBbs scratch;
+  std::string example = ReadText(fs::path(VORLIX_SOURCE_DIR) / "docs/examples/vorlix-bbs.ini");
+  const size_t root = example.find("root = /srv/bbs\n");
+  ASSERT_NE(root, std::string::npos);
+  example.replace(root, 15, "root = " + scratch.root.string());
+  const fs::path ini = scratch.root / "vorlix-bbs.ini";
+  WriteText(ini, example);
+
+  CheckRun first = RunCheck(scratch.root, "--bbs '" + ini.string() + "'");
+  EXPECT_EQ(first.code, 78);
+  std::istringstream problems(first.err);
+  int missing = 0;
+  for (std::string line; std::getline(problems, line);) {
+    ASSERT_NE(line.find(": No such file or directory"), std::string::npos) << line;
+    const size_t at = line.find(scratch.root.string(), ini.string().size());
+    const fs::path path = line.substr(at, line.rfind(':') - at);
+    if (line.find(" list ") != std::string::npos) WriteText(path, BbsFixture::SampleList(3));
+    else fs::create_directories(path);
+    ++missing;
+  }
+  EXPECT_EQ(missing, 15) << first.err;  // 6 lists, 6 files directories, the private pair, the spool
+
+  CheckRun clean = RunCheck(scratch.root, "--bbs '" + ini.string() + "'");
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+  EXPECT_NE(clean.out.find("conference 3 \"Programming\", level 50 and up: areas 1\n"), std::string::npos) << clean.out;
+
+  CheckRun level = RunCheck(scratch.root, "--level 20 --bbs '" + ini.string() + "'");
+  EXPECT_EQ(level.code, 0) << level.err;
+  const std::string r = scratch.root.string();
+  EXPECT_EQ(level.out,
+            "A caller of level 20 sees:\n"
+            "  conference 1 \"Main\": areas 1 2 3 (the call starts here, in the last area)\n"
+            "    area 1: " + r + "/main/utilities.txt, files in " + r + "/main/utilities\n"
+            "    area 2: " + r + "/main/games.txt, files in " + r + "/main/games\n"
+            "    area 3: " + r + "/main/graphics.txt, files in " + r + "/main/graphics\n"
+            "  conference 2 \"Demoscene\": areas 1 2\n"
+            "    area 1: " + r + "/demoscene/demos.txt, files in " + r + "/demoscene/demos\n"
+            "    area 2: " + r + "/demoscene/music.txt, files in " + r + "/demoscene/music\n"
+            "  the private list: no\n");
+}
+
+TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {
+  LaunchBbs bbs;
+  WriteText(bbs.ini, "[bbs]\nrun_dir = /run/vorlix\n[conference 1]\nname = Open\nlist1 = lists/open1.txt\n"
+                     "list2 = lists/gone.txt\n[conference 2]\nname = Empty\nlevel = 0\n");
+  CheckRun run = RunCheck(bbs.root, "--level 10 --bbs '" + bbs.ini.string() + "'");
+  EXPECT_EQ(run.code, 78);
+  const std::string f = bbs.ini.string();
+  EXPECT_EQ(run.err, f + ":8: conference 2 has no areas: give at least list1 (list1 to list9)\n" + f +
+                         ":6: conference 1 area 2 list " + bbs.Path("lists/gone.txt") + ": No such file or directory\n");
+}
 
 }  // namespace

@@ -26,9 +26,9 @@ void PrintArea(const char* indent, const std::string& label, const AreaDescripti
 bool PrintCheck(const DescriptionResult& result, std::optional<int> level) {
   const BbsDescription& d = result.description;
   for (const std::string& error : result.errors) std::fprintf(stderr, "%s\n", error.c_str());
-  if (!result.errors.empty()) return false;
   const std::vector<std::string> problems = CheckPaths(d);
   for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!result.errors.empty()) return false;
 
   if (level) {
     const std::vector<const ConferenceDescription*> visible = VisibleConferences(d, *level);

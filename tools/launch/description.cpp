@@ -156,10 +156,12 @@ struct Parse {
         Level(k, value, c.level);
       } else if ((k.starts_with("list") || k.starts_with("files")) && k.size() == (k[0] == 'l' ? 5u : 6u) &&
                  k.back() >= '1' && k.back() <= '9') {
+        std::string path;
+        if (!Path(k, value, path)) return;
         AreaDescription& a = areas[{n, k.back() - '0'}];
         a.number = k.back() - '0';
-        if (k[0] == 'l') a.line = reader.line, Path(k, value, a.list);
-        else Path(k, value, a.files);
+        if (k[0] == 'l') a.line = reader.line, a.list = path;
+        else a.filesLine = reader.line, a.files = path;
       } else {
         Error("unknown key " + k + " in [conference " + std::to_string(n) + "]; expected name, level, list1 to "
               "list9 or files1 to files9");
@@ -305,7 +307,7 @@ std::vector<std::string> CheckPaths(const BbsDescription& d) {
       const std::string n = std::to_string(a.number);
       CheckOne(problems, d, a.line, "conference " + std::to_string(c.number) + " area " + n + " list", a.list, Kind::File);
       if (!a.files.empty())
-        CheckOne(problems, d, a.line, "conference " + std::to_string(c.number) + " area " + n + " files", a.files,
+        CheckOne(problems, d, a.filesLine, "conference " + std::to_string(c.number) + " area " + n + " files", a.files,
                  Kind::Directory);
     }
   }

@@ -13,7 +13,8 @@ struct AreaDescription {
   int number = 0;     // 1..9
   std::string list;   // the file list (absolute)
   std::string files;  // the directory of the area's files (absolute), may be empty
-  int line = 0;
+  int line = 0;       // of the list
+  int filesLine = 0;  // of the files directory
 };
 
 struct ConferenceDescription {
