@@ -1,8 +1,9 @@
-// The caller's byte stream and the final local screen of a 20 MB nonstop scan, status bar on and
-// some names flagged, over a plain socket and over telnet, against digests taken from a build
-// known to be right. Any change to the output path, the UART driver or the simulated PC that
-// alters one byte the caller or the sysop sees fails here. The clock is frozen at a fixed date so
-// the date headers and the bar's time left do not depend on the day or the machine's speed.
+// The caller's byte stream and the final local screen of a nonstop scan, status bar on and some
+// names flagged, over a plain socket and over telnet, against digests taken from a build known to
+// be right. Any change to the output path, the UART driver or the simulated PC that alters one
+// byte the caller or the sysop sees fails here. The clock is frozen at a fixed date so the date
+// headers and the bar's time left do not depend on the day or the machine's speed. The suite runs
+// a 256 KB list; `make identity` runs the same check on 20 MB (too slow under the sanitizers).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,16 +99,26 @@ struct Expected {
   const char* screen;
 };
 
-TEST(OutputIdentity, NonstopScanSendsAndShowsExactlyTheKnownBytes) {
-  const std::string list = DatedList(20 << 20);
-  for (const Expected& e : {Expected{false, "a6238c01d72bc62d", "7f46855f9bf79ac7"},
-                            Expected{true, "a8be4407316e3371", "7f46855f9bf79ac7"}}) {
+void ExpectKnownBytes(size_t listBytes, std::initializer_list<Expected> expected) {
+  const std::string list = DatedList(listBytes);
+  for (const Expected& e : expected) {
     SCOPED_TRACE(e.telnet ? "telnet" : "plain socket");
     const Scan scan = NonstopScan(list, e.telnet);
     EXPECT_GT(scan.wire.size(), list.size());
     EXPECT_EQ(Digest(scan.wire), e.wire);
     EXPECT_EQ(Digest(scan.screen), e.screen);
   }
+}
+
+TEST(OutputIdentity, NonstopScanSendsAndShowsExactlyTheKnownBytes) {
+  ExpectKnownBytes(256 << 10, {Expected{false, "cf0eaa0780bf0d7a", "9a10cb4017fcafb3"},
+                               Expected{true, "9f569a4183482d8c", "9a10cb4017fcafb3"}});
+}
+
+// Run by `make identity`.
+TEST(OutputIdentity, DISABLED_TwentyMegabyteScanSendsAndShowsExactlyTheKnownBytes) {
+  ExpectKnownBytes(20 << 20, {Expected{false, "a6238c01d72bc62d", "7f46855f9bf79ac7"},
+                              Expected{true, "a8be4407316e3371", "7f46855f9bf79ac7"}});
 }
 
 }  // namespace
