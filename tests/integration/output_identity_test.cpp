@@ -4,6 +4,7 @@
 // byte the caller or the sysop sees fails here. The clock is frozen at a fixed date so the date
 // headers and the bar's time left do not depend on the day or the machine's speed. The suite runs
 // a 256 KB list; `make identity` runs the same check on 20 MB (too slow under the sanitizers).
+// A change meant to alter what the caller sees takes new digests from its own build.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -111,14 +112,14 @@ void ExpectKnownBytes(size_t listBytes, std::initializer_list<Expected> expected
 }
 
 TEST(OutputIdentity, NonstopScanSendsAndShowsExactlyTheKnownBytes) {
-  ExpectKnownBytes(256 << 10, {Expected{false, "cf0eaa0780bf0d7a", "9a10cb4017fcafb3"},
-                               Expected{true, "9f569a4183482d8c", "9a10cb4017fcafb3"}});
+  ExpectKnownBytes(256 << 10, {Expected{false, "a9b9dd2855731e29", "9a10cb4017fcafb3"},
+                               Expected{true, "07b52be57b3c58a3", "9a10cb4017fcafb3"}});
 }
 
 // Run by `make identity`.
 TEST(OutputIdentity, DISABLED_TwentyMegabyteScanSendsAndShowsExactlyTheKnownBytes) {
-  ExpectKnownBytes(20 << 20, {Expected{false, "a6238c01d72bc62d", "7f46855f9bf79ac7"},
-                              Expected{true, "a8be4407316e3371", "7f46855f9bf79ac7"}});
+  ExpectKnownBytes(20 << 20, {Expected{false, "e324b326184af023", "7f46855f9bf79ac7"},
+                              Expected{true, "58ea475c7a5e17db", "7f46855f9bf79ac7"}});
 }
 
 }  // namespace
