@@ -237,7 +237,7 @@ struct Ending {
 Ending HowItEnded(const DoorEnd& end, const std::string& recordBefore, const std::string& recordAfter) {
   if (end.signalled) return {std::string("the door was ended by signal ") + std::to_string(end.code) + " (" + strsignal(end.code) + ")"};
   if (end.code == 2) return {"the door ended with exit code 2: the access profile file is missing"};
-  if (end.code != 0) return {"the door ended with exit code " + std::to_string(end.code) + " (a DOS error, see vorlix(1))"};
+  if (end.code != 0) return {"the door ended with exit code " + std::to_string(end.code)};
   if (recordAfter == recordBefore) return {"ended normally", true};
   DoorDropRecord record;
   if (recordAfter.size() != record.bytes.size()) return {"cut short; the drop record was not written back whole"};
