@@ -43,10 +43,9 @@ constexpr Form kForms[] = {
     {"tcp:", Binding::Kind::kTcp, Argument::kHostPort},
 };
 
-constexpr int kPorts = 8;
 constexpr int kExitDrainMs = 2000;  // how long a slow caller gets to take the last output
 
-std::unique_ptr<FdLine> lines[kPorts + 1];
+std::unique_ptr<FdLine> lines[line::kComPorts + 1];
 
 bool ParseNumber(const std::string& text, int& value) {
   if (text.empty() || text.size() > 9) return false;
@@ -181,7 +180,7 @@ bool ParseBinding(const std::string& value, Binding& binding, std::string& error
 void BindFromEnvironment() {
   charset::Charset cs = CharsetFromEnvironment();
   bool any = false;
-  for (int com = 1; com <= kPorts; ++com) {
+  for (int com = 1; com <= line::kComPorts; ++com) {
     std::string name = "VORLIX_COM" + std::to_string(com);
     std::string value = runtime::GetEnv(name.c_str());
     if (value.empty()) continue;
