@@ -2,6 +2,7 @@
 #include "tools/demo_bbs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "session/records.h"
+#include "tools/example_config.h"
 
 namespace fs = std::filesystem;
 
@@ -142,34 +144,24 @@ std::string FileList(const Area& area, unsigned seed) {
   return list;
 }
 
+// The commented example VORLIX.CFG a sysop gets with the programs, titled for the demo.
 std::string ListerConfigText() {
-  return "; VORLIX.CFG: how the lister looks.\r\n"
-         "; Lines beginning with ';' are comments. The values come in a fixed order, one per\r\n"
-         "; line: first the title, then 14 colour codes. A colour code is @X followed by a\r\n"
-         "; background digit (0-7) and a foreground digit (0-9, A-F): 0 black, 1 blue,\r\n"
-         "; 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey, 8-F their bright forms.\r\n"
-         "; Only the first four characters of a colour line count; the rest is a remark.\r\n"
-         ";\r\n"
-         "; The title, shown in the middle of the title bar (72 columns, may hold @X codes):\r\n"
-         "@X0EThe Demo Board @X07- @X0Bnewest files first\r\n"
-         "; The colours, in this order:\r\n"
-         "@X07  continuation lines of an entry\r\n"
-         "@X0E  file name column\r\n"
-         "@X03  file size column\r\n"
-         "@X0A  file date column\r\n"
-         "@X07  description column\r\n"
-         "@X0B  labels in the prompts and headers\r\n"
-         "@X0F  keys and values in the prompts\r\n"
-         "@X01  before and after a date header\r\n"
-         "@X09  title bar frame\r\n"
-         "@X0E  title bar text\r\n"
-         "@X0E  status values: position, mode, conference\r\n"
-         "@X01  dashes of the frames\r\n"
-         "@X09  brackets of the frames\r\n"
-         "@X1F  the tagging highlight\r\n";
+  std::string text = kExampleListerConfig;
+  const std::string_view title = "Your Board";
+  if (size_t at = text.find(title); at != std::string::npos) text.replace(at, title.size(), "The Demo Board");
+  return text;
 }
 
 }  // namespace
+
+std::string DefaultDemoDir() {
+  // A relative XDG_DATA_HOME is ignored, as the base directory rules ask.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return (fs::path(data) / "vorlix" / "demo").string();
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / "vorlix" / "demo").string();
+  return {};
+}
 
 void WriteDemoNode(const std::string& dir, int node) {
   const fs::path root(dir);
