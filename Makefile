@@ -14,11 +14,12 @@ CMAKE_GEN     := -G Ninja
 # What building and running the programs needs: make build, make demo, make install.
 PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config
 PROGRAM_PACKAGES += libncurses-dev
+PROGRAM_PACKAGES += libinih-dev
 # What the tests, sanitizers, fuzzers, benchmarks and the package's check need on top:
 # make test, make bench, make fuzz, make reliability, make package.
 TEST_PACKAGES := libgtest-dev libgmock-dev libvterm-dev
 TEST_PACKAGES += faketime socat telnet tmux
-TEST_PACKAGES += libbenchmark-dev hyperfine
+TEST_PACKAGES += libbenchmark-dev hyperfine valgrind
 TEST_PACKAGES += clang libclang-rt-14-dev
 TEST_PACKAGES += groff-base
 TEST_PACKAGES += dpkg-dev file lintian
@@ -26,7 +27,7 @@ TEST_PACKAGES += dpkg-dev file lintian
 # The project's own builds (tests, CI) treat warnings as errors; a sysop's build does not.
 DEV_FLAGS := -DVORLIX_TESTS=ON -DVORLIX_WERROR=ON
 
-.PHONY: all deps deps-test build build-tests asan test test-unit test-asan demo fuzz bench \
+.PHONY: all deps deps-test build build-tests asan test test-unit test-asan identity demo fuzz bench \
         reliability release install uninstall package clean
 
 all: build
@@ -74,6 +75,10 @@ test-asan: asan
 
 # The whole suite, then the same suite under the sanitizers.
 test: test-unit test-asan
+
+# The caller's bytes and the local screen of a 20 MB nonstop scan against a known-good build's.
+identity: build-tests
+	$(BUILD)/tests/integration_tests --gtest_also_run_disabled_tests --gtest_filter='OutputIdentity.*'
 
 # Writes the demo BBS into $(BUILD)/demo (kept between runs) and runs the door on it here.
 demo: build

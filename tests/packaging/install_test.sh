@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expected() {
   local prefix=$1
   {
-    printf '%s\n' bin/vorlix bin/vorlix-host share/doc/vorlix/README.md share/doc/vorlix/changelog.gz \
+    printf '%s\n' bin/vorlix bin/vorlix-host bin/vorlix-launch share/doc/vorlix/README.md share/doc/vorlix/changelog.gz \
       share/doc/vorlix/copyright share/doc/vorlix/spy-protocol.md
     for page in "$source"/docs/*.[1-8]; do
       name=$(basename "$page"); echo "share/man/man${name##*.}/$name.gz"
@@ -36,7 +36,7 @@ for stage in "$work/fresh/stage" "$work/shared"; do
 
   got=$( (cd "$stage" && find . ! -type d | sed 's|^\.||' | grep -vx /opt/vorlix/share/man/man1/other.1 | sort) )
   [ "$got" = "$(expected /opt/vorlix)" ] || fail "installed files under $stage:"$'\n'"$got"
-  for program in vorlix vorlix-host; do
+  for program in vorlix vorlix-host vorlix-launch; do
     binary=$stage/opt/vorlix/bin/$program
     ! readelf -S "$binary" | grep -q '\.symtab' || fail "$binary is not stripped"
     "$binary" --version | grep -qx "$program [0-9.]*" || fail "$binary --version"
