@@ -85,6 +85,7 @@ TEST(CommandLine, HelpVersionAndRefusals) {
       {VORLIX_BIN, {"--help"}, 0, "usage: vorlix NODE [PRIVATE_MIN_LEVEL]", nullptr},
       {VORLIX_BIN, {"--nonsense"}, 2, nullptr, "vorlix: unknown option '--nonsense'"},
       {VORLIX_HOST_BIN, {"--version"}, 0, "vorlix-host " VORLIX_VERSION "\n", nullptr},
+      {VORLIX_LAUNCH_BIN, {"--version"}, 0, "vorlix-launch " VORLIX_VERSION "\n", nullptr},
       {VORLIX_HOST_BIN, {"--help"}, 0, "usage: vorlix-host COMMAND", nullptr},
       {VORLIX_HOST_BIN, {}, 2, nullptr, "usage: vorlix-host COMMAND"},
       {VORLIX_HOST_BIN, {"frob"}, 2, nullptr, "vorlix-host: unknown command 'frob'"},
