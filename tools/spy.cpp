@@ -19,7 +19,8 @@
 #include "tools/options.h"
 
 namespace {
-constexpr uint8_t kLeaveKey = 0x1D;  // Ctrl-]
+constexpr uint8_t kLeaveKey = 0x1D;   // Ctrl-]
+constexpr uint8_t kHangUpKey = 0x1C;  // Ctrl-backslash
 constexpr int kPollMilliseconds = 50;  // also how soon a lone ESC counts as the Esc key
 
 int Connect(const char* path) {
@@ -62,7 +63,7 @@ std::string Watch(int door, terminal_view::Terminal& terminal) {
     }
     for (const key_decode::PcKey& key : terminal.TakeKeys()) {
       if (!key.extended && key.code == kLeaveKey) return {};
-      out += spy_protocol::EncodeKey(key);
+      out += !key.extended && key.code == kHangUpKey ? spy_protocol::EncodeHangUp() : spy_protocol::EncodeKey(key);
     }
     if (terminal.Gone()) return "the terminal went away";
     while (!out.empty()) {
@@ -85,7 +86,8 @@ int RunSpy(int argc, char** argv) {
       "usage: vorlix-host spy PATH\n"
       "\n"
       "Watch and drive a door's local screen from this terminal, through the socket PATH the\n"
-      "door offers with VORLIX_SPY=PATH. Ctrl-] leaves; every other key goes to the door.\n";
+      "door offers with VORLIX_SPY=PATH. Ctrl-] leaves, Ctrl-\\ hangs up the caller;\n"
+      "every other key goes to the door.\n";
   if (std::optional<int> done = HelpOnly("spy", kUsage, argc, argv)) return *done;
   if (argc - optind != 1) return Refuse("spy", "expected one argument, the door's VORLIX_SPY socket");
   const char* path = argv[optind];
