@@ -27,7 +27,7 @@ void Link(const std::string& target, const fs::path& link) {
 }
 
 std::string ListerConfig(const BbsDescription& d) {
-  if (d.listerConfig.empty()) return ListerConfigText(d.title, d.colours);
+  if (d.listerConfig.empty()) return ListerConfigText(cp437::FromUtf8(d.title), d.colours);
   std::ifstream in(d.listerConfig, std::ios::binary);
   if (!in) throw std::runtime_error(d.listerConfig + ": cannot read the lister's VORLIX.CFG: " + std::strerror(errno));
   std::ostringstream text;
