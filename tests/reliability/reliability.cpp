@@ -73,7 +73,7 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   DoorProcess door(OptionsFor(bbs));
   static const char* steps[] = {"\r", "FNEW.ZIP\r", "T", " ", "\x1b[B", "\r", "S", "M", "X", "\x1b[A", "*", "F"};
   const int stepsBeforeDrop = static_cast<int>(rng() % 8);
-  door.WaitFor(AtPrompt, milliseconds(3000));
+  door.WaitFor(AtPrompt, milliseconds(20000));
   std::string script;
   for (int i = 0; i < stepsBeforeDrop; ++i) {
     const char* step = steps[rng() % (sizeof steps / sizeof *steps)];
@@ -261,14 +261,14 @@ void WriteFailures(Tally& tally) {
     DoorProcess door(options);
     std::string many;
     for (int i = 0; i < 120; ++i) many += std::string(1, static_cast<char>('A' + i % 26)) + " ";
-    door.WaitFor(AtPrompt, milliseconds(3000));
+    door.WaitFor(AtPrompt, milliseconds(20000));
     door.Send("F");
-    door.WaitForText("Enter=none:", milliseconds(3000));
+    door.WaitForText("Enter=none:", milliseconds(20000));
     door.Send(many + "\r");
     door.Send("Q");
-    door.WaitForText("Press a key", milliseconds(3000));
+    door.WaitForText("Press a key", milliseconds(20000));
     door.Send(" ");
-    door.Wait(milliseconds(5000));
+    door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
@@ -281,9 +281,9 @@ void WriteFailures(Tally& tally) {
     DoorOptions options = OptionsFor(bbs);
     options.wrapper = wrappers;
     DoorProcess door(options);
-    door.WaitFor(AtPrompt, milliseconds(3000));
+    door.WaitFor(AtPrompt, milliseconds(20000));
     door.HangUp();
-    door.Wait(milliseconds(5000));
+    door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
@@ -291,14 +291,16 @@ void WriteFailures(Tally& tally) {
   }
 }
 
+// The door takes the megabyte at its own input pace (about 20 s in a sanitizer build): the
+// waits are bounds against a door that hangs, not timings.
 void Noise(Tally& tally, size_t bytes) {
   BbsFixture bbs;
   bbs.Write();
   DoorProcess door(OptionsFor(bbs));
   std::mt19937 rng(42);
-  door.WaitFor(AtPrompt, milliseconds(3000));
+  door.WaitFor(AtPrompt, milliseconds(20000));
   door.Send("F");
-  door.WaitForText("Enter=none:", milliseconds(3000));
+  door.WaitForText("Enter=none:", milliseconds(20000));
   std::string noise;
   for (size_t i = 0; i < bytes; ++i) {
     auto c = static_cast<char>(rng() & 0xFF);
@@ -306,9 +308,9 @@ void Noise(Tally& tally, size_t bytes) {
   }
   for (size_t at = 0; at < noise.size(); at += 65536) door.Send(std::string_view(noise).substr(at, 65536));
   door.Send("\rQ");
-  door.WaitForText("Press a key", milliseconds(20000));
+  door.WaitForText("Press a key", milliseconds(120000));
   door.Send(" ");
-  int code = door.Wait(milliseconds(20000));
+  int code = door.Wait(milliseconds(120000));
   ++tally.sessions;
   ++tally.faults;
   if (code != 0) tally.Fail("noise: exit code " + std::to_string(code));
