@@ -51,13 +51,6 @@ bool StartsWithTenSpaces(const CountedString& line) {
   return true;
 }
 
-bool SizeColumnsBlank(const CountedString& line) {
-  for (int column : {22, 23}) {
-    if (column <= line.Length() && line.At(column) != ' ') return false;
-  }
-  return true;
-}
-
 CountedString Continuation() { return Config.Colour(continuationColour); }
 
 // A line of an entry, in the form for its block.
@@ -150,6 +143,13 @@ void EndOfList() {
 }
 
 }  // namespace
+
+bool SizeColumnsBlank(const CountedString& line) {
+  for (int column : {22, 23}) {
+    if (column <= line.Length() && line.At(column) != ' ') return false;
+  }
+  return true;
+}
 
 void ShowFileLine(const CountedString& line) {
   ShowDateHeader(line, Lister.lastHeaderDate);

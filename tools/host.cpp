@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/check_list.h"
 #include "tools/demo.h"
+#include "tools/list_commands.h"
 #include "tools/record_tool.h"
 #include "tools/serve.h"
 #include "tools/spy.h"
@@ -21,6 +23,10 @@ constexpr Command kCommands[] = {
     {"set", RunSet, "set FILE Field=Value...    set fields (the record is created when missing)"},
     {"demo", RunDemo, "demo [--dir DIR] [--no-run] write the demo BBS and run the door on it here"},
     {"serve", RunServe, "serve [--port P] [--nodes N] [--bbs DIR]  a telnet host on loopback"},
+    {"make-list", RunMakeList, "make-list --list LIST DIR...   write a file list from the files of the directories"},
+    {"update-list", RunUpdateList, "update-list --list LIST DIR... append the files that are new since the list was written"},
+    {"import-list", RunImportList, "import-list --list LIST [--dir DIR] FILES.BBS  a FILES.BBS in the lister's form"},
+    {"check-list", checklist::RunCheckList, "check-list LIST             report every line the lister would misread"},
     {"spy", RunSpy, "spy PATH                   watch and drive a door's local screen (VORLIX_SPY=PATH)"},
 };
 
