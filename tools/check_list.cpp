@@ -89,12 +89,12 @@ bool ValidDate(const std::string& t, size_t at, int& month, int& day, int& year)
   return true;
 }
 
-// Whether the text holds a MM-DD-YY date starting anywhere from the 0-based position on.
-bool DateSomewhereFrom(const std::string& t, size_t from) {
+// The 1-based column of the first MM-DD-YY date from the 0-based position on, 0 when none.
+size_t DateColumnFrom(const std::string& t, size_t from) {
   int m, d, y;
   for (size_t at = from; at + 8 <= t.size(); ++at)
-    if (ValidDate(t, at, m, d, y)) return true;
-  return false;
+    if (ValidDate(t, at, m, d, y)) return at + 1;
+  return 0;
 }
 
 bool FirstTenBlank(const std::string& t) {
@@ -183,9 +183,9 @@ class Checker {
     Width(t, listline::kLineWidth);
     if (!SizeColumnsBlank(CountedString(std::string_view(t).substr(0, 255)))) {
       ++summary_.headings;
-      if (DateSomewhereFrom(t, listline::kDateColumn))
-        Error("a file line moved to the right (name or size too long): columns 22-23 are not blank, so the "
-              "lister shows it as a heading, without its date");
+      if (size_t column = DateColumnFrom(t, listline::kNameWidth))
+        Error("a file line out of its columns (a date at column " + std::to_string(column) +
+              ", columns 22-23 not blank): the lister shows it as a heading, without its date header");
       return;
     }
     ++summary_.entries;
@@ -193,7 +193,11 @@ class Checker {
       Error("the name runs into column 13 (names have 12 columns): the flag mark overwrites " + Quoted(t, 12, 1));
     const size_t at = listline::kDateColumn - 1;
     if (t.size() <= at || !Digit(t[at])) {
-      Warning("no date at column 24: the lister shows this entry under the date header before it");
+      if (size_t column = DateColumnFrom(t, listline::kNameWidth))
+        Error("the date stands at column " + std::to_string(column) +
+              ", not 24: the lister does not see it and shows the entry under the date header before it");
+      else
+        Warning("no date at column 24: the lister shows this entry under the date header before it");
       return;
     }
     int month, day, year;
