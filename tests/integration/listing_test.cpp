@@ -488,6 +488,64 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::Combine(::testing::Value
                                   (std::get<1>(info.param) ? "OverTelnet" : "OverSocket");
                          });
 
+// Characters on a row as the terminal shows them (UTF-8 continuation bytes are not counted).
+size_t Columns(const std::string& row) {
+  size_t n = 0;
+  for (unsigned char c : row) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// A caller whose terminal speaks UTF-8: every status line is 77 columns wide, with the prompt's
+// down and up triangles and the flag mark as their glyphs, on a plain and on a telnet line.
+TEST(ListingUtf8, StatusLinesAre77ColumnsWithTheirGlyphs) {
+  const std::string kTriangles = "[\xE2\x96\xBC/\xE2\x96\xB2]";  // [▼/▲]
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "socket");
+    BbsFixture bbs;
+    bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(60));
+    bbs.WriteFile("BBS/FILEFLAG.1", FlagRecords({Name(60)}));
+    bbs.Write();
+    DoorOptions options = OptionsFor(bbs);
+    options.telnet = telnet;
+    options.utf8 = true;
+    DoorProcess door(options);
+    Caller c(door);
+    ASSERT_TRUE(c.WaitPrompts(1)) << door.Screen().Text() << door.Stderr();
+    auto statusLine = [&](int row, const std::string& holds) {
+      EXPECT_EQ(Columns(c.Row(row)), 77u) << row << ": " << c.Row(row);
+      EXPECT_NE(c.Row(row).find(holds), std::string::npos) << row << ": " << c.Row(row);
+    };
+    statusLine(1, "[ VORLIX 3.3 ]");  // the title bar
+    statusLine(2, "| Test Files");
+    statusLine(3, "`---");
+    statusLine(4, " days old ]");
+    EXPECT_TRUE(StartsWith(c.Row(5), Name(60) + kMark)) << c.Row(5);
+    statusLine(c.PromptRow(), "Jump-" + kTriangles + "-Mode");
+
+    door.Send("T");
+    ASSERT_TRUE(c.WaitText("Select"));
+    statusLine(24, "--Select-" + kTriangles + "---");
+    ASSERT_TRUE(c.Keys("\r"));
+
+    ASSERT_TRUE(c.Keys("MM", 2));
+    door.Send("T");
+    ASSERT_TRUE(c.WaitText("Line-tagging"));
+    // The highlight in the brackets: the first entry of the page, flagged.
+    statusLine(24, "[" + Name(60) + kMark + "]--Line-tagging-" + kTriangles + "-Quit-");
+    ASSERT_TRUE(c.Keys("\r"));
+
+    ASSERT_TRUE(c.Keys("S"));  // nonstop to the end of the list
+    door.Send("T");
+    ASSERT_TRUE(c.WaitText("Nonstop-tagging"));
+    statusLine(c.PromptRow(), "]-Nonstop-tagging-[+/-]-Tag-");
+    ASSERT_TRUE(c.Keys("\r"));
+    door.Send("Q");
+    ASSERT_TRUE(c.WaitText("Press a key"));
+    door.Send(" ");
+    EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  }
+}
+
 // In local mode the sysop's keyboard drives the listing: the cursor keys arrive as PC scan
 // codes, and any other extended key acts as the character of its scan code (PgDn as Q).
 TEST(ListingLocal, SysopKeysOnARealTerminal) {

@@ -250,22 +250,46 @@ TEST(TelnetLine, Utf8BothWaysAroundTheTelnetLayer) {
   EXPECT_EQ(Received(line), Bytes({0xC3, 0xFF, 0x82, 13}));
 }
 
-TEST(Charset, Utf8GlyphsAndControlsAsThemselves) {
+// Output through one encoder state, as a line sends it.
+Bytes EncodeAll(charset::Charset cs, const Bytes& bytes) {
+  charset::OutputState state = charset::OutputState::kText;
+  Bytes wire;
+  for (uint8_t ch : bytes) {
+    uint8_t out[charset::kMaxEncoded];
+    size_t n = charset::Encode(cs, state, ch, out);
+    wire.insert(wire.end(), out, out + n);
+  }
+  return wire;
+}
+
+TEST(Charset, Utf8GlyphsControlsAndAnsiSequences) {
   struct Row {
-    uint8_t ch;
+    const char* name;
+    Bytes door;
     Bytes utf8;
   };
+  const Bytes down = {0xE2, 0x96, 0xBC}, up = {0xE2, 0x96, 0xB2}, square = {0xE2, 0x96, 0xA0};
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
   const Row rows[] = {
-      {'A', {'A'}},         {27, {27}},  {1, {1}},  {13, {13}}, {8, {8}}, {0x7F, {0x7F}},
-      {0xB3, {0xE2, 0x94, 0x82}}, {0xFE, {0xE2, 0x96, 0xA0}}, {0x81, {0xC3, 0xBC}},
-      {0xFF, {0xC2, 0xA0}},
+      {"ASCII as itself", Text("Jump-[/]"), Text("Jump-[/]")},
+      {"glyphs below 0x20, DEL and NUL", {0x1F, 0x1E, 0x01, 0x7F, 0x00},
+       join({down, up, {0xE2, 0x98, 0xBA}, {0xE2, 0x8C, 0x82}, {' '}})},
+      {"controls as controls", {7, 8, 9, 10, 13}, {7, 8, 9, 10, 13}},
+      {"an ANSI sequence whole, then text", join({Text("\x1B[0;34;44m"), {0x1F}}), join({Text("\x1B[0;34;44m"), down})},
+      {"a two-byte escape", join({Text("\x1B" "7"), {0x1E}}), join({Text("\x1B" "7"), up})},
+      {"a control inside a sequence", {27, '[', '1', 13, 'A', 0x1F}, join({{27, '[', '1', 13, 'A'}, down})},
+      {"a sequence broken off by a glyph", {27, '[', '7', 0xFE, 0x1E}, join({{27, '[', '7'}, square, up})},
+      {"ESC ESC [", {27, 27, '[', 'K', 0x1F}, join({{27, 27, '[', 'K'}, down})},
+      {"code page 437 from 0x80", {0xB3, 0xFE, 0x81, 0xFF},
+       join({{0xE2, 0x94, 0x82}, square, {0xC3, 0xBC}, {0xC2, 0xA0}})},
   };
   for (const Row& r : rows) {
-    uint8_t out[charset::kMaxEncoded];
-    size_t n = charset::Encode(kUtf8, r.ch, out);
-    EXPECT_EQ(Bytes(out, out + n), r.utf8) << int(r.ch);
-    EXPECT_EQ(charset::Encode(kCp437, r.ch, out), 1u);
-    EXPECT_EQ(out[0], r.ch);
+    EXPECT_EQ(EncodeAll(kUtf8, r.door), r.utf8) << r.name;
+    EXPECT_EQ(EncodeAll(kCp437, r.door), r.door) << r.name << ": code page 437 as it is";
   }
 }
 
