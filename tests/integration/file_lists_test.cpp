@@ -25,6 +25,8 @@ namespace {
 // The day the fixtures live on, for the door and the host's commands alike.
 constexpr const char* kToday = "2026-06-15 12:00:00";
 const std::vector<std::string> kFakeTime = {"faketime", kToday};
+// faketime is preloaded ahead of a sanitizer build's runtime; that build must accept it.
+constexpr const char* kFakeTimeAsan = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
 
 std::time_t FakeNow() {
   std::tm t{};
@@ -46,7 +48,7 @@ struct HostRun {
 HostRun Host(const std::vector<std::string>& args, bool fake = false) {
   std::string command;
   if (fake) {
-    command = "NO_FAKE_STAT=1 ";  // the files' own dates stay as they are
+    command = std::string(kFakeTimeAsan) + " NO_FAKE_STAT=1 ";  // the files' own dates stay as they are
     for (const std::string& w : kFakeTime) command += "'" + w + "' ";
   }
   command += VORLIX_HOST_BIN;
@@ -142,6 +144,7 @@ TEST_F(FileListsTest, MakeListThenTheDoorShowsTheAreaNewestFirstWithItsDescripti
   bbs_.Write();
   DoorOptions options = OptionsFor(bbs_);
   options.wrapper = kFakeTime;
+  options.env.push_back(kFakeTimeAsan);
   DoorProcess door(options);
   ASSERT_TRUE(WaitPromptAfter(door, "ARC.LZH")) << door.Screen().Text() << door.Stderr();
   // What the caller reads, from the top: newest first, each group under its date header.
