@@ -59,6 +59,8 @@ std::string DateWord(std::string_view word) {
   if ((sep != '-' && sep != '/') || word[5] != sep) return "";
   std::string_view year = word.substr(6);
   if (!AllDigits(word.substr(0, 2)) || !AllDigits(word.substr(3, 2)) || !AllDigits(year)) return "";
+  const int month = (word[0] - '0') * 10 + (word[1] - '0'), day = (word[3] - '0') * 10 + (word[4] - '0');
+  if (month < 1 || month > 12 || day < 1 || day > 31) return "";
   return std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
          std::string(year.substr(year.size() - 2));
 }

@@ -40,6 +40,10 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vorlix-host %s\n", VORLIX_VERSION);
+    return 0;
+  }
   for (const Command& c : kCommands)
     if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
   std::fprintf(stderr, "vorlix-host: unknown command '%s'\n", argv[1]);

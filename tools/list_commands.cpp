@@ -47,6 +47,7 @@ int Parse(int argc, char** argv, const char* usage, bool withDir, Options& optio
                                     {"dir", required_argument, nullptr, 'd'},
                                     {"quiet", no_argument, nullptr, 'q'},
                                     {"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
   optind = 0;
   done = false;
@@ -67,6 +68,10 @@ int Parse(int argc, char** argv, const char* usage, bool withDir, Options& optio
         break;
       case 'h':
         std::fputs(usage, stdout);
+        done = true;
+        return 0;
+      case 'V':
+        std::printf("vorlix-host %s\n", VORLIX_VERSION);
         done = true;
         return 0;
       default:
@@ -293,14 +298,23 @@ int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
   return 0;
 }
 
+// The options and the list's absolute path of make-list and update-list; 0 to go on, else
+// the exit code (`done` after --help or --version).
+int Prepare(int argc, char** argv, const char* command, const char* usage, Options& options, std::string& list,
+            bool& done) {
+  if (int code = Parse(argc, argv, usage, false, options, done); code != 0 || done) return code;
+  list = AbsolutePath(options.list);
+  if (list.empty()) return Fail(command, options.list + ": the directory for the list does not exist");
+  return 0;
+}
+
 }  // namespace
 
 int RunMakeList(int argc, char** argv) {
   Options options;
+  std::string list;
   bool done = false;
-  if (int code = Parse(argc, argv, kMakeUsage, false, options, done); code != 0 || done) return code;
-  const std::string list = AbsolutePath(options.list);
-  if (list.empty()) return Fail("make-list", options.list + ": the directory for the list does not exist");
+  if (int code = Prepare(argc, argv, "make-list", kMakeUsage, options, list, done); code != 0 || done) return code;
   if (!Exists(list)) return MakeList(options, list);
   listfiles::ListLock lock(list);
   if (!lock.Error().empty()) return Fail("make-list", lock.Error());
@@ -309,10 +323,10 @@ int RunMakeList(int argc, char** argv) {
 
 int RunUpdateList(int argc, char** argv) {
   Options options;
+  std::string list;
   bool done = false;
-  if (int code = Parse(argc, argv, kUpdateUsage, false, options, done); code != 0 || done) return code;
-  const std::string list = AbsolutePath(options.list);
-  if (list.empty()) return Fail("update-list", options.list + ": the directory for the list does not exist");
+  if (int code = Prepare(argc, argv, "update-list", kUpdateUsage, options, list, done); code != 0 || done)
+    return code;
   if (!Exists(list)) return MakeList(options, list);
   listfiles::ListLock lock(list);
   if (!lock.Error().empty()) return Fail("update-list", lock.Error());

@@ -272,6 +272,7 @@ TEST_F(FileListsTest, CheckListReportsLineNumbersAndFailsOnGarbage) {
   EXPECT_EQ(Host({"make-list", area_}).code, 2);
   EXPECT_EQ(Host({"update-list", "--list"}).code, 2);
   EXPECT_EQ(Host({"check-list", "--help"}).code, 0);
+  EXPECT_TRUE(Host({"--version"}).out.starts_with("vorlix-host " VORLIX_VERSION "\n"));
 }
 
 }  // namespace

@@ -123,9 +123,10 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
       "  +third line\r\n"
       "OLD.ZIP     12345  03-04-95  Sized and dated\r\n"
       "NEW.ZIP     1995 edition\r\n"
-      "DATED.ZIP   03/04/1995 Only a date\r\n\x1A"
+      "DATED.ZIP   03/04/1995 Only a date\r\n"
+      "ODD.ZIP     13-45-95 is no date\r\n\x1A"
       "AFTER.ZIP   after the end\r\n");
-  ASSERT_EQ(bbs.size(), 4u);
+  ASSERT_EQ(bbs.size(), 5u);
   EXPECT_EQ(bbs[0].name, "GAME.ZIP");
   EXPECT_EQ(bbs[0].description, "A game\nwith a second line\nthird line");
   EXPECT_EQ(bbs[1].size, "12345");
@@ -134,6 +135,8 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(bbs[2].description, "1995 edition");
   EXPECT_EQ(bbs[3].date, "03-04-95");
   EXPECT_EQ(bbs[3].description, "Only a date");
+  EXPECT_EQ(bbs[4].date, "");
+  EXPECT_EQ(bbs[4].description, "13-45-95 is no date");
 
   auto ion = descfiles::ParseDescriptIon("game.zip A game\n\"long name.txt\" Quoted\nmulti.txt one\\ntwo\x04\xC2\n");
   ASSERT_EQ(ion.size(), 3u);
