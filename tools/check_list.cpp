@@ -171,23 +171,29 @@ class Checker {
     }
   }
 
-  void Width(const std::string& t, long most) {
+  void Width(const std::string& t, long most, const std::string& shown) {
     const long width = VisibleWidth(t);
     if (width > most)
-      Warning(std::to_string(width) + " columns: the lister shows only " + std::to_string(most) +
+      Warning(std::to_string(width) + " columns: the lister shows " + shown + std::to_string(most) +
               ", the rest is cut");
+  }
+
+  // A head line that is not a file line (columns 22-23 not blank): a heading.
+  void Heading(const std::string& t) {
+    ++summary_.headings;
+    if (size_t column = DateColumnFrom(t, listline::kNameWidth))
+      Error("a file line out of its columns (a date at column " + std::to_string(column) +
+            ", columns 22-23 not blank): the lister shows it as a heading, without its date header");
+    else if (number_ == 1)  // the file's first line goes out as it is
+      Width(t, listline::kLineWidth, "only ");
+    else
+      Width(t, listline::kDescriptionWidth, "a heading from column 34, only ");
   }
 
   void HeadLine(const std::string& t) {
     entryLine_ = number_;
-    Width(t, listline::kLineWidth);
-    if (!SizeColumnsBlank(CountedString(std::string_view(t).substr(0, 255)))) {
-      ++summary_.headings;
-      if (size_t column = DateColumnFrom(t, listline::kNameWidth))
-        Error("a file line out of its columns (a date at column " + std::to_string(column) +
-              ", columns 22-23 not blank): the lister shows it as a heading, without its date header");
-      return;
-    }
+    if (!SizeColumnsBlank(CountedString(std::string_view(t).substr(0, 255)))) return Heading(t);
+    Width(t, listline::kLineWidth, "only ");
     ++summary_.entries;
     if (t.size() >= 13 && t[12] != ' ')
       Error("the name runs into column 13 (names have 12 columns): the flag mark overwrites " + Quoted(t, 12, 1));
@@ -222,14 +228,12 @@ class Checker {
 
   void Continuation(const std::string& t) {
     if (t.empty()) return;
-    if (!FirstTenBlank(t)) {
-      if (SizeColumnsBlank(CountedString(std::string_view(t).substr(0, 255))))
-        Error("a continuation line indented less than 10 columns: the lister reads it as a file line");
-      else
-        Warning("a continuation line indented less than 10 columns: the lister shows it moved to column 34");
+    if (!FirstTenBlank(t) && !SizeColumnsBlank(CountedString(std::string_view(t).substr(0, 255)))) {
+      Warning("a continuation line indented less than 10 columns with text in columns 22-23: the lister "
+              "shows it moved to column 34 and cut to 45 columns");
       return;
     }
-    Width(t, listline::kLineWidth - 1);
+    Width(t, listline::kLineWidth, "only ");
   }
 
   Today today_;
@@ -291,10 +295,16 @@ std::string Report(const std::string& path, const Result& result) {
 }
 
 int RunCheckList(int argc, char** argv) {
-  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
   optind = 0;
   for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
     if (c == 'h') return Usage(stdout);
+    if (c == 'V') {
+      std::printf("vorlix-host %s\n", VORLIX_VERSION);
+      return 0;
+    }
     return Usage(stderr);
   }
   if (argc - optind != 1) return Usage(stderr);

@@ -215,9 +215,12 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
       {"CR-only line ends", good + listline::FileLine("MAC.ZIP", "1", "12-21-26", "one") + "\r" + Line("MAC2.ZIP", "12-21-26"),
        2, true, "CR without an LF"},
       {"a line over the width", good + Line("WIDE.ZIP", "12-21-26", std::string(60, 'w')), 2, false, "93 columns"},
-      {"continuation indented too little", good + "  a note\r\n", 2, true, "reads it as a file line"},
-      {"continuation past column 78", good + std::string(33, ' ') + std::string(46, 'c') + "\r\n", 2, false,
-       "79 columns"},
+      {"continuation moved to column 34", good + "  a note with text in columns 22 and 23\r\n", 2, false,
+       "moved to column 34"},
+      {"continuation past column 79", good + std::string(33, ' ') + std::string(47, 'c') + "\r\n", 2, false,
+       "80 columns"},
+      {"heading past the room the lister gives it", good + "----- " + std::string(45, '=') + "\r\n", 2, false,
+       "a heading from column 34"},
       {"not oldest first", good + Line("OLDER.ZIP", "12-01-26"), 2, false, "not oldest first"},
       {"a date in the future", good + Line("LATER.ZIP", "01-05-27"), 2, false, "days in the future"},
   };
@@ -236,18 +239,19 @@ TEST(CheckList, ACleanListPassesWithItsSummary) {
   std::string list = "==================== Games ====================\r\n";
   list += listline::FileLine("OLD.ZIP", listline::SizeText(1000), "01-02-25", "The oldest") + "\r\n";
   list += listline::ContinuationLine("and its second line") + "\r\n";
+  list += "  a short note\r\n";
   list += "\r\n";
   list += listline::FileLine("NEW.ZIP", listline::SizeText(2000), "12-22-26", "The newest") + "\r\n";
   checklist::Result result = checklist::Check(list, {2026, 12, 22});
   EXPECT_TRUE(result.findings.empty()) << checklist::Report("LIST", result);
-  EXPECT_EQ(result.summary.lines, 5);
+  EXPECT_EQ(result.summary.lines, 6);
   EXPECT_EQ(result.summary.entries, 2);
   EXPECT_EQ(result.summary.headings, 1);
   EXPECT_EQ(result.summary.oldest, "01-02-25");
   EXPECT_EQ(result.summary.newest, "12-22-26");
-  EXPECT_EQ(result.summary.mostEntryLines, 3);
+  EXPECT_EQ(result.summary.mostEntryLines, 4);
   EXPECT_EQ(result.summary.lineEnds, "CR LF");
-  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 5 lines: 2 entries, 1 headings"), std::string::npos);
+  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 6 lines: 2 entries, 1 headings"), std::string::npos);
 }
 
 }  // namespace
