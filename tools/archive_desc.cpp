@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -28,15 +29,14 @@ int DescriptionKind(const char* pathname) {
 }
 
 std::optional<std::string> ReadEntry(archive* a) {
-  std::string text(kMostBytes, '\0');
-  size_t have = 0;
-  while (have < kMostBytes) {
-    la_ssize_t got = archive_read_data(a, text.data() + have, kMostBytes - have);
+  std::string text;
+  char chunk[4096];
+  while (text.size() < kMostBytes) {
+    la_ssize_t got = archive_read_data(a, chunk, std::min(sizeof chunk, kMostBytes - text.size()));
     if (got < 0) return std::nullopt;
     if (got == 0) break;
-    have += static_cast<size_t>(got);
+    text.append(chunk, static_cast<size_t>(got));
   }
-  text.resize(have);
   return text;
 }
 

@@ -55,11 +55,15 @@ std::string NameTable::Assign(std::string_view realName) {
   std::string stem = NameChars(realName.substr(0, hasExt ? dot : realName.size()), 8);
   std::string ext = hasExt ? NameChars(realName.substr(dot + 1), 3) : "";
   if (stem.empty()) stem = "FILE";
-  for (unsigned n = 1;; ++n) {
+  // Numbers below the one remembered for this stem are taken, so a large area of similar long
+  // names costs one lookup per name, not one per earlier alias.
+  unsigned& n = nextNumber_[stem + "." + ext];
+  for (n = n == 0 ? 1 : n;; ++n) {
     std::string suffix = "~" + std::to_string(n);
     std::string alias = stem.substr(0, 8 - suffix.size()) + suffix + (ext.empty() ? "" : "." + ext);
     if (!Contains(alias)) {
       Reserve(alias);
+      ++n;
       return alias;
     }
   }

@@ -6,6 +6,7 @@
 // is kept beside the list in <list>.names (see NamesFile).
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ class NameTable {
 
  private:
   std::set<std::string> used_;
+  std::map<std::string, unsigned> nextNumber_;  // by STEM.EXT: the lowest number not yet tried
 };
 
 }  // namespace shortnames
