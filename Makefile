@@ -7,8 +7,8 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 PACKAGES   := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              libncurses-dev libarchive-dev libvterm-dev hyperfine faketime socat telnet tmux clang \
-              libclang-rt-14-dev jlha-utils time
+              libncurses-dev libinih-dev libarchive-dev libvterm-dev hyperfine faketime socat telnet tmux \
+              clang libclang-rt-14-dev jlha-utils time
 
 .PHONY: all deps build asan test test-unit test-asan demo fuzz bench reliability install package clean
 
