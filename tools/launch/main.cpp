@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -352,6 +353,7 @@ int Launch(const Options& o, const BbsDescription& d) {
 
 int main(int argc, char** argv) {
   PassSignalsToDoor();
+  std::signal(SIGPIPE, SIG_IGN);  // a host that closed our standard error does not end the call's log
   Options options;
   if (std::optional<int> stop = ParseOptions(argc, argv, options)) return *stop;
   if (!options.check)
