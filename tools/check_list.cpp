@@ -12,6 +12,7 @@
 #include "platform/counted_string.h"
 #include "tools/list_files.h"
 #include "tools/list_line.h"
+#include "tools/options.h"
 
 namespace checklist {
 
@@ -253,13 +254,10 @@ Today Now() {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
 
-int Usage(FILE* to) {
-  std::fputs("usage: vorlix-host check-list LIST\n"
-             "Reads LIST as the lister reads it and reports every line a caller would see wrong.\n"
-             "Exit 0: nothing a caller sees as garbage; 1: errors found; 2: LIST could not be read.\n",
-             to);
-  return to == stdout ? 0 : 2;
-}
+constexpr const char* kUsage =
+    "usage: vorlix-host check-list LIST\n"
+    "Reads LIST as the lister reads it and reports every line a caller would see wrong.\n"
+    "Exit 0: nothing a caller sees as garbage; 1: errors found; 2: LIST could not be read.\n";
 
 }  // namespace
 
@@ -295,19 +293,8 @@ std::string Report(const std::string& path, const Result& result) {
 }
 
 int RunCheckList(int argc, char** argv) {
-  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
-                                    {nullptr, 0, nullptr, 0}};
-  optind = 0;
-  for (int c; (c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1;) {
-    if (c == 'h') return Usage(stdout);
-    if (c == 'V') {
-      std::printf("vorlix-host %s\n", VORLIX_VERSION);
-      return 0;
-    }
-    return Usage(stderr);
-  }
-  if (argc - optind != 1) return Usage(stderr);
+  if (std::optional<int> done = HelpOnly("check-list", kUsage, argc, argv)) return *done;
+  if (argc - optind != 1) return Refuse("check-list", "expected one argument, the list");
   const std::string path = argv[optind];
   std::string bytes;
   if (std::string error = listfiles::ReadFile(path, bytes); !error.empty()) {

@@ -20,6 +20,7 @@
 #include "tools/list_files.h"
 #include "tools/list_line.h"
 #include "tools/names_file.h"
+#include "tools/options.h"
 #include "tools/short_names.h"
 
 namespace {
@@ -42,25 +43,22 @@ constexpr const char* kImportUsage =
     "Writes LIST from a FILES.BBS; sizes and dates from the files in DIR (default: beside it).\n";
 
 // 0 when the options are good, else the exit code (--help: 0 after the usage, with `done`).
-int Parse(int argc, char** argv, const char* usage, bool withDir, Options& options, bool& done) {
+int Parse(int argc, char** argv, const char* command, const char* usage, bool withDir, Options& options,
+          bool& done) {
   static const option kOptions[] = {{"list", required_argument, nullptr, 'l'},
                                     {"dir", required_argument, nullptr, 'd'},
                                     {"quiet", no_argument, nullptr, 'q'},
                                     {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
-  optind = 0;
+  StartOptions();
   done = false;
-  for (int c; (c = getopt_long(argc, argv, "l:d:qh", kOptions, nullptr)) != -1;) {
-    switch (c) {
+  for (int got; (got = getopt_long(argc, argv, "+:l:d:qh", kOptions, nullptr)) != -1;) {
+    switch (got) {
       case 'l':
         options.list = optarg;
         break;
       case 'd':
-        if (!withDir) {
-          std::fputs(usage, stderr);
-          return 2;
-        }
+        if (!withDir) return Refuse(command, "unknown option '--dir'");
         options.dir = optarg;
         break;
       case 'q':
@@ -70,20 +68,13 @@ int Parse(int argc, char** argv, const char* usage, bool withDir, Options& optio
         std::fputs(usage, stdout);
         done = true;
         return 0;
-      case 'V':
-        std::printf("vorlix-host %s\n", VORLIX_VERSION);
-        done = true;
-        return 0;
       default:
-        std::fputs(usage, stderr);
-        return 2;
+        return RefuseOption(command, got, argv);
     }
   }
   for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
-  if (options.list.empty() || options.operands.empty()) {
-    std::fprintf(stderr, "%s%s", options.list.empty() ? "the list is missing: --list LIST\n" : "", usage);
-    return 2;
-  }
+  if (options.list.empty()) return Refuse(command, "the list is missing: --list LIST");
+  if (options.operands.empty()) return Refuse(command, withDir ? "the FILES.BBS is missing" : "no directory given");
   return 0;
 }
 
@@ -302,7 +293,7 @@ int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
 // the exit code (`done` after --help or --version).
 int Prepare(int argc, char** argv, const char* command, const char* usage, Options& options, std::string& list,
             bool& done) {
-  if (int code = Parse(argc, argv, usage, false, options, done); code != 0 || done) return code;
+  if (int code = Parse(argc, argv, command, usage, false, options, done); code != 0 || done) return code;
   list = AbsolutePath(options.list);
   if (list.empty()) return Fail(command, options.list + ": the directory for the list does not exist");
   return 0;
@@ -341,11 +332,8 @@ int RunUpdateList(int argc, char** argv) {
 int RunImportList(int argc, char** argv) {
   Options options;
   bool done = false;
-  if (int code = Parse(argc, argv, kImportUsage, true, options, done); code != 0 || done) return code;
-  if (options.operands.size() != 1) {
-    std::fputs(kImportUsage, stderr);
-    return 2;
-  }
+  if (int code = Parse(argc, argv, "import-list", kImportUsage, true, options, done); code != 0 || done) return code;
+  if (options.operands.size() != 1) return Refuse("import-list", "expected one FILES.BBS, not " + std::to_string(options.operands.size()));
   const std::string source = options.operands.front();
   const std::string list = AbsolutePath(options.list);
   if (list.empty()) return Fail("import-list", options.list + ": the directory for the list does not exist");

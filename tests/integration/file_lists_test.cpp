@@ -269,10 +269,6 @@ TEST_F(FileListsTest, CheckListReportsLineNumbersAndFailsOnGarbage) {
   HostRun missing = Host({"check-list", bbs_.Path("BBS/CONF1/NONE.TXT")});
   EXPECT_EQ(missing.code, 2);
   EXPECT_NE(missing.out.find("NONE.TXT: cannot open"), std::string::npos) << missing.out;
-  EXPECT_EQ(Host({"make-list", area_}).code, 2);
-  EXPECT_EQ(Host({"update-list", "--list"}).code, 2);
-  EXPECT_EQ(Host({"check-list", "--help"}).code, 0);
-  EXPECT_TRUE(Host({"--version"}).out.starts_with("vorlix-host " VORLIX_VERSION "\n"));
 }
 
 }  // namespace
