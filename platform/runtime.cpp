@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/linux/signals.h"
 
 namespace runtime {
 
@@ -69,6 +70,8 @@ std::string GetEnv(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
 }
+
+bool HangupRequested() { return signals::HangupReceived(); }
 
 void AtPlatformExit(void (*step)()) { platformSteps.push_back(step); }
 
