@@ -463,7 +463,7 @@ struct Pty {
 TEST(TtyLine, PseudoTerminalWithoutModemLinesCarriesUntilItsPeerCloses) {
   Pty pty;
   fcntl(pty.slave, F_SETFL, O_NONBLOCK);
-  ASSERT_TRUE(fd_modes::MakeRaw(pty.slave));
+  ASSERT_TRUE(fd_modes::MakeSerialLine(pty.slave));
   linux_lines::TtyLine line(pty.slave, kCp437);
   line.SetModemControl(true, true);
   line.SetSpeed(19200);
@@ -568,6 +568,38 @@ TEST(BindFromEnvironmentDeathTest, TerminalIsRawForTheRunAndRestoredAtExit) {
   tcgetattr(pty.slave, &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+// A serial device as the host left it (two stop bits, XON/XOFF both ways, RTS/CTS, hang-up on
+// close): 8N1 without flow control for the run; at exit the host's settings come back, but
+// without HUPCL, so the door's close does not drop DTR. (A pseudo-terminal keeps these flags.)
+TEST(BindFromEnvironmentDeathTest, SerialLineIs8N1WithoutFlowControlAndKeepsDtrAtExit) {
+  Pty pty;
+  termios host;
+  ASSERT_EQ(tcgetattr(pty.slave, &host), 0);
+  host.c_cflag |= CSTOPB | CRTSCTS | HUPCL;
+  host.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+  host.c_iflag |= IXON | IXOFF | IXANY;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &host), 0);
+  ASSERT_EQ(tcgetattr(pty.slave, &host), 0);
+  ASSERT_NE(host.c_cflag & CRTSCTS, 0u);
+  const std::string path = ttyname(pty.slave);
+  auto run = [&] {
+    StartWith({{"VORLIX_COM1", "tty:" + path}});
+    termios during;
+    tcgetattr(pty.slave, &during);
+    if ((during.c_cflag & CSIZE) != CS8 || (during.c_cflag & (PARENB | CSTOPB)) != 0) std::_Exit(2);
+    if ((during.c_cflag & (CRTSCTS | HUPCL)) != 0 || (during.c_cflag & CLOCAL) == 0) std::_Exit(3);
+    if ((during.c_iflag & (IXON | IXOFF | IXANY)) != 0) std::_Exit(4);
+    runtime::Halt(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  termios after;
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_cflag & HUPCL, 0u) << "the last close must not drop DTR";
+  EXPECT_EQ(after.c_cflag, host.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+  EXPECT_EQ(after.c_iflag, host.c_iflag);
+  EXPECT_EQ(after.c_lflag, host.c_lflag);
 }
 
 // The door's last words, still in the line's buffer when it halts, on an inherited socket and
