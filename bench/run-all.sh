@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # make bench: every benchmark of bench/, each against its standard tool in the same run, as one
-# table. Lists are generated once into BUILD/bench-data (1 GB of disk for the largest).
+# table. The lists are generated into BUILD/bench-data (1.1 GB of disk) and removed at the end,
+# however the run ends.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 data="$build/bench-data"
 runs=${BENCH_RUNS:-5}
 mkdir -p "$data"
+trap 'rm -rf "$data"; echo "(removed the benchmark lists in $data)"' EXIT
 for size in 10K 100M 1G; do "$here/make-list.sh" "$data/list-$size.txt" "$size"; done
 
 printf '%-34s %12s %12s %-6s %9s\n' "benchmark" "vorlix" "tool" "unit" "ratio"

@@ -2,6 +2,7 @@
 #include "tools/demo_bbs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +134,15 @@ std::string FileList(const Area& area, unsigned seed) {
 }
 
 }  // namespace
+
+std::string DefaultDemoDir() {
+  // A relative XDG_DATA_HOME is ignored, as the base directory rules ask.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return (fs::path(data) / "vorlix" / "demo").string();
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / "vorlix" / "demo").string();
+  return {};
+}
 
 void WriteDemoNode(const std::string& dir, int node) {
   const fs::path root(dir);

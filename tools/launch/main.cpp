@@ -168,7 +168,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         else return bad(std::string("--level: expected a security level from 0 to 65535, found '") + optarg + "'");
         break;
       case 'h': std::fputs(kUsageText, stdout); return 0;
-      case 'V': std::puts("vorlix-launch (VORLIX) 3.3"); return 0;
+      case 'V': std::puts("vorlix-launch " VORLIX_VERSION); return 0;
       case ':': return bad(std::string("option '") + argv[optind - 1] + "' needs a value");
       default: return bad(std::string("unknown option '") + argv[optind - 1] + "'");
     }
