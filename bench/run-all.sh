@@ -15,8 +15,7 @@ printf '%-34s %12s %12s %-6s %9s\n' "benchmark" "vorlix" "tool" "unit" "ratio"
 for size in 10K 100M 1G; do
   "$build/bench/door_bench" first-page "$data/list-$size.txt" "$runs"
 done
-"$build/bench/door_bench" nonstop "$data/list-100M.txt" 3
-"$build/bench/door_bench" nonstop-cpu "$data/list-100M.txt" 3
+"$here/nonstop-scan.sh" "$build" 20M 100M
 "$build/bench/door_bench" echo 200
 "$build/bench/door_bench" memory "$data/list-10K.txt" "$data/list-100M.txt" "$data/list-1G.txt"
 "$build/bench/line_bench" 20
