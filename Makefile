@@ -15,11 +15,13 @@ CMAKE_GEN     := -G Ninja
 PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config
 PROGRAM_PACKAGES += libncurses-dev
 PROGRAM_PACKAGES += libinih-dev
+PROGRAM_PACKAGES += libarchive-dev
 # What the tests, sanitizers, fuzzers, benchmarks and the package's check need on top:
 # make test, make bench, make fuzz, make reliability, make package.
 TEST_PACKAGES := libgtest-dev libgmock-dev libvterm-dev
 TEST_PACKAGES += faketime socat telnet tmux
-TEST_PACKAGES += libbenchmark-dev hyperfine valgrind
+TEST_PACKAGES += libbenchmark-dev hyperfine valgrind time
+TEST_PACKAGES += jlha-utils
 TEST_PACKAGES += clang libclang-rt-14-dev
 TEST_PACKAGES += groff-base
 TEST_PACKAGES += dpkg-dev file lintian

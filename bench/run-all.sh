@@ -21,3 +21,4 @@ done
 "$build/bench/line_bench" 20
 "$here/idle-cpu.sh" "$build"
 "$here/reader-bench.sh" "$build"
+"$here/area-bench.sh" "$build"

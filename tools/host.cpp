@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/check_list.h"
 #include "tools/demo.h"
+#include "tools/list_commands.h"
 #include "tools/options.h"
 #include "tools/record_tool.h"
 #include "tools/serve.h"
@@ -23,6 +25,13 @@ constexpr Command kCommands[] = {
     {"demo", RunDemo, "demo [--dir DIR] [--no-run] write the demo BBS and run the door on it here"},
     {"serve", RunServe, "serve [--port P] [--nodes N] [--bbs DIR] [--charset cp437|utf8]\n"
                         "                             a telnet host on loopback"},
+    {"make-list", RunMakeList, "make-list --list LIST [--quiet] DIR...\n"
+                               "                             write a file list from the files of the directories"},
+    {"update-list", RunUpdateList, "update-list --list LIST [--quiet] DIR...\n"
+                                   "                             add the files that are new since the list was written"},
+    {"import-list", RunImportList, "import-list --list LIST [--dir DIR] [--quiet] FILES.BBS\n"
+                                   "                             a FILES.BBS in the lister's form"},
+    {"check-list", checklist::RunCheckList, "check-list LIST            report every line the lister would misread"},
     {"spy", RunSpy, "spy PATH                   watch and drive a door's local screen (VORLIX_SPY=PATH)"},
 };
 
