@@ -141,7 +141,7 @@ struct Scan {
 void FlagNames(BbsFixture& bbs, int count) {
   std::string records;
   for (int n = 1; n <= count; ++n) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "FILE%04d.ZIP", n * 7);
     records += static_cast<char>(12);
     records += name;
