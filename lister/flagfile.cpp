@@ -3,18 +3,18 @@
 #include "lister/flagfile.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
+#include "lister/flag_record.h"
 #include "lister/state.h"
 #include "platform/dos.h"
 #include "session/session.h"
 
 namespace {
 
-constexpr uint16_t kRecordSize = 13;
-constexpr uint8_t kNameWidth = 12;
-
-using FlagRecord = std::array<uint8_t, kRecordSize>;
+constexpr uint16_t kRecordSize = flag_record::kSize;
+constexpr uint8_t kNameWidth = flag_record::kNameWidth;
 
 CountedString FlagFilePath() { return Lister.flagDir + "FILEFLAG." + Lister.nodeText; }
 
@@ -47,14 +47,6 @@ bool AnyWord(const CountedString& text, Visit visit) {
   return false;
 }
 
-// The name of a record: up to the first space, within the length its first byte states.
-CountedString RecordName(const FlagRecord& record) {
-  const uint8_t length = record[0] < kNameWidth ? record[0] : kNameWidth;
-  CountedString name(kNameWidth);
-  for (uint8_t i = 1; i <= length && record[i] != ' '; ++i) name += static_cast<char>(record[i]);
-  return name;
-}
-
 }  // namespace
 
 void LoadFlagFile() {
@@ -74,10 +66,10 @@ void LoadFlagFile() {
   dos::Check(opened, place);
   int32_t records = 0;
   dos::Check(dos::FileSize(file, records), place);
-  FlagRecord record{};
+  std::string record(kRecordSize, '\0');
   for (int32_t i = 0; i < records; ++i) {
     dos::Check(dos::Read(file, record.data()), place);
-    Lister.flaggedNames += RecordName(record) + " ";
+    Lister.flaggedNames += CountedString(flag_record::Name(record)) + " ";
   }
   dos::Check(dos::Close(file), place);
 }
@@ -94,11 +86,9 @@ void SaveFlagFile() {
   int written = 0;
   int p = 1;
   while (p < names.Length()) {
-    FlagRecord record;
-    record.fill(' ');
-    record[0] = kNameWidth;
-    for (int i = 1; names.At(p) != ' ' && p < names.Length(); ++p, ++i)
-      if (i <= kNameWidth) record[i] = names.Byte(p);
+    std::string name;
+    for (; names.At(p) != ' ' && p < names.Length(); ++p) name += names.At(p);
+    const std::string record = flag_record::Encode(name);
     dos::Check(dos::Write(file, record.data()), place);
     ++written;
     while (names.At(p) == ' ' && p < names.Length()) ++p;

@@ -14,6 +14,7 @@
 
 #include "platform/idle.h"
 #include "platform/line.h"
+#include "platform/cp437.h"
 #include "platform/linux/charset.h"
 
 namespace linux_lines {
@@ -99,7 +100,7 @@ class FdLine : public line::Line, public idle::Participant {
   charset::Charset charset_;
   bool asItIs_;  // code page 437 without a protocol: output bytes go on the wire unchanged
   charset::OutputState outputState_ = charset::OutputState::kText;
-  charset::Utf8Decoder decoder_;
+  cp437::Utf8Decoder decoder_;
   std::vector<uint8_t> decoded_;
   ByteQueue input_;
   ByteQueue output_;
