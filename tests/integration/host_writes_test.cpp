@@ -1,7 +1,9 @@
 // The two files the door writes for the host, the flag file and the drop record, when writing
 // is hard: a file-size limit (the run ends with the disk-full error, the host's file as it was,
-// no temporary file left).
+// no temporary file left), a flag file that is a symbolic link, a directory that takes no new
+// file (the door runs as another user there).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -70,6 +72,113 @@ TEST(HostWrites, WritePastTheFileSizeLimitEndsWithDiskFullAndKeepsTheHostsFile) 
         << door.Stderr();
     EXPECT_EQ(bbs.ReadFile(row.file), before);
     EXPECT_EQ(Leftovers(bbs), std::vector<std::string>{});
+  }
+}
+
+// A symbolic link as FILEFLAG.1: written through to the door's user's own file (kept a link,
+// also when nothing is left flagged), refused with the access-denied error at start otherwise,
+// nothing created or changed where it points.
+TEST(HostWrites, FlagFileLinkIsWrittenThroughOnlyToTheDoorsOwnFile) {
+  struct Row {
+    const char* what;
+    bool targetExists;
+    std::string initial;  // what the file the link points to holds at the start
+    uid_t targetOwner;    // root only: another user's file
+    const char* keys;     // typed at the prompt before Q
+    int exitCode;
+    std::string final;    // ... and at the end
+    const char* logged;
+  };
+  const bool root = geteuid() == 0;
+  const std::string old = FlagRecords({"OLD1.ZIP"});
+  const Row rows[] = {
+      {"own file", true, old, geteuid(), "FNEW.ZIP\r", 0, FlagRecords({"OLD1.ZIP", "NEW.ZIP"}), ""},
+      {"own file, nothing flagged", true, "", geteuid(), "", 0, "", ""},
+      {"dangling", false, "", geteuid(), "", 5, "", "a symbolic link to nothing; not written through"},
+      {"another user's file", true, old, 65534, "", 5, old, "a file of user 65534; not written through"},
+  };
+  for (const Row& row : rows) {
+    if (!root && row.targetOwner != geteuid()) continue;
+    SCOPED_TRACE(row.what);
+    BbsFixture bbs;
+    bbs.Write();
+    const std::string target = bbs.Path("ELSEWHERE/FLAGS");
+    fs::create_directories(bbs.Path("ELSEWHERE"));
+    if (row.targetExists) {
+      bbs.WriteFile("ELSEWHERE/FLAGS", row.initial);
+      if (root) {
+        ASSERT_EQ(chown(target.c_str(), row.targetOwner, row.targetOwner), 0);
+      }
+    }
+    fs::create_symlink(target, bbs.Path("BBS/FILEFLAG.1"));
+    DoorProcess door(OptionsFor(bbs));
+    if (row.exitCode == 0) {
+      ASSERT_TRUE(door.WaitForText("More")) << door.Stderr();
+      door.Send(row.keys);
+      door.Send("Q");
+      ASSERT_TRUE(door.WaitForText("Press a key")) << door.Screen().Text();
+      door.Send(" ");
+    }
+    EXPECT_EQ(door.Wait(), row.exitCode) << door.Stderr();
+    EXPECT_TRUE(fs::is_symlink(bbs.Path("BBS/FILEFLAG.1")));
+    EXPECT_EQ(fs::exists(target), row.targetExists) << "nothing is created through a dangling link";
+    if (row.targetExists) {
+      EXPECT_EQ(bbs.ReadFile("ELSEWHERE/FLAGS"), row.final);
+    }
+    EXPECT_NE(door.Stderr().find(row.logged), std::string::npos) << door.Stderr();
+    if (row.exitCode != 0) {
+      EXPECT_NE(door.Stderr().find("Runtime error 5 at flagfile.LoadFlagFile."), std::string::npos) << door.Stderr();
+    }
+  }
+}
+
+// The door as a user who may write the host's files but not the BBS directory: the flag file
+// and the drop record are rewritten in place, and the log says so.
+TEST(HostWrites, DirectoryThatTakesNoNewFileGetsItsFilesRewrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+  struct Row {
+    const char* what;
+    const char* keys;  // empty: the caller hangs up
+    const char* file;
+  };
+  const Row rows[] = {
+      {"flag file", "FNEW.ZIP\rQ", "FILEFLAG.1"},
+      {"drop record", "", "TQDOOR.1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    BbsFixture bbs;
+    bbs.Write();
+    bbs.WriteFile("BBS/FILEFLAG.1", FlagRecords({"OLD1.ZIP", "OLD2.ZIP", "OLD3.ZIP"}));
+    for (const auto& entry : fs::recursive_directory_iterator(bbs.Root()))
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(bbs.Root().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(bbs.Path("BBS").c_str(), 0555), 0);
+    DoorOptions options = OptionsFor(bbs);
+    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    DoorProcess door(options);
+    ASSERT_TRUE(door.WaitForText("More")) << door.Stderr();
+    if (*row.keys != 0) {
+      door.Send(row.keys);
+      ASSERT_TRUE(door.WaitForText("Press a key")) << door.Screen().Text();
+      door.Send(" ");
+    } else {
+      door.HangUp();
+    }
+    EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+    EXPECT_NE(door.Stderr().find(bbs.Path(std::string("BBS/") + row.file) +
+                                 ": the directory takes no new file; rewriting the file in place"),
+              std::string::npos)
+        << door.Stderr();
+    if (*row.keys != 0) {
+      EXPECT_EQ(bbs.ReadFile("BBS/FILEFLAG.1"), FlagRecords({"OLD1.ZIP", "OLD2.ZIP", "OLD3.ZIP", "NEW.ZIP"}));
+    } else {
+      const std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
+      ASSERT_EQ(drop.size(), 1453u);
+      EXPECT_NE(drop[740], 0) << "CarrierLost";
+    }
+    EXPECT_EQ(Leftovers(bbs), std::vector<std::string>{});
+    chmod(bbs.Path("BBS").c_str(), 0755);
   }
 }
 
