@@ -9,7 +9,7 @@ CMAKE_GEN  := -G Ninja
 PACKAGES   := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
               libncurses-dev libvterm-dev hyperfine faketime socat telnet tmux clang libclang-rt-14-dev
 
-.PHONY: all deps build asan test test-unit test-asan demo fuzz bench reliability install package clean
+.PHONY: all deps build asan test test-unit test-asan test-fuzz demo fuzz bench reliability install package clean
 
 all: build
 
@@ -45,8 +45,19 @@ test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The whole suite, then the same suite under the sanitizers.
-test: test-unit test-asan
+# Each fuzz target for a fixed number of runs from a fixed seed: a short pass of the same
+# length every time; a crash or a sanitizer report fails it (the log is shown).
+FUZZ_RUNS ?= 20000
+test-fuzz: fuzz
+	@for target in $(FUZZ_BUILD)/tests/fuzz/*_fuzz; do \
+	  log=$$target.log; \
+	  $$target -runs=$(FUZZ_RUNS) -seed=1 -artifact_prefix=$$target- >$$log 2>&1 || \
+	    { tail -n 40 $$log; echo "FAILED: $$target"; exit 1; }; \
+	  echo "$$(basename $$target): $(FUZZ_RUNS) runs, no crash"; \
+	done
+
+# The whole suite, then the same suite under the sanitizers, then the fuzz targets briefly.
+test: test-unit test-asan test-fuzz
 
 # Writes the demo BBS into $(BUILD)/demo (kept between runs) and runs the door on it here.
 demo: build
