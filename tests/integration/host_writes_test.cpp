@@ -1,7 +1,7 @@
 // The two files the door writes for the host, the flag file and the drop record, when writing
 // is hard: a file-size limit (the run ends with the disk-full error, the host's file as it was,
-// no temporary file left), a flag file that is a symbolic link, a directory that takes no new
-// file (the door runs as another user there).
+// no temporary file left), either file a symbolic link, a directory that takes no new file
+// (the door runs as another user there).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,42 +75,49 @@ TEST(HostWrites, WritePastTheFileSizeLimitEndsWithDiskFullAndKeepsTheHostsFile) 
   }
 }
 
-// A symbolic link as FILEFLAG.1: written through to the door's user's own file (kept a link,
-// also when nothing is left flagged), refused with the access-denied error at start otherwise,
-// nothing created or changed where it points.
-TEST(HostWrites, FlagFileLinkIsWrittenThroughOnlyToTheDoorsOwnFile) {
+// A symbolic link as FILEFLAG.1 or TQDOOR.1: written through to the door's user's own file
+// (kept a link, also when nothing is left flagged), refused with the access-denied error at
+// start otherwise, nothing created or changed where it points.
+TEST(HostWrites, HostFileLinkIsWrittenThroughOnlyToTheDoorsOwnFile) {
   struct Row {
     const char* what;
+    const char* link;     // in BBS/
     bool targetExists;
-    std::string initial;  // what the file the link points to holds at the start
+    std::string initial;  // what the file the link points to holds at the start (flag file)
     uid_t targetOwner;    // root only: another user's file
     const char* keys;     // typed at the prompt before Q
     int exitCode;
-    std::string final;    // ... and at the end
+    std::string final;    // ... and at the end (flag file)
     const char* logged;
   };
   const bool root = geteuid() == 0;
   const std::string old = FlagRecords({"OLD1.ZIP"});
   const Row rows[] = {
-      {"own file", true, old, geteuid(), "FNEW.ZIP\r", 0, FlagRecords({"OLD1.ZIP", "NEW.ZIP"}), ""},
-      {"own file, nothing flagged", true, "", geteuid(), "", 0, "", ""},
-      {"dangling", false, "", geteuid(), "", 5, "", "a symbolic link to nothing; not written through"},
-      {"another user's file", true, old, 65534, "", 5, old, "a file of user 65534; not written through"},
+      {"own file", "FILEFLAG.1", true, old, geteuid(), "FNEW.ZIP\r", 0, FlagRecords({"OLD1.ZIP", "NEW.ZIP"}), ""},
+      {"own file, nothing flagged", "FILEFLAG.1", true, "", geteuid(), "", 0, "", ""},
+      {"dangling", "FILEFLAG.1", false, "", geteuid(), "", 5, "", "a symbolic link to nothing; not written through"},
+      {"another user's file", "FILEFLAG.1", true, old, 65534, "", 5, old, "a file of user 65534; not written through"},
+      {"drop record, another user's file", "TQDOOR.1", true, "", 65534, "", 5, "",
+       "a file of user 65534; not written through"},
   };
   for (const Row& row : rows) {
     if (!root && row.targetOwner != geteuid()) continue;
     SCOPED_TRACE(row.what);
     BbsFixture bbs;
     bbs.Write();
-    const std::string target = bbs.Path("ELSEWHERE/FLAGS");
+    const std::string link = std::string("BBS/") + row.link;
+    const std::string target = bbs.Path("ELSEWHERE/TARGET");
+    const std::string initial = link == "BBS/TQDOOR.1" ? bbs.ReadFile(link) : row.initial;
+    const std::string final = link == "BBS/TQDOOR.1" ? initial : row.final;
     fs::create_directories(bbs.Path("ELSEWHERE"));
+    fs::remove(bbs.Path(link));
     if (row.targetExists) {
-      bbs.WriteFile("ELSEWHERE/FLAGS", row.initial);
+      bbs.WriteFile("ELSEWHERE/TARGET", initial);
       if (root) {
         ASSERT_EQ(chown(target.c_str(), row.targetOwner, row.targetOwner), 0);
       }
     }
-    fs::create_symlink(target, bbs.Path("BBS/FILEFLAG.1"));
+    fs::create_symlink(target, bbs.Path(link));
     DoorProcess door(OptionsFor(bbs));
     if (row.exitCode == 0) {
       ASSERT_TRUE(door.WaitForText("More")) << door.Stderr();
@@ -120,14 +127,15 @@ TEST(HostWrites, FlagFileLinkIsWrittenThroughOnlyToTheDoorsOwnFile) {
       door.Send(" ");
     }
     EXPECT_EQ(door.Wait(), row.exitCode) << door.Stderr();
-    EXPECT_TRUE(fs::is_symlink(bbs.Path("BBS/FILEFLAG.1")));
+    EXPECT_TRUE(fs::is_symlink(bbs.Path(link)));
     EXPECT_EQ(fs::exists(target), row.targetExists) << "nothing is created through a dangling link";
     if (row.targetExists) {
-      EXPECT_EQ(bbs.ReadFile("ELSEWHERE/FLAGS"), row.final);
+      EXPECT_EQ(bbs.ReadFile("ELSEWHERE/TARGET"), final);
     }
     EXPECT_NE(door.Stderr().find(row.logged), std::string::npos) << door.Stderr();
     if (row.exitCode != 0) {
-      EXPECT_NE(door.Stderr().find("Runtime error 5 at flagfile.LoadFlagFile."), std::string::npos) << door.Stderr();
+      const std::string place = link == "BBS/TQDOOR.1" ? "session.ReadDropRecord" : "flagfile.LoadFlagFile";
+      EXPECT_NE(door.Stderr().find("Runtime error 5 at " + place + "."), std::string::npos) << door.Stderr();
     }
   }
 }
