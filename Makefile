@@ -46,12 +46,14 @@ test-asan: asan
 	  ctest --output-on-failure -j $(JOBS)
 
 # Each fuzz target for a fixed number of runs from a fixed seed: a short pass of the same
-# length every time; a crash or a sanitizer report fails it (the log is shown).
+# length every time; a crash or a sanitizer report fails it (the log is shown). Without address
+# randomisation (where the machine allows it) the inputs tried are the same on every run too.
 FUZZ_RUNS ?= 20000
 test-fuzz: fuzz
-	@for target in $(FUZZ_BUILD)/tests/fuzz/*_fuzz; do \
+	@fixed=$$(setarch -R true 2>/dev/null && echo "setarch -R"); \
+	for target in $(FUZZ_BUILD)/tests/fuzz/*_fuzz; do \
 	  log=$$target.log; \
-	  $$target -runs=$(FUZZ_RUNS) -seed=1 -artifact_prefix=$$target- >$$log 2>&1 || \
+	  $$fixed $$target -runs=$(FUZZ_RUNS) -seed=1 -artifact_prefix=$$target- >$$log 2>&1 || \
 	    { tail -n 40 $$log; echo "FAILED: $$target"; exit 1; }; \
 	  echo "$$(basename $$target): $(FUZZ_RUNS) runs, no crash"; \
 	done
