@@ -10,6 +10,21 @@
 namespace {
 constexpr uint8_t kLineLimit = 255;
 constexpr int kScreenWidth = 80;
+
+// The names typed on a line, each followed by one space: spaces before, between and after them
+// make no names (a blank record in the flag file would be one).
+CountedString TypedNames(const CountedString& line) {
+  CountedString names;
+  for (int i = 1; i <= line.Length(); ++i) {
+    if (line.At(i) != ' ') {
+      names += line.At(i);
+    } else if (!names.Empty() && names.At(names.Length()) != ' ') {
+      names += ' ';
+    }
+  }
+  if (!names.Empty() && names.At(names.Length()) != ' ') names += ' ';
+  return names;
+}
 }  // namespace
 
 void FlagByName() {
@@ -22,8 +37,7 @@ void FlagByName() {
             Config.Colour(labelColour) + ")lear, Enter=none:");
   ++Lister.pageLines;
 
-  CountedString line = ReadLine(kLineLimit);
-  if (!line.Empty()) line += ' ';
+  const CountedString line = TypedNames(ReadLine(kLineLimit));
   names += line;
   if (line == "c " || line == "C ") names.Clear();
   names = UpperCase(names);

@@ -59,6 +59,8 @@ Outcome Carry(PromptCommand command, uint8_t key) {
       return Outcome::Leave;
     case PromptCommand::ColourToggle:
       ToggleColours(Config, Lister);
+      // The listing goes on with a full page: a page left full would skip what comes next.
+      Lister.pageLines = 1;
       return Outcome::Leave;
     case PromptCommand::FlagByName:
       FlagByName();

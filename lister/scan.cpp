@@ -60,17 +60,17 @@ bool SizeColumnsBlank(const CountedString& line) {
 
 CountedString Continuation() { return Config.Colour(continuationColour); }
 
-// A line of an entry, in the form for its block.
-void WriteEntryLine(const CountedString& line, bool inBlock0) {
-  const CountedString indent(std::string(33, ' '));
+bool IsContinuation(const CountedString& line) { return line.Empty() || line.At(1) == ' '; }
+
+// A line of an entry, the same in every block. A continuation line is never a file line: its
+// column 13 is text, and it names no file to tag.
+void WriteEntryLine(const CountedString& line) {
   if (StartsWithTenSpaces(line)) {
-    if (inBlock0) {
-      SendEntryLine(indent + Continuation() + FitText(line.Copy(34, 45), 45, true));
-    } else {
-      SendEntryLine(Continuation() + line);
-    }
+    SendEntryLine(Continuation() + line);
   } else if (!SizeColumnsBlank(line)) {
-    SendEntryLine(indent + Continuation() + FitText(line.Copy(1, 45), 45, true));
+    SendEntryLine(CountedString(std::string(33, ' ')) + Continuation() + FitText(line.Copy(1, 45), 45, true));
+  } else if (IsContinuation(line)) {
+    SendEntryLine(Continuation() + line);
   } else {
     ShowFileLine(line);
   }
@@ -78,7 +78,7 @@ void WriteEntryLine(const CountedString& line, bool inBlock0) {
 
 // A line left at the start of the file.
 void WriteStartLine(const CountedString& line) {
-  if (line.Empty() || line.At(1) == ' ') {
+  if (IsContinuation(line)) {
     SendEntryLine(Continuation() + line);
   } else {
     ShowFileLine(line);
@@ -106,7 +106,7 @@ void WriteEntry(int32_t entryLines, bool inBlock0) {
   for (Lister.displayIndex = entryLines; Lister.displayIndex >= 1; --Lister.displayIndex) {
     if (Lister.quitRequested) return;
     if (Lister.pageLines < ScreenLength() || Lister.nonstop) {
-      WriteEntryLine(Lister.entryLines[Lister.displayIndex], inBlock0);
+      WriteEntryLine(Lister.entryLines[Lister.displayIndex]);
       LineCheck();
     }
   }

@@ -38,6 +38,7 @@ void TypeCharacter(CountedString& line, uint8_t key) {
 void ChatKey(CountedString& line, uint8_t key) {
   switch (key) {
     case 8:
+    case 127:  // Backspace from terminals of today
       EraseChars(1);
       if (!line.Empty()) line.Truncate(static_cast<uint8_t>(line.Length() - 1));
       break;

@@ -22,6 +22,7 @@ constexpr uint32_t kEscapeWaitTicks = 18;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kDelete = 127;  // what terminals of today send for Backspace
 constexpr uint8_t kCtrlX = 24;
 
 // The caller's cursor keys: ESC followed by these two characters.
@@ -144,7 +145,7 @@ CountedString ReadLine(uint8_t maxLen) {
 
 CountedString EditLineKey(const CountedString& line, uint8_t key, uint8_t maxLen) {
   CountedString out = line;
-  if (key == kBackspace) {
+  if (key == kBackspace || key == kDelete) {
     if (!out.Empty()) {
       out.Truncate(static_cast<uint8_t>(out.Length() - 1));
       SendText("\b \b");

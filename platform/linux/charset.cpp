@@ -1,4 +1,4 @@
-// Code page 437 output as UTF-8, from a table built once from the glyphs.
+// Code page 437 output as UTF-8, from a table built once from the glyphs; the caller's UTF-8 back.
 #include "platform/linux/charset.h"
 
 #include <array>
@@ -20,10 +20,6 @@ std::array<Utf8Form, 256> BuildTable() {
   std::array<Utf8Form, 256> table{};
   for (int ch = 0; ch < 256; ++ch) {
     Utf8Form& form = table[ch];
-    if (ch < 0x80) {  // controls, DEL and ASCII as themselves
-      form = {1, {static_cast<uint8_t>(ch)}};
-      continue;
-    }
     std::string glyph = cp437::ToUtf8(static_cast<uint8_t>(ch));
     form.length = static_cast<uint8_t>(glyph.size());
     for (size_t i = 0; i < glyph.size(); ++i) form.bytes[i] = static_cast<uint8_t>(glyph[i]);
@@ -31,6 +27,7 @@ std::array<Utf8Form, 256> BuildTable() {
   return table;
 }
 
+// The caller's characters back: ASCII arrives as itself, so only the glyphs from 0x80 up.
 std::unordered_map<char32_t, uint8_t> BuildReverse() {
   std::unordered_map<char32_t, uint8_t> reverse;
   for (int ch = 0x80; ch < 256; ++ch) reverse[cp437::ToUnicode(static_cast<uint8_t>(ch))] = static_cast<uint8_t>(ch);
@@ -47,15 +44,21 @@ size_t SequenceLength(uint8_t lead) {
 
 }  // namespace
 
-size_t Encode(Charset charset, uint8_t ch, uint8_t* out) {
-  if (charset == Charset::kCp437 || ch < 0x80) {  // below 0x80 both character sets agree
+size_t Encode(Charset charset, OutputState& state, uint8_t ch, uint8_t* out) {
+  if (charset == Charset::kCp437) {
+    out[0] = ch;
+    return 1;
+  }
+  const ByteForm form = Classify(state, ch);
+  state = form.next;
+  if (!form.glyph || (ch >= 0x20 && ch < 0x7F)) {  // ASCII is its own glyph
     out[0] = ch;
     return 1;
   }
   static const std::array<Utf8Form, 256> table = BuildTable();
-  const Utf8Form& form = table[ch];
-  for (size_t i = 0; i < form.length; ++i) out[i] = form.bytes[i];
-  return form.length;
+  const Utf8Form& glyph = table[ch];
+  for (size_t i = 0; i < glyph.length; ++i) out[i] = glyph.bytes[i];
+  return glyph.length;
 }
 
 void Utf8Decoder::Decode(const uint8_t* in, size_t count, std::vector<uint8_t>& out) {

@@ -72,12 +72,17 @@ size_t FdLine::Send(const uint8_t* data, size_t count) {
   bool flushed = false;
   size_t taken = 0;
   for (; taken < count; ++taken) {
+    const charset::OutputState before = outputState_;
     size_t length = EncodeByte(data[taken], wire);
     if (output_.size() + length > kBufferSize) {
-      if (flushed) break;
-      Flush();  // a full buffer first makes room with one write
-      flushed = true;
-      if (output_.size() + length > kBufferSize) break;
+      if (!flushed) {
+        Flush();  // a full buffer first makes room with one write
+        flushed = true;
+      }
+      if (output_.size() + length > kBufferSize) {
+        outputState_ = before;  // the byte comes again with the next Send
+        break;
+      }
     }
     output_.Append(wire, length);
   }
@@ -168,7 +173,7 @@ void FdLine::AddInput(const uint8_t* data, size_t count) {
   decoded_.clear();
 }
 
-size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(charset_, ch, out); }
+size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(charset_, outputState_, ch, out); }
 
 void FdLine::DropCarrier() {
   peerGone_ = true;

@@ -94,6 +94,7 @@ class FdLine : public line::Line, public idle::Participant {
   bool readIsSocket_;
   bool writeIsSocket_;
   charset::Charset charset_;
+  charset::OutputState outputState_ = charset::OutputState::kText;
   charset::Utf8Decoder decoder_;
   std::vector<uint8_t> decoded_;
   ByteQueue input_;

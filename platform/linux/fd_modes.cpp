@@ -13,6 +13,7 @@ struct Saved {
   bool isTerminal;
   int flags;
   termios terminal;
+  bool keepSpeed;  // put back with the speed of the run (the saved one is B0)
 };
 
 constexpr int kMaxSaved = 32;
@@ -26,25 +27,43 @@ bool Remember(const Saved& entry) {
   return true;
 }
 
+termios Raw(const termios& original) {
+  termios raw = original;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
 }  // namespace
 
 bool SetNonBlocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   if ((flags & O_NONBLOCK) != 0) return true;
-  if (!Remember({fd, false, flags, {}})) return false;
+  if (!Remember({fd, false, flags, {}, false})) return false;
   return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
 bool MakeRaw(int fd) {
   termios original;
   if (tcgetattr(fd, &original) != 0) return false;
-  termios raw = original;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (!Remember({fd, true, 0, original})) return false;
+  if (!Remember({fd, true, 0, original, false})) return false;
+  termios raw = Raw(original);
   return tcsetattr(fd, TCSANOW, &raw) == 0;
+}
+
+bool MakeSerialLine(int fd) {
+  termios original;
+  if (tcgetattr(fd, &original) != 0) return false;
+  termios restored = original;
+  restored.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  if (!Remember({fd, true, 0, restored, cfgetospeed(&original) == B0})) return false;
+  termios line = Raw(original);
+  line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  line.c_cflag |= CS8 | CREAD | CLOCAL;
+  line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  return tcsetattr(fd, TCSANOW, &line) == 0;
 }
 
 void Restore() {
@@ -52,7 +71,13 @@ void Restore() {
     savedCount = savedCount - 1;
     const Saved& entry = saved[savedCount];
     if (entry.isTerminal) {
-      tcsetattr(entry.fd, TCSANOW, &entry.terminal);
+      termios settings = entry.terminal;
+      termios now;
+      if (entry.keepSpeed && tcgetattr(entry.fd, &now) == 0) {
+        cfsetispeed(&settings, cfgetispeed(&now));
+        cfsetospeed(&settings, cfgetospeed(&now));
+      }
+      tcsetattr(entry.fd, TCSANOW, &settings);
     } else {
       fcntl(entry.fd, F_SETFL, entry.flags);
     }

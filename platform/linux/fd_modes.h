@@ -10,6 +10,11 @@ bool SetNonBlocking(int fd);
 // Raw mode on a terminal: no echo, no line editing, no signals, 8 bits, reads return at
 // least one byte (VMIN=1, VTIME=0); the speed is kept. False when it is not a terminal.
 bool MakeRaw(int fd);
+// A serial device for the run: raw mode, 8N1, no flow control of the device or the line
+// discipline (IXON, IXOFF, IXANY, CRTSCTS: the driver does its own), CLOCAL (the door watches
+// DCD itself) and no HUPCL. What Restore() puts back keeps DTR up, so the host keeps the
+// caller: the settings as found, but without HUPCL and never at speed 0.
+bool MakeSerialLine(int fd);
 // Puts every remembered descriptor back as it was, most recent change first.
 void Restore();
 

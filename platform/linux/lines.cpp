@@ -118,7 +118,7 @@ std::unique_ptr<FdLine> Open(const std::string& name, const Binding& b, charset:
       int fd = open(b.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) Fail(name, Reason("cannot open " + b.path));
       if (!isatty(fd)) Fail(name, b.path + " is not a terminal");
-      if (!fd_modes::MakeRaw(fd)) Fail(name, Reason(b.path));
+      if (!fd_modes::MakeSerialLine(fd)) Fail(name, Reason(b.path));
       return std::make_unique<TtyLine>(fd, cs);
     }
     case Binding::Kind::kTcp: {

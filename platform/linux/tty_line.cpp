@@ -36,13 +36,6 @@ unsigned TermiosSpeed(int32_t baud) {
 TtyLine::TtyLine(int fd, charset::Charset charset) : FdLine(fd, fd, charset) {
   int status = 0;
   hasModemLines_ = ioctl(fd, TIOCMGET, &status) == 0;
-  // The carrier is the device's DCD: the line discipline must not hang up on its own.
-  termios settings;
-  if (tcgetattr(fd, &settings) == 0) {
-    settings.c_cflag |= CLOCAL;
-    settings.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-    tcsetattr(fd, TCSANOW, &settings);
-  }
 }
 
 int TtyLine::ModemStatus() {

@@ -11,7 +11,7 @@ namespace linux_lines {
 
 class TtyLine : public FdLine {
  public:
-  // `fd` is open, non-blocking and in raw mode.
+  // `fd` is open, non-blocking and set up by fd_modes::MakeSerialLine.
   TtyLine(int fd, charset::Charset charset);
 
   bool Carrier() override;

@@ -182,6 +182,26 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_EQ(Count(c.Bytes(), "Press a key"), 0u);
        },
        {}},
+      {"ContinuationsAsInEveryBlock", "continuation lines show as they are in the newest block and in an older one; none is a file line",
+       [] {
+         auto entry = [](const std::string& name, const std::string& id) {
+           return FileLine(name, id) + "  cont of " + id + "\r\n" + std::string(12, ' ') + "twelve lead\r\n";
+         };
+         return entry("OLD04.ZIP", "old04") + List(40) + entry("G04.ZIP", "g04");
+       }(),
+       nullptr,
+       [](Caller& c, BbsFixture&) {
+         EXPECT_EQ(c.Row(6), "  cont of g04") << c.Screen().Text();
+         EXPECT_EQ(c.Row(7), std::string(12, ' ') + "twelve lead");
+         EXPECT_TRUE(StartsWith(c.Row(8), Name(40))) << c.Row(8);
+         c.Door().Send("T");
+         ASSERT_TRUE(c.WaitText("Select"));
+         ASSERT_TRUE(c.Keys(kDown + " \r"));  // the row after G04.ZIP is the next file
+         ASSERT_TRUE(c.Keys("S"));              // on to the older block and the end
+         EXPECT_EQ(Count(c.Bytes(), "  cont of old04"), 1u) << "written whole, not in file columns";
+         EXPECT_EQ(Count(c.Bytes(), std::string(12, ' ') + "twelve lead"), 2u);
+       },
+       {Name(40)}},
       {"FlagMarkColumn13", "flag mark in column 13; a 13-character file line",
        FileLine(Name(1), "one", 'X') + FileLine(Name(2), "two") + "SHORT.ZIP   X\r\n",
        [](BbsFixture& b) { b.WriteFile("BBS/FILEFLAG.1", FlagRecords({"FILE0002.ZIP", "short.zip"})); },
@@ -287,7 +307,7 @@ const std::vector<Scenario>& Scenarios() {
          // The name colour @X0B is bright cyan: colour 6, bold.
          EXPECT_EQ(c.Screen().Foreground(5, 1), 6);
          EXPECT_TRUE(c.Screen().Bold(5, 1));
-         // X leaves the page as full as it was: the prompt comes back before the next entry.
+         // X goes on with the next page, as Enter does.
          ASSERT_TRUE(c.Keys("X"));
          ASSERT_TRUE(c.Keys("\r"));
          EXPECT_FALSE(c.Screen().Foreground(24, 1) == 6 && c.Screen().Bold(24, 1)) << c.Row(24);
@@ -295,6 +315,21 @@ const std::vector<Scenario>& Scenarios() {
          ASSERT_TRUE(c.Keys("\r"));
          EXPECT_EQ(c.Screen().Foreground(24, 1), 6) << c.Row(24);
          EXPECT_TRUE(c.Screen().Bold(24, 1));
+       },
+       {}},
+      {"ColourToggleSkipsNothing", "X, X and Enter: every entry and its continuation line still come, in order", List(60, 1),
+       nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys("X"));
+         ASSERT_TRUE(c.Keys("X"));
+         ASSERT_TRUE(c.Keys("\r"));
+         const std::string& bytes = c.Bytes();
+         size_t at = 0;
+         for (int n = 60; n > 20; --n) {
+           at = bytes.find(Name(n), at);
+           ASSERT_NE(at, std::string::npos) << Name(n) << " skipped";
+           EXPECT_LT(bytes.find("| line 1", at), bytes.find(Name(n - 1), at)) << Name(n) << "'s line skipped";
+         }
        },
        {}},
       {"TagNothing", "T with nothing to tag shows the prompt again", LongEntry("-- heading with a long entry --", 60), nullptr,
@@ -339,6 +374,15 @@ const std::vector<Scenario>& Scenarios() {
          }
        },
        {"A.ZIP", "B.ZIP", "A.ZIP"}},
+      {"FlagByNameSpacesAndDelete", "F: spaces around names make no names; DEL erases as Backspace does", List(5), nullptr,
+       [](Caller& c, BbsFixture&) {
+         for (const char* line : {"  lead.zip  \r", "   \r", "  a.zip   b.zip \r", "abx\x7f" "c.zip\r"}) {
+           c.Door().Send("F");
+           ASSERT_TRUE(c.WaitText("Enter=none:"));
+           ASSERT_TRUE(c.Keys(line));
+         }
+       },
+       {"LEAD.ZIP", "A.ZIP", "B.ZIP", "ABC.ZIP"}},
       {"ConferenceStepping", "conferences 1, 2 and 5: Right steps over 3 and 4 and wraps, Left wraps back", List(3),
        [](BbsFixture& b) {
          FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 5\r\n");
@@ -487,6 +531,64 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::Combine(::testing::Value
                            return std::string(std::get<0>(info.param).id) +
                                   (std::get<1>(info.param) ? "OverTelnet" : "OverSocket");
                          });
+
+// Characters on a row as the terminal shows them (UTF-8 continuation bytes are not counted).
+size_t Columns(const std::string& row) {
+  size_t n = 0;
+  for (unsigned char c : row) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// A caller whose terminal speaks UTF-8: every status line is 77 columns wide, with the prompt's
+// down and up triangles and the flag mark as their glyphs, on a plain and on a telnet line.
+TEST(ListingUtf8, StatusLinesAre77ColumnsWithTheirGlyphs) {
+  const std::string kTriangles = "[\xE2\x96\xBC/\xE2\x96\xB2]";  // [▼/▲]
+  for (bool telnet : {false, true}) {
+    SCOPED_TRACE(telnet ? "telnet" : "socket");
+    BbsFixture bbs;
+    bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(60));
+    bbs.WriteFile("BBS/FILEFLAG.1", FlagRecords({Name(60)}));
+    bbs.Write();
+    DoorOptions options = OptionsFor(bbs);
+    options.telnet = telnet;
+    options.utf8 = true;
+    DoorProcess door(options);
+    Caller c(door);
+    ASSERT_TRUE(c.WaitPrompts(1)) << door.Screen().Text() << door.Stderr();
+    auto statusLine = [&](int row, const std::string& holds) {
+      EXPECT_EQ(Columns(c.Row(row)), 77u) << row << ": " << c.Row(row);
+      EXPECT_NE(c.Row(row).find(holds), std::string::npos) << row << ": " << c.Row(row);
+    };
+    statusLine(1, "[ VORLIX 3.3 ]");  // the title bar
+    statusLine(2, "| Test Files");
+    statusLine(3, "`---");
+    statusLine(4, " days old ]");
+    EXPECT_TRUE(StartsWith(c.Row(5), Name(60) + kMark)) << c.Row(5);
+    statusLine(c.PromptRow(), "Jump-" + kTriangles + "-Mode");
+
+    door.Send("T");
+    ASSERT_TRUE(c.WaitText("Select"));
+    statusLine(24, "--Select-" + kTriangles + "---");
+    ASSERT_TRUE(c.Keys("\r"));
+
+    ASSERT_TRUE(c.Keys("MM", 2));
+    door.Send("T");
+    ASSERT_TRUE(c.WaitText("Line-tagging"));
+    // The highlight in the brackets: the first entry of the page, flagged.
+    statusLine(24, "[" + Name(60) + kMark + "]--Line-tagging-" + kTriangles + "-Quit-");
+    ASSERT_TRUE(c.Keys("\r"));
+
+    ASSERT_TRUE(c.Keys("S"));  // nonstop to the end of the list
+    door.Send("T");
+    ASSERT_TRUE(c.WaitText("Nonstop-tagging"));
+    statusLine(c.PromptRow(), "]-Nonstop-tagging-[+/-]-Tag-");
+    ASSERT_TRUE(c.Keys("\r"));
+    door.Send("Q");
+    ASSERT_TRUE(c.WaitText("Press a key"));
+    door.Send(" ");
+    EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  }
+}
 
 // In local mode the sysop's keyboard drives the listing: the cursor keys arrive as PC scan
 // codes, and any other extended key acts as the character of its scan code (PgDn as Q).

@@ -20,6 +20,10 @@ CallerTerminal::CallerTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
 CallerTerminal::~CallerTerminal() { vterm_free(vt_); }
 
 void CallerTerminal::Feed(std::string_view bytes) {
+  if (utf8_) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
   std::string utf8;
   utf8.reserve(bytes.size() * 2);
   for (char ch : bytes) {

@@ -48,6 +48,10 @@ DoorProcess::DoorProcess(DoorOptions options) {
   telnet_ = options.telnet;
   if (telnet_) options.callerLine = "telnet:3";
   if (options.caller) env.push_back("VORLIX_COM1=" + options.callerLine);
+  if (options.utf8) {
+    env.push_back("VORLIX_CHARSET=utf8");
+    terminal_.ReadUtf8();
+  }
 
   std::vector<std::string> argv = options.wrapper;
   argv.push_back(options.program);

@@ -26,6 +26,7 @@ struct DoorOptions {
                                        // caller's bytes are encoded and the door's decoded
   int callerSide = -1;                 // with caller: an open caller side of another kind of
                                        // line (a pty pair's far end); no socket pair is made
+  bool utf8 = false;                   // VORLIX_CHARSET=utf8; the caller's terminal reads UTF-8
   std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
 };
 

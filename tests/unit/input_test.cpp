@@ -232,7 +232,9 @@ TEST_F(InputTest, ReadLineEditing) {
       {"abcd\r", 3, "abc", "abc\r\n"},
       {"\bab\b\r", 10, "a", "ab" + erase + "\r\n"},
       {"ab\x18" "c\r", 10, "c", "ab" + erase + erase + "c\r\n"},
-      {"a\x1b\x01\x7f" "b\r", 10, "a\x7f" "b", "a\x7f" "b\r\n"},
+      {"a\x1b\x01" "b\r", 10, "ab", "ab\r\n"},
+      // DEL, what terminals of today send for Backspace, erases as BS does.
+      {"\x7f" "abx\x7f" "c\r", 10, "abc", "abx" + erase + "c\r\n"},
   };
   for (const auto& c : cases) {
     Reset();

@@ -250,22 +250,46 @@ TEST(TelnetLine, Utf8BothWaysAroundTheTelnetLayer) {
   EXPECT_EQ(Received(line), Bytes({0xC3, 0xFF, 0x82, 13}));
 }
 
-TEST(Charset, Utf8GlyphsAndControlsAsThemselves) {
+// Output through one encoder state, as a line sends it.
+Bytes EncodeAll(charset::Charset cs, const Bytes& bytes) {
+  charset::OutputState state = charset::OutputState::kText;
+  Bytes wire;
+  for (uint8_t ch : bytes) {
+    uint8_t out[charset::kMaxEncoded];
+    size_t n = charset::Encode(cs, state, ch, out);
+    wire.insert(wire.end(), out, out + n);
+  }
+  return wire;
+}
+
+TEST(Charset, Utf8GlyphsControlsAndAnsiSequences) {
   struct Row {
-    uint8_t ch;
+    const char* name;
+    Bytes door;
     Bytes utf8;
   };
+  const Bytes down = {0xE2, 0x96, 0xBC}, up = {0xE2, 0x96, 0xB2}, square = {0xE2, 0x96, 0xA0};
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
   const Row rows[] = {
-      {'A', {'A'}},         {27, {27}},  {1, {1}},  {13, {13}}, {8, {8}}, {0x7F, {0x7F}},
-      {0xB3, {0xE2, 0x94, 0x82}}, {0xFE, {0xE2, 0x96, 0xA0}}, {0x81, {0xC3, 0xBC}},
-      {0xFF, {0xC2, 0xA0}},
+      {"ASCII as itself", Text("Jump-[/]"), Text("Jump-[/]")},
+      {"glyphs below 0x20, DEL and NUL", {0x1F, 0x1E, 0x01, 0x7F, 0x00},
+       join({down, up, {0xE2, 0x98, 0xBA}, {0xE2, 0x8C, 0x82}, {' '}})},
+      {"controls as controls", {7, 8, 9, 10, 13}, {7, 8, 9, 10, 13}},
+      {"an ANSI sequence whole, then text", join({Text("\x1B[0;34;44m"), {0x1F}}), join({Text("\x1B[0;34;44m"), down})},
+      {"a two-byte escape", join({Text("\x1B" "7"), {0x1E}}), join({Text("\x1B" "7"), up})},
+      {"a control inside a sequence", {27, '[', '1', 13, 'A', 0x1F}, join({{27, '[', '1', 13, 'A'}, down})},
+      {"a sequence broken off by a glyph", {27, '[', '7', 0xFE, 0x1E}, join({{27, '[', '7'}, square, up})},
+      {"ESC ESC [", {27, 27, '[', 'K', 0x1F}, join({{27, 27, '[', 'K'}, down})},
+      {"code page 437 from 0x80", {0xB3, 0xFE, 0x81, 0xFF},
+       join({{0xE2, 0x94, 0x82}, square, {0xC3, 0xBC}, {0xC2, 0xA0}})},
   };
   for (const Row& r : rows) {
-    uint8_t out[charset::kMaxEncoded];
-    size_t n = charset::Encode(kUtf8, r.ch, out);
-    EXPECT_EQ(Bytes(out, out + n), r.utf8) << int(r.ch);
-    EXPECT_EQ(charset::Encode(kCp437, r.ch, out), 1u);
-    EXPECT_EQ(out[0], r.ch);
+    EXPECT_EQ(EncodeAll(kUtf8, r.door), r.utf8) << r.name;
+    EXPECT_EQ(EncodeAll(kCp437, r.door), r.door) << r.name << ": code page 437 as it is";
   }
 }
 
@@ -439,7 +463,7 @@ struct Pty {
 TEST(TtyLine, PseudoTerminalWithoutModemLinesCarriesUntilItsPeerCloses) {
   Pty pty;
   fcntl(pty.slave, F_SETFL, O_NONBLOCK);
-  ASSERT_TRUE(fd_modes::MakeRaw(pty.slave));
+  ASSERT_TRUE(fd_modes::MakeSerialLine(pty.slave));
   linux_lines::TtyLine line(pty.slave, kCp437);
   line.SetModemControl(true, true);
   line.SetSpeed(19200);
@@ -544,6 +568,38 @@ TEST(BindFromEnvironmentDeathTest, TerminalIsRawForTheRunAndRestoredAtExit) {
   tcgetattr(pty.slave, &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(fcntl(pty.slave, F_GETFL) & O_NONBLOCK, 0);
+}
+
+// A serial device as the host left it (two stop bits, XON/XOFF both ways, RTS/CTS, hang-up on
+// close): 8N1 without flow control for the run; at exit the host's settings come back, but
+// without HUPCL, so the door's close does not drop DTR. (A pseudo-terminal keeps these flags.)
+TEST(BindFromEnvironmentDeathTest, SerialLineIs8N1WithoutFlowControlAndKeepsDtrAtExit) {
+  Pty pty;
+  termios host;
+  ASSERT_EQ(tcgetattr(pty.slave, &host), 0);
+  host.c_cflag |= CSTOPB | CRTSCTS | HUPCL;
+  host.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+  host.c_iflag |= IXON | IXOFF | IXANY;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &host), 0);
+  ASSERT_EQ(tcgetattr(pty.slave, &host), 0);
+  ASSERT_NE(host.c_cflag & CRTSCTS, 0u);
+  const std::string path = ttyname(pty.slave);
+  auto run = [&] {
+    StartWith({{"VORLIX_COM1", "tty:" + path}});
+    termios during;
+    tcgetattr(pty.slave, &during);
+    if ((during.c_cflag & CSIZE) != CS8 || (during.c_cflag & (PARENB | CSTOPB)) != 0) std::_Exit(2);
+    if ((during.c_cflag & (CRTSCTS | HUPCL)) != 0 || (during.c_cflag & CLOCAL) == 0) std::_Exit(3);
+    if ((during.c_iflag & (IXON | IXOFF | IXANY)) != 0) std::_Exit(4);
+    runtime::Halt(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+  termios after;
+  ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+  EXPECT_EQ(after.c_cflag & HUPCL, 0u) << "the last close must not drop DTR";
+  EXPECT_EQ(after.c_cflag, host.c_cflag & ~static_cast<tcflag_t>(HUPCL));
+  EXPECT_EQ(after.c_iflag, host.c_iflag);
+  EXPECT_EQ(after.c_lflag, host.c_lflag);
 }
 
 // The door's last words, still in the line's buffer when it halts, on an inherited socket and

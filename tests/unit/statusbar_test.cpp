@@ -168,10 +168,14 @@ TEST_F(ChatTest, EightyCharactersWithoutABlankStartANewLineBuffer) {
   EXPECT_FALSE(Session.ChatActive) << "the new buffer held just exit";
 }
 
+// Backspace comes as BS from DOS callers and as DEL from terminals of today.
 TEST_F(ChatTest, CtrlXAndBackspaceEraseTheLine) {
-  PushKeys("hello\x18" "exiq\bt\r");
-  SysopChat();
-  EXPECT_FALSE(Session.ChatActive);
+  for (char backspace : {'\b', '\x7f'}) {
+    Session.ChatActive = true;
+    PushKeys("hello\x18" "exiq" + std::string(1, backspace) + "t\r");
+    SysopChat();
+    EXPECT_FALSE(Session.ChatActive) << int(backspace);
+  }
 }
 
 TEST_F(ChatTest, TheTypingSideSwitchesTheColour) {
