@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 PACKAGES   := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              libncurses-dev libvterm-dev hyperfine faketime socat telnet tmux clang libclang-rt-14-dev
+              libncurses-dev libinih-dev libvterm-dev hyperfine faketime socat telnet tmux clang libclang-rt-14-dev
 
 .PHONY: all deps build asan test test-unit test-asan test-fuzz demo fuzz bench reliability install package clean
 

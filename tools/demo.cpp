@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/demo_bbs.h"
 #include "tools/door_binary.h"
+#include "tools/host_files.h"
 
 namespace fs = std::filesystem;
 
@@ -24,22 +24,14 @@ int Usage() {
 }
 
 void ShowFlagFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (!fs::exists(path)) {
     std::printf("\nNothing is flagged: there is no flag file %s.\n", path.c_str());
     return;
   }
   std::printf("\nThe flag file for the host is %s. It holds:\n", path.c_str());
-  char record[13];
-  int count = 0;
-  while (in.read(record, sizeof record)) {
-    int length = static_cast<unsigned char>(record[0]) > 12 ? 12 : record[0];
-    std::string name(record + 1, static_cast<size_t>(length));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    std::printf("  %s\n", name.c_str());
-    ++count;
-  }
-  if (count == 0) std::printf("  (no names)\n");
+  const std::vector<std::string> names = ReadFlagFileNames(path);
+  for (const std::string& name : names) std::printf("  %s\n", name.c_str());
+  if (names.empty()) std::printf("  (no names)\n");
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "session/records.h"
+#include "tools/host_files.h"
 
 namespace fs = std::filesystem;
 
@@ -73,17 +74,6 @@ const std::vector<Conference>& Conferences() {
   return list;
 }
 
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-template <size_t N>
-void WriteRecord(const fs::path& path, const ByteRecord<N>& record) {
-  WriteBytes(path, std::string_view(reinterpret_cast<const char*>(record.bytes.data()), N));
-}
-
 std::string DateText(std::time_t when) {
   std::tm t{};
   localtime_r(&when, &t);
@@ -142,33 +132,6 @@ std::string FileList(const Area& area, unsigned seed) {
   return list;
 }
 
-std::string ListerConfigText() {
-  return "; VORLIX.CFG: how the lister looks.\r\n"
-         "; Lines beginning with ';' are comments. The values come in a fixed order, one per\r\n"
-         "; line: first the title, then 14 colour codes. A colour code is @X followed by a\r\n"
-         "; background digit (0-7) and a foreground digit (0-9, A-F): 0 black, 1 blue,\r\n"
-         "; 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey, 8-F their bright forms.\r\n"
-         "; Only the first four characters of a colour line count; the rest is a remark.\r\n"
-         ";\r\n"
-         "; The title, shown in the middle of the title bar (72 columns, may hold @X codes):\r\n"
-         "@X0EThe Demo Board @X07- @X0Bnewest files first\r\n"
-         "; The colours, in this order:\r\n"
-         "@X07  continuation lines of an entry\r\n"
-         "@X0E  file name column\r\n"
-         "@X03  file size column\r\n"
-         "@X0A  file date column\r\n"
-         "@X07  description column\r\n"
-         "@X0B  labels in the prompts and headers\r\n"
-         "@X0F  keys and values in the prompts\r\n"
-         "@X01  before and after a date header\r\n"
-         "@X09  title bar frame\r\n"
-         "@X0E  title bar text\r\n"
-         "@X0E  status values: position, mode, conference\r\n"
-         "@X01  dashes of the frames\r\n"
-         "@X09  brackets of the frames\r\n"
-         "@X1F  the tagging highlight\r\n";
-}
-
 }  // namespace
 
 void WriteDemoNode(const std::string& dir, int node) {
@@ -185,14 +148,14 @@ void WriteDemoNode(const std::string& dir, int node) {
   config.SetPagedForeground(14);
   static const char* macros[] = {"@X0EHello from the sysop!@X07\r\n", "@X0BPlease hold on a moment.@X07\r\n"};
   for (int k = 0; k < 2; ++k) config.SetSysopMacros(k, macros[k]);
-  WriteRecord(root / "BBS" / ("CONFIG." + std::to_string(node)), config);
+  WriteHostRecord(root / "BBS" / ("CONFIG." + std::to_string(node)), config);
 
   for (const Conference& conference : Conferences()) {
-    std::string data = "; conference data for " + std::string(conference.name) + "\r\n";
+    std::vector<FileAreaLine> areas;
     for (const Area& area : conference.areas)
-      data += "CONF_FILEPATH     " + std::to_string(area.number) + " C:\\BBS\\" + conference.dir + "\\ " +
-              area.topic + "\r\n";
-    WriteBytes(root / "BBS" / conference.dir / ("CONFDATA." + std::to_string(node)), data);
+      areas.push_back({area.number, "C:\\BBS\\" + std::string(conference.dir) + "\\", area.topic});
+    WriteHostFile(root / "BBS" / conference.dir / ("CONFDATA." + std::to_string(node)),
+                  ConfDataText(conference.name, areas));
   }
 }
 
@@ -216,28 +179,27 @@ void WriteDemoDropFile(const std::string& dir, int node, bool localMode, const s
   drop.SetDoorParams("LIST");
   drop.SetPortSpeed(115200);
   drop.SetConferenceListNumber(1);
-  WriteRecord(fs::path(dir) / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node)), drop);
+  WriteHostRecord(fs::path(dir) / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node)), drop);
 }
 
 void WriteDemoBbs(const std::string& dir, bool localMode) {
   const fs::path root(dir);
   fs::create_directories(root / "DOOR");
   fs::create_directories(root / "BBS" / "CAPTURE");
-  WriteBytes(root / "DOOR" / "VORLIX.CFG", ListerConfigText());
+  WriteHostFile(root / "DOOR" / "VORLIX.CFG",
+                ListerConfigText("@X0EThe Demo Board @X07- @X0Bnewest files first", DefaultListerColours()));
 
-  std::string confcfg = "; number  name  directory\r\n";
+  std::vector<ConfCfgLine> confcfg;
   unsigned seed = 1;
   for (const Conference& conference : Conferences()) {
-    confcfg += "CONF " + std::to_string(conference.number) + " " + conference.name + " C:\\BBS\\" +
-               conference.dir + "\\\r\n";
+    confcfg.push_back({conference.number, conference.name, "C:\\BBS\\" + std::string(conference.dir) + "\\"});
     for (const Area& area : conference.areas)
-      WriteBytes(root / "BBS" / conference.dir / ("DIR" + std::to_string(area.number) + ".TXT"),
+      WriteHostFile(root / "BBS" / conference.dir / ("DIR" + std::to_string(area.number) + ".TXT"),
                  FileList(area, seed++));
   }
-  WriteBytes(root / "BBS" / "CONFCFG.1", confcfg);
-  WriteBytes(root / "BBS" / "ACP" / "DEM.NFO",
-             "; conferences open to the demo profile\r\nCONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 3\r\n");
-  WriteBytes(root / "BBS" / "PRIVATE" / "DIR0.TXT",
+  WriteHostFile(root / "BBS" / "CONFCFG.1", ConfCfgText(confcfg));
+  WriteHostFile(root / "BBS" / "ACP" / "DEM.NFO", AcpInfoText("conferences open to the demo profile", {1, 2, 3}));
+  WriteHostFile(root / "BBS" / "PRIVATE" / "DIR0.TXT",
              FileList(Area{0, "Sysop only", {"BACKUP", "USERLOG", "CONFIG"},
                            {"Nightly backup of the board", "Caller log of last month", "Board configuration"}},
                       99));

@@ -1,0 +1,307 @@
+// vorlix-launch under a small fake host of the test's own, doing what Linux BBS packages do: it
+// writes a drop file and starts the launcher with the caller (a) as an inherited telnet socket
+// named in DOOR32.SYS, (b) on a pseudo-terminal as standard input and output with DOOR.SYS, or
+// (c) at the local console with DORINFO1.DEF. The caller sees the list of the conference their
+// level opens, tags and flags, quits, and the hand-off file holds exactly the flagged files'
+// paths; a hang-up ends the run within a second and hands nothing off.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bbs_fixture.h"
+#include "tests/support/door_process.h"
+#include "tests/support/pty_process.h"
+#include "tests/support/tmux_session.h"
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string FileLine(const std::string& name, const std::string& description) {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char line[128];
+  std::snprintf(line, sizeof line, "%-12s %8d  %02d-%02d-%02d  %s\r\n", name.c_str(), 4242, t.tm_mon + 1, t.tm_mday,
+                t.tm_year % 100, description.c_str());
+  return line;
+}
+
+// The sysop's BBS: conference 1 for level 100 and up, conference 2 for everyone with two areas;
+// a long file name behind an alias in area 2's side file; the files in lower case on disk.
+class LaunchBbs {
+ public:
+  LaunchBbs() {
+    WriteText(root / "lists/sysop.txt", BbsFixture::SampleList(30) + FileLine("SECRET.ZIP", "for sysops only"));
+    WriteText(root / "lists/open1.txt", BbsFixture::SampleList(30) + FileLine("UTIL.ZIP", "a utility"));
+    WriteText(root / "lists/open2.txt", BbsFixture::SampleList(30) + FileLine("LONGNA~1.ZIP", "a long name") +
+                                            FileLine("NEWEST.ZIP", "the newest file"));
+    WriteText(root / "files/open1/util.zip", "u");
+    WriteText(root / "files/open2/newest.zip", "n");
+    WriteText(root / "files/open2/Long name archive.zip", "l");
+    WriteText(root / "lists/open2.txt.names", "LONGNA~1.ZIP\t" + (root / "files/open2/Long name archive.zip").string() + "\n");
+    WriteText(ini, "[bbs]\nname = Test Board\nrun_dir = " + (root / "run").string() +
+                       "\n[lister]\ntitle = Test Board Files\n"
+                       "[handoff]\nfile = handoff.{node}\n"
+                       "[conference 1]\nname = Sysops\nlevel = 100\nlist1 = lists/sysop.txt\n"
+                       "[conference 2]\nname = Open\nlevel = 0\n"
+                       "list1 = lists/open1.txt\nfiles1 = files/open1\n"
+                       "list2 = lists/open2.txt\nfiles2 = files/open2\n");
+    fs::create_directory(root / "run", root);
+    fs::permissions(root / "run", fs::perms::owner_all);
+  }
+  ~LaunchBbs() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  std::vector<std::string> Command(const std::string& dropFile) const {
+    return {VORLIX_LAUNCH_BIN, "--bbs", ini.string(), "--log", log.string(), (root / dropFile).string()};
+  }
+  std::string Path(const std::string& relative) const { return (root / relative).string(); }
+
+  static fs::path MakeRoot() {
+    char pattern[] = "/tmp/vorlix-launch-XXXXXX";
+    return mkdtemp(pattern);
+  }
+  fs::path root = MakeRoot();
+  fs::path ini = root / "bbs.ini";
+  fs::path log = root / "launch.log";
+};
+
+// The caller's side of whatever line the host handed over.
+struct Caller {
+  virtual ~Caller() = default;
+  virtual void Send(const std::string& keys) = 0;
+  virtual bool WaitForText(const std::string& text) = 0;
+  virtual std::string Text() const = 0;
+  virtual void HangUp() = 0;
+  virtual int Wait(milliseconds timeout) = 0;
+};
+
+struct SocketCaller : Caller {
+  explicit SocketCaller(DoorOptions options) : door(std::move(options)) {}
+  void Send(const std::string& keys) override { door.Send(keys); }
+  bool WaitForText(const std::string& text) override { return door.WaitForText(text, milliseconds(10000)); }
+  std::string Text() const override { return door.Screen().Text(); }
+  void HangUp() override { door.HangUp(); }
+  int Wait(milliseconds timeout) override { return door.Wait(timeout); }
+  DoorProcess door;
+};
+
+struct TerminalCaller : Caller {
+  TerminalCaller(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir)
+      : pty(argv, env, dir) {}
+  void Send(const std::string& keys) override { pty.Send(keys); }
+  bool WaitForText(const std::string& text) override { return pty.WaitForText(text); }
+  std::string Text() const override { return pty.Screen().Text(); }
+  void HangUp() override { pty.HangUp(); }
+  int Wait(milliseconds timeout) override { return pty.Wait(timeout); }
+  PtyProcess pty;
+};
+
+std::vector<std::string> BaseEnvironment() {
+  return {"PATH=/usr/bin:/bin", "TERM=xterm", "HOME=/tmp"};
+}
+
+// (a) DOOR32.SYS, comm type 2, the socket inherited as descriptor 3, telnet on the caller's side.
+std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("door32.sys"),
+            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n1\r\n");
+  std::vector<std::string> command = bbs.Command("door32.sys");
+  DoorOptions options;
+  options.program = command[0];
+  options.args.assign(command.begin() + 1, command.end());
+  options.env = BaseEnvironment();
+  options.workDir = bbs.root.string();
+  options.telnet = true;
+  return std::make_unique<SocketCaller>(std::move(options));
+}
+
+// (b) DOOR.SYS, the long form, the caller on a pseudo-terminal as standard input and output.
+std::unique_ptr<Caller> TerminalHost(const LaunchBbs& bbs) {
+  const std::vector<std::string> lines = {
+      "COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "Test Caller", "Testville", "555-0100", "555-0101",
+      "SECRET", "10", "12", "12/20/26", "3600", "60", "GR", "24", "N", "", "", "12/31/99", "7", "Z", "0", "0", "0",
+      "9999", "01/01/70", "", "", "Sysop", "tester", "none", "Y", "N", "Y", "7", "0", "12/20/26", "12:00", "11:00",
+      "32768", "0", "0", "0", "", "0", "0"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  WriteText(bbs.Path("DOOR.SYS"), text);
+  std::vector<std::string> env = BaseEnvironment();
+  env.push_back("VORLIX_CONSOLE=auto");
+  return std::make_unique<TerminalCaller>(bbs.Command("DOOR.SYS"), env, bbs.root.string());
+}
+
+// (c) DORINFO1.DEF in local mode: the caller is at the sysop's terminal, which is the door's.
+std::unique_ptr<Caller> LocalHost(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("DORINFO1.DEF"), "Test Board\nSy\nSop\nCOM0\n0 BAUD,N,8,1\n0\nTest\nCaller\nTestville\n1\n10\n60\n0\n");
+  std::vector<std::string> env = BaseEnvironment();
+  env.push_back("VORLIX_CONSOLE=tty");
+  return std::make_unique<TerminalCaller>(bbs.Command("DORINFO1.DEF"), env, bbs.root.string());
+}
+
+struct HostCase {
+  const char* name;
+  std::function<std::unique_ptr<Caller>(const LaunchBbs&)> start;
+  int node;
+  const char* hangUpEnding;  // what the log says after a hang-up
+};
+
+const HostCase kHosts[] = {
+    {"door32_telnet_socket", TelnetHost, 1, "carrier lost"},
+    {"doorsys_pty_stdio", TerminalHost, 2, "carrier lost"},
+    {"dorinfo_local", LocalHost, 1, "signal 1"},
+};
+
+class Launcher : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = GetParam().start(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  const std::string firstPage = caller->Text();
+  EXPECT_NE(firstPage.find("NEWEST.ZIP"), std::string::npos) << firstPage;
+  EXPECT_NE(firstPage.find("Test Board Files"), std::string::npos) << firstPage;
+  EXPECT_EQ(firstPage.find("SECRET.ZIP"), std::string::npos) << "level 10 does not open conference 1";
+
+  caller->Send("T");
+  ASSERT_TRUE(caller->WaitForText("Select")) << caller->Text();
+  caller->Send(" \r");  // the top row: the newest file
+  caller->Send("F");
+  ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
+  caller->Send("longna~1.zip util.zip missing.zip\r");
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << ReadText(bbs.log);
+
+  const std::string node = std::to_string(GetParam().node);
+  EXPECT_EQ(ReadText(bbs.root / ("handoff." + node)), bbs.Path("files/open2/newest.zip") + "\n" +
+                                                         bbs.Path("files/open2/Long name archive.zip") + "\n" +
+                                                         bbs.Path("files/open1/util.zip") + "\n");
+  const std::string log = ReadText(bbs.log);
+  EXPECT_NE(log.find("flagged name MISSING.ZIP matches no file"), std::string::npos) << log;
+  EXPECT_NE(log.find("node " + node + ": Test Caller"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended normally; 4 flagged, 3 handed off, 1 unmatched"), std::string::npos) << log;
+}
+
+TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = GetParam().start(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  caller->Send("F");
+  ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
+  caller->Send("util.zip\r");
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text();
+  const auto before = Clock::now();
+  caller->HangUp();
+  EXPECT_NE(caller->Wait(milliseconds(5000)), -1);
+  EXPECT_LE(Clock::now() - before, milliseconds(1000));
+  EXPECT_FALSE(fs::exists(bbs.root / ("handoff." + std::to_string(GetParam().node))));
+  const std::string log = ReadText(bbs.log);
+  EXPECT_NE(log.find(GetParam().hangUpEnding), std::string::npos) << log;
+  EXPECT_NE(log.find("0 handed off"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Launcher, ::testing::ValuesIn(kHosts),
+                         [](const ::testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+struct CheckRun {
+  int code;
+  std::string out, err;
+};
+
+// vorlix-launch --check with `args`, its standard output and error kept apart.
+CheckRun RunCheck(const fs::path& dir, const std::string& args) {
+  const std::string out = (dir / "check.out").string(), err = (dir / "check.err").string();
+  const std::string code = ShellOutput("env -u XDG_RUNTIME_DIR '" + std::string(VORLIX_LAUNCH_BIN) + "' --check " +
+                                       args + " >'" + out + "' 2>'" + err + "'; echo $?");
+  return {std::stoi(code), ReadText(out), ReadText(err)};
+}
+
+// The shipped example, its root moved to a scratch directory: --check names every path it is
+// missing; with those made, it passes and shows what a caller of level 20 may enter.
+TEST(LauncherCheck, TheShippedExample) {
+  LaunchBbs scratch;
+  std::string example = ReadText(fs::path(VORLIX_SOURCE_DIR) / "docs/examples/vorlix-bbs.ini");
+  const size_t root = example.find("root = /srv/bbs\n");
+  ASSERT_NE(root, std::string::npos);
+  example.replace(root, 15, "root = " + scratch.root.string());
+  const fs::path ini = scratch.root / "vorlix-bbs.ini";
+  WriteText(ini, example);
+
+  CheckRun first = RunCheck(scratch.root, "--bbs '" + ini.string() + "'");
+  EXPECT_EQ(first.code, 78);
+  std::istringstream problems(first.err);
+  int missing = 0;
+  for (std::string line; std::getline(problems, line);) {
+    ASSERT_NE(line.find(": No such file or directory"), std::string::npos) << line;
+    const size_t at = line.find(scratch.root.string(), ini.string().size());
+    const fs::path path = line.substr(at, line.rfind(':') - at);
+    if (line.find(" list ") != std::string::npos) WriteText(path, BbsFixture::SampleList(3));
+    else fs::create_directories(path);
+    ++missing;
+  }
+  EXPECT_EQ(missing, 15) << first.err;  // 6 lists, 6 files directories, the private pair, the spool
+
+  CheckRun clean = RunCheck(scratch.root, "--bbs '" + ini.string() + "'");
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.err, "");
+  EXPECT_NE(clean.out.find("conference 3 \"Programming\", level 50 and up: areas 1\n"), std::string::npos) << clean.out;
+
+  CheckRun level = RunCheck(scratch.root, "--level 20 --bbs '" + ini.string() + "'");
+  EXPECT_EQ(level.code, 0) << level.err;
+  const std::string r = scratch.root.string();
+  EXPECT_EQ(level.out,
+            "A caller of level 20 sees:\n"
+            "  conference 1 \"Main\": areas 1 2 3 (the call starts here, in the last area)\n"
+            "    area 1: " + r + "/main/utilities.txt, files in " + r + "/main/utilities\n"
+            "    area 2: " + r + "/main/games.txt, files in " + r + "/main/games\n"
+            "    area 3: " + r + "/main/graphics.txt, files in " + r + "/main/graphics\n"
+            "  conference 2 \"Demoscene\": areas 1 2\n"
+            "    area 1: " + r + "/demoscene/demos.txt, files in " + r + "/demoscene/demos\n"
+            "    area 2: " + r + "/demoscene/music.txt, files in " + r + "/demoscene/music\n"
+            "  the private list: no\n");
+}
+
+TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {
+  LaunchBbs bbs;
+  WriteText(bbs.ini, "[bbs]\nrun_dir = /run/vorlix\n[conference 1]\nname = Open\nlist1 = lists/open1.txt\n"
+                     "list2 = lists/gone.txt\n[conference 2]\nname = Empty\nlevel = 0\n");
+  CheckRun run = RunCheck(bbs.root, "--level 10 --bbs '" + bbs.ini.string() + "'");
+  EXPECT_EQ(run.code, 78);
+  const std::string f = bbs.ini.string();
+  EXPECT_EQ(run.err, f + ":8: conference 2 has no areas: give at least list1 (list1 to list9)\n" + f +
+                         ":6: conference 1 area 2 list " + bbs.Path("lists/gone.txt") + ": No such file or directory\n");
+}
+
+}  // namespace
