@@ -7,9 +7,9 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 PACKAGES   := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              libncurses-dev libinih-dev libvterm-dev hyperfine faketime socat telnet tmux clang libclang-rt-14-dev
+              libncurses-dev libinih-dev libvterm-dev hyperfine valgrind faketime socat telnet tmux clang libclang-rt-14-dev
 
-.PHONY: all deps build asan test test-unit test-asan test-fuzz demo fuzz bench reliability install package clean
+.PHONY: all deps build asan test test-unit test-asan test-fuzz identity demo fuzz bench reliability install package clean
 
 all: build
 
@@ -60,6 +60,10 @@ test-fuzz: fuzz
 
 # The whole suite, then the same suite under the sanitizers, then the fuzz targets briefly.
 test: test-unit test-asan test-fuzz
+
+# The caller's bytes and the local screen of a 20 MB nonstop scan against a known-good build's.
+identity: build
+	$(BUILD)/tests/integration_tests --gtest_also_run_disabled_tests --gtest_filter='OutputIdentity.*'
 
 # Writes the demo BBS into $(BUILD)/demo (kept between runs) and runs the door on it here.
 demo: build

@@ -6,6 +6,9 @@
 //                       terminal emulator left out), against `tac LIST > /dev/null`
 //   memory LIST...      peak resident memory of a first-page run for each list, against
 //                       `tail -n 24` on the same list
+//   callgrind LIST OUT  a first-page run and a nonstop scan under callgrind, into OUT.first and
+//                       OUT.scan (bench/callgrind-layers.sh turns them into instructions per
+//                       list byte by layer)
 //   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
 //                       against `cat` echoing on the same kind of socket
 // Each figure is the median of several runs; the ratio is door / standard tool.
@@ -68,23 +71,26 @@ struct ListBbs {
 
 bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
 
-double FirstPage(const std::string& list) {
+double FirstPage(const std::string& list, std::vector<std::string> wrapper = {}) {
   ListBbs setup(list);
+  DoorOptions options = setup.Options();
+  options.wrapper = std::move(wrapper);
   auto start = Clock::now();
-  DoorProcess door(setup.Options());
+  DoorProcess door(options);
   bool ok = door.WaitFor(AtPrompt, milliseconds(60000));
   double elapsed = Seconds(start, Clock::now());
   door.Send("Q");
-  door.WaitForText("Press a key", milliseconds(5000));
+  door.WaitForText("Press a key", milliseconds(60000));
   door.Send(" ");
-  door.Wait(milliseconds(5000));
+  door.Wait(milliseconds(60000));
   return ok ? elapsed : -1;
 }
 
-double Nonstop(const std::string& list, bool cpuOnly = false) {
+double Nonstop(const std::string& list, bool cpuOnly = false, std::vector<std::string> wrapper = {}) {
   ListBbs setup(list);
   DoorOptions options = setup.Options();
   std::string report = setup.bbs.Path("time-report");
+  options.wrapper = std::move(wrapper);
   if (cpuOnly) options.wrapper = {"/usr/bin/time", "-f", "%U %S", "-o", report};
   auto start = Clock::now();
   DoorProcess door(options);
@@ -95,9 +101,9 @@ double Nonstop(const std::string& list, bool cpuOnly = false) {
                          milliseconds(600000));
   double elapsed = Seconds(start, Clock::now());
   door.Send("Q");
-  door.WaitForText("Press a key", milliseconds(5000));
+  door.WaitForText("Press a key", milliseconds(60000));
   door.Send(" ");
-  door.Wait(milliseconds(5000));
+  door.Wait(milliseconds(60000));
   if (!ok) return -1;
   if (!cpuOnly) return elapsed;
   double user = 0, system = 0;
@@ -167,7 +173,7 @@ void Row(const char* what, double door, double tool, const char* unit, const cha
 }
 
 int Usage() {
-  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS\n", stderr);
+  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT\n", stderr);
   return 2;
 }
 
@@ -194,6 +200,15 @@ int main(int argc, char** argv) {
     for (double d : door) std::printf(" %.3f", d);
     std::printf("\n");
     return 0;
+  }
+  if (what == "callgrind" && argc == 4) {
+    const std::string out = argv[3];
+    auto callgrind = [&](const std::string& file) {
+      return std::vector<std::string>{"valgrind", "--tool=callgrind", "--callgrind-out-file=" + file};
+    };
+    const bool ok = FirstPage(argv[2], callgrind(out + ".first")) >= 0 &&
+                    Nonstop(argv[2], false, callgrind(out + ".scan")) >= 0;
+    return ok ? 0 : 1;
   }
   if (what == "memory") {
     for (int i = 2; i < argc; ++i) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "platform/idle.h"
+#include "platform/registers.h"
 #include "platform/runtime.h"
 
 uint16_t PortStatus = kPortOk;
@@ -110,9 +111,9 @@ uint16_t OutputFree(PortRecord* port) {
   return outFree;
 }
 
-void SetDtr(PortRecord* port, bool on) { Driver.SetModemControl(port, on, (port->mcrShadow & 0x02) != 0); }
+void SetDtr(PortRecord* port, bool on) { Driver.SetModemControl(port, on, (port->mcrShadow & uart16550::kMcrRts) != 0); }
 
-void SetRts(PortRecord* port, bool on) { Driver.SetModemControl(port, (port->mcrShadow & 0x01) != 0, on); }
+void SetRts(PortRecord* port, bool on) { Driver.SetModemControl(port, (port->mcrShadow & uart16550::kMcrDtr) != 0, on); }
 
 uint8_t ModemStatus(PortRecord* port, uint8_t keepMask) {
   uint8_t status = 0;
@@ -128,7 +129,7 @@ uint8_t ModemStatus(PortRecord* port, uint8_t keepMask) {
   return status;
 }
 
-bool CarrierDetect(PortRecord* port) { return (ModemStatus(port, 0xFF) & 0x80) != 0; }
+bool CarrierDetect(PortRecord* port) { return (ModemStatus(port, 0xFF) & uart16550::kMsrDcd) != 0; }
 
 void ClearPortOptions(PortRecord* port, uint16_t mask) {
   port->options &= static_cast<uint16_t>(~(mask & ~kOptSecondPic));

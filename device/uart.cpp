@@ -6,8 +6,11 @@
 using namespace uart;
 
 namespace {
-constexpr uint8_t kParityBits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};
-// Parity code from LCR bits 3..5.
+// Parity codes 0..4 (none, odd, even, mark, space) as LCR bits.
+constexpr uint8_t kParityBits[5] = {0, kLcrParityEnable, kLcrParityEnable | kLcrEvenParity,
+                                    kLcrParityEnable | kLcrStickParity,
+                                    kLcrParityEnable | kLcrEvenParity | kLcrStickParity};
+// Parity code from LCR bits 3..5 (kLcrParityBits after kLcrParityShift).
 constexpr uint8_t kParityFromLcr[8] = {0, 1, 0, 2, 0, 3, 0, 4};
 
 void IgnoreError(void*, uint16_t&) {}
@@ -194,7 +197,7 @@ void ClosePort(PortRecord*& port) {
 
 void SetLine(PortRecord* port, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
   PortStatus = kPortOk;
-  if (baud != 0 && (baud < 110 || baud > kDivisorBase)) {
+  if (baud != 0 && (baud < 110 || baud > kClockDivisorBase)) {
     ReportPortError(port, kPortBadBaud + kReportedError);
     return;
   }
@@ -204,15 +207,15 @@ void SetLine(PortRecord* port, int32_t baud, uint8_t parity, uint8_t dataBits, u
   }
   const uint16_t base = port->base;
   if (baud != 0) {
-    const uint16_t divisor = static_cast<uint16_t>(kDivisorBase / baud);
+    const uint16_t divisor = static_cast<uint16_t>(kClockDivisorBase / baud);
     hw::InterruptGuard guard;
-    Out(base, kLcr, 0x80);
+    Out(base, kLcr, kLcrDlab);
     Out(base, kDll, static_cast<uint8_t>(divisor & 0xFF));
     Out(base, kDlm, static_cast<uint8_t>(divisor >> 8));
     Out(base, kLcr, port->lcrShadow);
     port->baud = baud;
   }
-  port->lcrShadow = static_cast<uint8_t>(kParityBits[parity] | (dataBits - 5) | (stopBits == 2 ? 0x04 : 0x00));
+  port->lcrShadow = static_cast<uint8_t>(kParityBits[parity] | (dataBits - 5) | (stopBits == 2 ? kLcrTwoStopBits : 0));
   Out(base, kLcr, port->lcrShadow);
   port->parity = parity;
   port->dataBits = dataBits;
@@ -233,15 +236,15 @@ void GetLine(PortRecord* port, int32_t& baud, uint8_t& parity, uint8_t& dataBits
     hw::InterruptGuard guard;
     WaitForLineStatus(base, kLsrTxEmpty);
     const uint8_t lcr = In(base, kLcr);
-    Out(base, kLcr, 0x80);
+    Out(base, kLcr, kLcrDlab);
     const uint8_t low = In(base, kDll);
     const uint8_t high = In(base, kDlm);
     Out(base, kLcr, lcr);
     const uint16_t divisor = static_cast<uint16_t>(high << 8 | low);
-    port->baud = divisor == 0 ? kDivisorBase : kDivisorBase / divisor;
-    port->dataBits = static_cast<uint8_t>((lcr & 0x03) + 5);
-    port->stopBits = (lcr & 0x04) ? 2 : 1;
-    port->parity = kParityFromLcr[(lcr >> 3) & 0x07];
+    port->baud = divisor == 0 ? kClockDivisorBase : kClockDivisorBase / divisor;
+    port->dataBits = static_cast<uint8_t>((lcr & kLcrWordLength) + 5);
+    port->stopBits = (lcr & kLcrTwoStopBits) ? 2 : 1;
+    port->parity = kParityFromLcr[(lcr >> kLcrParityShift) & kLcrParityBits];
   }
   baud = port->baud;
   parity = port->parity;
@@ -251,15 +254,15 @@ void GetLine(PortRecord* port, int32_t& baud, uint8_t& parity, uint8_t& dataBits
 
 void SetModemControl(PortRecord* port, bool dtr, bool rts) {
   PortStatus = kPortOk;
-  port->mcrShadow = static_cast<uint8_t>(kMcrOut2 | (dtr ? 0x01 : 0) | (rts ? 0x02 : 0));
+  port->mcrShadow = static_cast<uint8_t>(kMcrOut2 | (dtr ? kMcrDtr : 0) | (rts ? kMcrRts : 0));
   Out(port->base, kMcr, port->mcrShadow);
 }
 
 void GetModemControl(PortRecord* port, bool& dtr, bool& rts) {
   PortStatus = kPortOk;
   port->mcrShadow = In(port->base, kMcr);
-  dtr = (port->mcrShadow & 0x01) != 0;
-  rts = (port->mcrShadow & 0x02) != 0;
+  dtr = (port->mcrShadow & kMcrDtr) != 0;
+  rts = (port->mcrShadow & kMcrRts) != 0;
 }
 
 void SendBreak(PortRecord* port) {
@@ -270,7 +273,7 @@ void SendBreak(PortRecord* port) {
   WaitForLineStatus(base, kLsrThrEmpty);
   Out(base, kThr, 0);
   WaitForLineStatus(base, kLsrThrEmpty);
-  Out(base, kLcr, lcr | 0x40);
+  Out(base, kLcr, lcr | kLcrBreak);
   WaitForLineStatus(base, kLsrTxEmpty);
   Out(base, kLcr, lcr);
 }

@@ -21,7 +21,8 @@ constexpr PortAddress kStandardSet[2] = {{0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}};
 constexpr uint8_t kScratchTest = 0xF0;
 
 bool RegisterCheck(uint16_t base) {
-  return (In(base, kIer) & 0xF0) == 0 && (In(base, kIir) & 0x30) == 0 && (In(base, kMcr) & 0xE0) == 0;
+  return (In(base, kIer) & ~kIerCauses) == 0 && (In(base, kIir) & kIirReserved) == 0 &&
+         (In(base, kMcr) & kMcrReserved) == 0;
 }
 
 bool InterruptEnableTest(uint16_t base) {
@@ -40,12 +41,13 @@ uint8_t VectorFor(const PortRecord* port) {
 }
 
 void SetFifo(uint16_t base, bool on, uint16_t level) {
-  Out(base, kFcr, 0x01);
+  Out(base, kFcr, kFcrEnable);
   if (!on) {
-    Out(base, kFcr, 0x00);
+    Out(base, kFcr, 0);
     return;
   }
-  Out(base, kFcr, level < 4 ? 0x01 : level < 8 ? 0x41 : level < 14 ? 0x81 : 0xC1);
+  const uint8_t trigger = level < 4 ? kFcrTrigger1 : level < 8 ? kFcrTrigger4 : level < 14 ? kFcrTrigger8 : kFcrTrigger14;
+  Out(base, kFcr, kFcrEnable | trigger);
 }
 }  // namespace
 
@@ -83,7 +85,7 @@ void SaveState(PortRecord* port, UartSavedState& state) {
   state.lcr = In(base, kLcr);
   {
     hw::InterruptGuard guard;
-    Out(base, kLcr, state.lcr | 0x80);
+    Out(base, kLcr, state.lcr | kLcrDlab);
     state.divisorLow = In(base, kDll);
     state.divisorHigh = In(base, kDlm);
     Out(base, kLcr, state.lcr);
@@ -98,12 +100,12 @@ void WriteBackState(PortRecord* port, const UartSavedState& state) {
   Out(base, kMcr, state.mcr);
   {
     hw::InterruptGuard guard;
-    Out(base, kLcr, state.lcr | 0x80);
+    Out(base, kLcr, state.lcr | kLcrDlab);
     Out(base, kDll, state.divisorLow);
     Out(base, kDlm, state.divisorHigh);
     Out(base, kLcr, state.lcr);
   }
-  if (ClassifyUart(base, false) == kUart16550A) SetFifo(base, (state.fifoState & 0xC0) == 0xC0, 8);
+  if (ClassifyUart(base, false) == kUart16550A) SetFifo(base, (state.fifoState & kIirFifosOn) == kIirFifosOn, 8);
   bool installed = false;
   for (const PortAddress& entry : PortTable)
     if (entry.base == base) {
@@ -134,11 +136,11 @@ UartType ClassifyUart(uint16_t base, bool check) {
   if (In(base, kScratch) != kScratchTest) return kUart8250B;
   Out(base, kScratch, scratch);
   const uint8_t before = In(base, kIir);
-  Out(base, kFcr, 0xC1);
+  Out(base, kFcr, kFcrEnable | kFcrTrigger14);
   const uint8_t after = In(base, kIir);
-  if ((before & 0xC0) != 0xC0) {  // a FIFO that was off is left off
-    Out(base, kFcr, 0x01);
-    Out(base, kFcr, 0x00);
+  if ((before & kIirFifosOn) != kIirFifosOn) {  // a FIFO that was off is left off
+    Out(base, kFcr, kFcrEnable);
+    Out(base, kFcr, 0);
   }
   switch (after >> 6) {
     case 3:

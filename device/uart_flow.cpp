@@ -15,14 +15,14 @@ struct HardwareFlowOption {
   bool clears;
 };
 constexpr HardwareFlowOption kHardwareFlowOptions[] = {
-    {0x01, 0x01, 0x01, 0x00, 0x00, false},  // DTR carries receive flow
-    {0x02, 0x02, 0x02, 0x00, 0x00, false},  // RTS carries receive flow
-    {0x04, 0x00, 0x00, 0x20, 0x20, false},  // send only with DSR
-    {0x08, 0x00, 0x00, 0x10, 0x10, false},  // send only with CTS
-    {0x10, 0x00, 0x01, 0x00, 0x00, true},   // DTR low means go
-    {0x20, 0x00, 0x02, 0x00, 0x00, true},   // RTS low means go
-    {0x40, 0x00, 0x00, 0x00, 0x20, true},   // send while DSR is low
-    {0x80, 0x00, 0x00, 0x00, 0x10, true},   // send while CTS is low
+    {0x01, kMcrDtr, kMcrDtr, 0, 0, false},  // DTR carries receive flow
+    {0x02, kMcrRts, kMcrRts, 0, 0, false},  // RTS carries receive flow
+    {0x04, 0, 0, kMsrDsr, kMsrDsr, false},  // send only with DSR
+    {0x08, 0, 0, kMsrCts, kMsrCts, false},  // send only with CTS
+    {0x10, 0, kMcrDtr, 0, 0, true},         // DTR low means go
+    {0x20, 0, kMcrRts, 0, 0, true},         // RTS low means go
+    {0x40, 0, 0, 0, kMsrDsr, true},         // send while DSR is low
+    {0x80, 0, 0, 0, kMsrCts, true},         // send while CTS is low
 };
 
 // Sending held for a reason that no longer applies starts again.
@@ -36,8 +36,8 @@ void ReleaseHeldTransmit(PortRecord* port, uint8_t reason) {
 namespace uart {
 void RaiseReceiveFlowLines(PortRecord* port) {
   port->hwRxStopped = false;
-  if (port->hwRxMask & 0x01) SetModemControl(port, port->hwRxOnLevels & 0x01, port->mcrShadow & 0x02);
-  if (port->hwRxMask & 0x02) SetModemControl(port, port->mcrShadow & 0x01, port->hwRxOnLevels & 0x02);
+  if (port->hwRxMask & kMcrDtr) SetModemControl(port, port->hwRxOnLevels & kMcrDtr, port->mcrShadow & kMcrRts);
+  if (port->hwRxMask & kMcrRts) SetModemControl(port, port->mcrShadow & kMcrDtr, port->hwRxOnLevels & kMcrRts);
 }
 }  // namespace uart
 

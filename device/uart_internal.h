@@ -5,33 +5,21 @@
 #include <cstdint>
 
 #include "device/port.h"
+#include "platform/registers.h"
 
 namespace uart {
 
-enum Register : uint8_t {
-  kRbr = 0, kThr = 0, kDll = 0,
-  kIer = 1, kDlm = 1,
-  kIir = 2, kFcr = 2,
-  kLcr = 3,
-  kMcr = 4,
-  kLsr = 5,
-  kMsr = 6,
-  kScratch = 7,
-};
+using namespace uart16550;
 
 inline uint8_t In(uint16_t base, Register reg) { return hw::In(static_cast<uint16_t>(base + reg)); }
 inline void Out(uint16_t base, Register reg, uint8_t value) {
   hw::Out(static_cast<uint16_t>(base + reg), value);
 }
 
-constexpr uint8_t kIerIdle = 0x0D;     // received data, line status, modem status
-constexpr uint8_t kIerSending = 0x0F;  // and the transmitter-empty interrupt
-constexpr uint8_t kMcrOut2 = 0x08;
-constexpr uint8_t kLsrThrEmpty = 0x20;
-constexpr uint8_t kLsrTxEmpty = 0x40;
+constexpr uint8_t kIerIdle = kIerReceived | kIerLineStatus | kIerModemStatus;
+constexpr uint8_t kIerSending = kIerIdle | kIerTransmitterEmpty;
 constexpr uint16_t kMinBufferSize = 10;
 constexpr uint16_t kMaxBufferSize = 65521;
-constexpr int32_t kDivisorBase = 115200;
 constexpr int kTransmitterWaitReads = 30000;
 
 struct PortAddress {

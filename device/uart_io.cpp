@@ -16,15 +16,15 @@ void Advance(T*& p, T* start, T* end) {
 // The first line error seen since the last report, or a receive overflow.
 uint16_t PendingReceiveError(PortRecord* port) {
   uint16_t code = kPortOk;
-  if (port->lsrShadow & 0x02) {
+  if (port->lsrShadow & kLsrOverrun) {
     code = kPortOverrun;
-  } else if (port->lsrShadow & 0x04) {
+  } else if (port->lsrShadow & kLsrParity) {
     code = kPortParity;
-  } else if (port->lsrShadow & 0x08) {
+  } else if (port->lsrShadow & kLsrFraming) {
     code = kPortFraming;
   }
   if (code != kPortOk) {
-    port->lsrShadow &= static_cast<uint8_t>(~0x0E);
+    port->lsrShadow &= static_cast<uint8_t>(~(kLsrOverrun | kLsrParity | kLsrFraming));
   } else if (port->overflowCount > 0) {
     code = kPortBufferFull;
     port->overflowCount = 0;

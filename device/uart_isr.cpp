@@ -5,13 +5,14 @@
 
 namespace uart {
 
+using pic8259::kCascadeBit;
+using pic8259::kEndOfInterrupt;
+constexpr uint16_t kFirstPicCommand = pic8259::kFirstCommand;
+constexpr uint16_t kFirstPicMask = pic8259::kFirstMask;
+constexpr uint16_t kSecondPicCommand = pic8259::kSecondCommand;
+constexpr uint16_t kSecondPicMask = pic8259::kSecondMask;
+
 namespace {
-constexpr uint16_t kFirstPicCommand = 0x20;
-constexpr uint16_t kFirstPicMask = 0x21;
-constexpr uint16_t kSecondPicCommand = 0xA0;
-constexpr uint16_t kSecondPicMask = 0xA1;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint8_t kCascadeBit = 0x04;
 // Register reads one handler entry makes at most: a UART whose cause never clears (a divisor
 // latch left open, a broken chip) must not hold the machine; what is left pending raises the
 // interrupt again after the re-arm at the exit.
@@ -55,10 +56,10 @@ void ReceiveLoop(PortRecord* port, uint8_t iir, int& budget) {
       ++port->inCount;
       Advance(port->inHead, port->inBuf, port->inEnd);
     }
-    if ((iir & 0xC0) == 0 || --budget <= 0) return;
+    if ((iir & kIirFifosOn) == 0 || --budget <= 0) return;
     const uint8_t lsr = In(port->base, kLsr);
     port->lsrShadow |= lsr;
-    if (!(lsr & 0x01)) return;  // the FIFO is empty
+    if (!(lsr & kLsrDataReady)) return;  // the FIFO is empty
   }
 }
 
@@ -71,10 +72,10 @@ void HandleInterrupt(int entry) {
   const uint16_t base = port->base;
   for (int budget = kHandlerReads; budget > 0; --budget) {
     const uint8_t iir = In(base, kIir);
-    if (iir & 0x01) break;
-    switch ((iir >> 1) & 0x03) {
+    if (iir & kIirNothingPending) break;
+    switch ((iir >> kIirCauseShift) & kIirCauseMask) {
       case 0:  // modem status
-        port->msrShadow = static_cast<uint8_t>(In(base, kMsr) | (port->msrShadow & 0x0B));
+        port->msrShadow = static_cast<uint8_t>(In(base, kMsr) | (port->msrShadow & (kMsrDeltaCts | kMsrDeltaDsr | kMsrDeltaDcd)));
         if (port->outCount != 0) TransmitStep(port);
         break;
       case 1:  // transmitter empty

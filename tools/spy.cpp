@@ -19,7 +19,8 @@
 #include "platform/linux/terminal_view.h"
 
 namespace {
-constexpr uint8_t kLeaveKey = 0x1D;  // Ctrl-]
+constexpr uint8_t kLeaveKey = 0x1D;   // Ctrl-]
+constexpr uint8_t kHangUpKey = 0x1C;  // Ctrl-backslash
 constexpr int kPollMilliseconds = 50;  // also how soon a lone ESC counts as the Esc key
 
 int Connect(const char* path) {
@@ -75,7 +76,7 @@ std::string Watch(int door, terminal_view::Terminal& terminal) {
     }
     for (const key_decode::PcKey& key : terminal.TakeKeys()) {
       if (!key.extended && key.code == kLeaveKey) return {};
-      out += spy_protocol::EncodeKey(key);
+      out += !key.extended && key.code == kHangUpKey ? spy_protocol::EncodeHangUp() : spy_protocol::EncodeKey(key);
     }
     if (terminal.Gone()) return "the terminal went away";
     while (!out.empty()) {
@@ -95,7 +96,8 @@ std::string Watch(int door, terminal_view::Terminal& terminal) {
 
 int RunSpy(int argc, char** argv) {
   if (argc != 2) {
-    std::fputs("usage: vorlix-host spy PATH   (the door's VORLIX_SPY socket; Ctrl-] leaves)\n", stderr);
+    std::fputs("usage: vorlix-host spy PATH   (the door's VORLIX_SPY socket; Ctrl-] leaves, Ctrl-\\ hangs up)\n",
+               stderr);
     return 2;
   }
   int door = Connect(argv[1]);

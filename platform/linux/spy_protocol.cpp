@@ -78,11 +78,22 @@ std::string EncodeKey(const key_decode::PcKey& key) {
   return out;
 }
 
+std::string EncodeHangUp() {
+  std::string out;
+  AppendMessage(out, kHangUp, {});
+  return out;
+}
+
 ViewerInput DecodeViewerInput(std::string_view bytes) {
   ViewerInput in;
   while (bytes.size() - in.consumed >= kHeaderSize) {
     std::string_view m = bytes.substr(in.consumed);
     size_t length = Byte(m, 1) | (Byte(m, 2) << 8);
+    if (Byte(m, 0) == kHangUp && length == 0) {
+      in.hangUp = true;
+      in.consumed += kHeaderSize;
+      continue;
+    }
     if (Byte(m, 0) != kKey || length != 2) {
       in.garbage = true;
       return in;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -156,6 +157,9 @@ class Server : public idle::Participant {
     }
     v.in.erase(0, input.consumed);
     if (input.garbage) v.dead = true;
+    // The sysop's hang-up goes the way of the host's: whatever the door is waiting for, it
+    // meets a dropped carrier and ends as it does on SIGHUP.
+    if (input.hangUp) raise(SIGHUP);
   }
 
   void DropDead() {

@@ -1,8 +1,9 @@
 // VORLIX_SPY=PATH: the door offers its local screen on a Unix socket at PATH (mode 0600, only
 // the door's own user may connect). Viewers attach and leave at any time; each gets the screen
-// as changed cells and sends keys that arrive as local keys. The door never waits for a viewer:
-// a viewer that falls behind gets fewer, larger updates, and one that takes nothing for a while
-// or sends anything but key messages is disconnected.
+// as changed cells and sends keys that arrive as local keys, or a hang-up that ends the session
+// as SIGHUP does. The door never waits for a viewer: a viewer that falls behind gets fewer,
+// larger updates, and one that takes nothing for a while or sends anything but key and hang-up
+// messages is disconnected.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 
 #include "platform/hardware.h"
 #include "platform/pc/pic.h"
+#include "platform/registers.h"
 
 namespace hw {
 
@@ -19,7 +20,8 @@ std::array<Mapping, 16> mappings{};
 // it, kPicRoute for the interrupt controllers (ahead of any mapping), or 0 for nobody. Rebuilt
 // by MapPorts so that a port access is one look-up.
 constexpr uint8_t kPicRoute = 0xFF;
-constexpr uint16_t kPicPorts[4] = {0x20, 0x21, 0xA0, 0xA1};
+constexpr uint16_t kPicPorts[4] = {pic8259::kFirstCommand, pic8259::kFirstMask, pic8259::kSecondCommand,
+                                   pic8259::kSecondMask};
 
 std::array<uint8_t, 65536> NothingMapped() {
   std::array<uint8_t, 65536> routes{};

@@ -3,7 +3,11 @@
 
 #include <bit>
 
+#include "platform/registers.h"
+
 namespace pic {
+
+using namespace pic8259;
 
 namespace {
 struct Controller {
@@ -14,14 +18,10 @@ struct Controller {
   bool readInService; // OCW3 chose the in-service register for reads of the command port
 };
 
-constexpr uint8_t kCascadeBit = 0x04;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint8_t kSpecificEndOfInterrupt = 0x60;
+Controller first{kFirstPowerOnMask, 0, 0, 0, false};
+Controller second{kSecondPowerOnMask, 0, 0, 0, false};
 
-Controller first{0xB8, 0, 0, 0, false};
-Controller second{0xFF, 0, 0, 0, false};
-
-Controller& ForPort(uint16_t port) { return port >= 0xA0 ? second : first; }
+Controller& ForPort(uint16_t port) { return port >= kSecondBase ? second : first; }
 
 // The lowest-numbered bit of `bits`, or -1.
 int Lowest(uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
@@ -30,8 +30,8 @@ int Lowest(uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 bool Allowed(const Controller& c, int bit) { return (c.inService & ((2 << bit) - 1)) == 0; }
 
 void EndOfInterrupt(Controller& c, uint8_t command) {
-  if ((command & 0xE0) == kSpecificEndOfInterrupt) {
-    c.inService &= static_cast<uint8_t>(~(1 << (command & 7)));
+  if ((command & kEoiKind) == kSpecificEndOfInterrupt) {
+    c.inService &= static_cast<uint8_t>(~(1 << (command & kLevelBits)));
     return;
   }
   const int bit = Lowest(c.inService);
@@ -41,23 +41,23 @@ void EndOfInterrupt(Controller& c, uint8_t command) {
 
 uint8_t Read(uint16_t port) {
   Controller& c = ForPort(port);
-  if (port & 1) return c.mask;
+  if (port & kMaskPortBit) return c.mask;
   return c.readInService ? c.inService : c.requested;
 }
 
 void Write(uint16_t port, uint8_t value) {
   Controller& c = ForPort(port);
-  if (port & 1) {
+  if (port & kMaskPortBit) {
     c.mask = value;
-  } else if ((value & 0x18) == 0x08) {  // OCW3: which register a read of the command port shows
-    if (value & 0x02) c.readInService = (value & 0x01) != 0;
-  } else if ((value & 0x18) == 0 && (value & kEndOfInterrupt)) {
+  } else if ((value & kOcwKind) == kOcw3) {  // which register a read of the command port shows
+    if (value & kOcw3ReadRegister) c.readInService = (value & kOcw3ReadInService) != 0;
+  } else if ((value & kOcwKind) == kOcw2 && (value & kEndOfInterrupt)) {
     EndOfInterrupt(c, value);
   }
 }
 
 void SetLine(uint8_t irq, bool raised) {
-  if (irq > 15) return;
+  if (irq >= kIrqLines) return;
   Controller& c = irq < 8 ? first : second;
   const uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
   if (raised && !(c.lines & bit)) c.requested |= bit;
@@ -73,13 +73,13 @@ std::optional<Request> Acknowledge() {
   const int bit = Lowest(firstPending);
   if (bit < 0 || !Allowed(first, bit)) return std::nullopt;
   first.inService |= static_cast<uint8_t>(1 << bit);
-  if (bit == 2 && slaveWants) {
+  if (bit == kCascadeIrq && slaveWants) {
     second.requested &= static_cast<uint8_t>(~(1 << cascadeRequest));
     second.inService |= static_cast<uint8_t>(1 << cascadeRequest);
-    return Request{static_cast<uint8_t>(8 + cascadeRequest), static_cast<uint8_t>(0x70 + cascadeRequest)};
+    return Request{static_cast<uint8_t>(8 + cascadeRequest), static_cast<uint8_t>(kSecondVectorBase + cascadeRequest)};
   }
   first.requested &= static_cast<uint8_t>(~(1 << bit));
-  return Request{static_cast<uint8_t>(bit), static_cast<uint8_t>(8 + bit)};
+  return Request{static_cast<uint8_t>(bit), static_cast<uint8_t>(kFirstVectorBase + bit)};
 }
 
 void Dismiss(uint8_t irq) {
@@ -92,8 +92,8 @@ void Dismiss(uint8_t irq) {
 }
 
 void Reset() {
-  first = Controller{0xB8, 0, 0, 0, false};
-  second = Controller{0xFF, 0, 0, 0, false};
+  first = Controller{kFirstPowerOnMask, 0, 0, 0, false};
+  second = Controller{kSecondPowerOnMask, 0, 0, 0, false};
 }
 
 uint8_t InService(bool ofSecond) { return ofSecond ? second.inService : first.inService; }

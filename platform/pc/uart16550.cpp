@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/registers.h"
+
 namespace pc {
 
+using namespace uart16550;
+
 namespace {
-constexpr uint8_t kDlab = 0x80;
-constexpr uint8_t kOut2 = 0x08;
-constexpr uint8_t kNothingPending = 0x01;
-constexpr uint8_t kLineErrors = 0x1E;  // overrun, parity, framing, break
 
 // How many models hold each IRQ line up: the line is the OR of the ports that share it.
 std::array<int, 16> raisedCount{};
@@ -23,46 +23,48 @@ void ShareIrq(uint8_t irq, bool& raised, bool raise) {
 }
 }  // namespace
 
+inline bool Uart16550::FifoOn() const { return (fcr_ & kFcrEnable) != 0; }
+
 Uart16550::Uart16550(line::Line* line, uint8_t irq)
     : line_(line), irq_(irq) {
   SampleModemLines();
-  msr_ &= 0xF0;  // the lines as found at power-on are no change
+  msr_ &= kMsrLevels;  // the lines as found at power-on are no change
 }
 
 Uart16550::~Uart16550() { ShareIrq(irq_, raised_, false); }
 
 size_t Uart16550::TriggerLevel() const {
   static constexpr size_t kLevels[4] = {1, 4, 8, 14};
-  return kLevels[fcr_ >> 6];
+  return kLevels[fcr_ >> kFcrTriggerShift];
 }
 
 inline uint8_t Uart16550::Identify() const {
-  if ((ier_ & 0x04) && (lsrErrors_ & kLineErrors)) return 0x06;
-  if ((ier_ & 0x01) && rxCount_ > 0) {
-    if (!FifoOn() || rxCount_ >= TriggerLevel()) return 0x04;
-    if (rxTimeout_) return 0x0C;
+  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrLineErrors)) return kIirLineStatus;
+  if ((ier_ & kIerReceived) && rxCount_ > 0) {
+    if (!FifoOn() || rxCount_ >= TriggerLevel()) return kIirReceived;
+    if (rxTimeout_) return kIirCharacterTimeout;
   }
-  if ((ier_ & 0x02) && threPending_) return 0x02;
-  if ((ier_ & 0x08) && (msr_ & 0x0F)) return 0x00;
-  return kNothingPending;
+  if ((ier_ & kIerTransmitterEmpty) && threPending_) return kIirTransmitterEmpty;
+  if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas)) return kIirModemStatus;
+  return kIirNothingPending;
 }
 
 uint8_t Uart16550::LineStatus() const {
   uint8_t status = lsrErrors_;
-  if (rxCount_ > 0) status |= 0x01;
-  if (txCount_ == 0) status |= 0x20;
-  if (txCount_ == 0 && !shiftFull_) status |= 0x40;
+  if (rxCount_ > 0) status |= kLsrDataReady;
+  if (txCount_ == 0) status |= kLsrThrEmpty;
+  if (txCount_ == 0 && !shiftFull_) status |= kLsrTxEmpty;
   if (FifoOn())
     for (size_t i = 0; i < rxCount_; ++i)
-      if (rx_[(rxHead_ + i) % rx_.size()].errors) status |= 0x80;
+      if (rx_[(rxHead_ + i) % rx_.size()].errors) status |= kLsrFifoError;
   return status;
 }
 
 uint8_t Uart16550::Read(uint16_t offset) {
   uint8_t value = 0;
   switch (offset) {
-    case 0:
-      if (lcr_ & kDlab) return static_cast<uint8_t>(divisor_);
+    case kRbr:
+      if (lcr_ & kLcrDlab) return static_cast<uint8_t>(divisor_);
       if (rxCount_ > 0) {
         value = rx_[rxHead_].ch;
         PopReceived();
@@ -70,31 +72,31 @@ uint8_t Uart16550::Read(uint16_t offset) {
       rxTimeout_ = false;
       TakeFromLine(1);  // the next byte was already on its way in
       break;
-    case 1:
-      return (lcr_ & kDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
-    case 2:
+    case kIer:
+      return (lcr_ & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+    case kIir:
       value = Identify();
-      if (value == kNothingPending) {
+      if (value == kIirNothingPending) {
         // Nothing changed, and nothing pending means the line is already low: a cause goes
         // away only through an access that updates the line.
-        return FifoOn() ? static_cast<uint8_t>(value | 0xC0) : value;
+        return FifoOn() ? static_cast<uint8_t>(value | kIirFifosOn) : value;
       }
-      if (value == 0x02) threPending_ = false;
-      if (FifoOn()) value |= 0xC0;
+      if (value == kIirTransmitterEmpty) threPending_ = false;
+      if (FifoOn()) value |= kIirFifosOn;
       break;
-    case 3:
+    case kLcr:
       return lcr_;
-    case 4:
+    case kMcr:
       return mcr_;
-    case 5:
+    case kLsr:
       Transmit(true);
       value = LineStatus();
       lsrErrors_ = 0;
       break;
-    case 6:
+    case kMsr:
       SampleModemLines();
       value = msr_;
-      msr_ &= 0xF0;
+      msr_ &= kMsrLevels;
       break;
     default:
       return scratch_;
@@ -105,8 +107,8 @@ uint8_t Uart16550::Read(uint16_t offset) {
 
 void Uart16550::Write(uint16_t offset, uint8_t value) {
   switch (offset) {
-    case 0:
-      if (lcr_ & kDlab) {
+    case kThr:
+      if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         return;
       }
@@ -120,41 +122,41 @@ void Uart16550::Write(uint16_t offset, uint8_t value) {
       threPending_ = false;
       Transmit(false);
       break;
-    case 1:
-      if (lcr_ & kDlab) {
+    case kDlm:
+      if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | value << 8);
         return;
       }
-      if (!(ier_ & 0x02) && (value & 0x02) && txCount_ == 0) threPending_ = true;
-      ier_ = value & 0x0F;
+      if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && txCount_ == 0) threPending_ = true;
+      ier_ = value & kIerCauses;
       break;
-    case 2: {
+    case kFcr: {
       const bool wasOn = FifoOn();
-      const bool on = (value & 0x01) != 0;
-      if (on != wasOn || (on && (value & 0x02))) {
+      const bool on = (value & kFcrEnable) != 0;
+      if (on != wasOn || (on && (value & kFcrClearReceive))) {
         rxCount_ = 0;
         rxTimeout_ = false;
       }
-      if (on != wasOn || (on && (value & 0x04))) {
+      if (on != wasOn || (on && (value & kFcrClearTransmit))) {
         txCount_ = 0;
-        if (ier_ & 0x02) threPending_ = true;
+        if (ier_ & kIerTransmitterEmpty) threPending_ = true;
       }
-      fcr_ = on ? (value & 0xC9) : 0;
+      fcr_ = on ? (value & kFcrKept) : 0;
       break;
     }
-    case 3: {
-      const bool closesLatch = (lcr_ & kDlab) && !(value & kDlab);
+    case kLcr: {
+      const bool closesLatch = (lcr_ & kLcrDlab) && !(value & kLcrDlab);
       lcr_ = value;
-      if (closesLatch && line_ != nullptr && divisor_ != 0) line_->SetSpeed(115200 / divisor_);
+      if (closesLatch && line_ != nullptr && divisor_ != 0) line_->SetSpeed(kClockDivisorBase / divisor_);
       break;
     }
-    case 4: {
-      const uint8_t changed = (mcr_ ^ value) & 0x03;
-      mcr_ = value & 0x1F;
-      if (changed && line_ != nullptr) line_->SetModemControl(mcr_ & 0x01, mcr_ & 0x02);
+    case kMcr: {
+      const uint8_t changed = (mcr_ ^ value) & (kMcrDtr | kMcrRts);
+      mcr_ = value & kMcrWritable;
+      if (changed && line_ != nullptr) line_->SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
       break;
     }
-    case 7:
+    case kScratch:
       scratch_ = value;
       return;
     default:
@@ -206,28 +208,28 @@ void Uart16550::Transmit(bool flushWhenRefused) {
 void Uart16550::SampleModemLines() {
   uint8_t lines = 0;
   if (line_ != nullptr) {
-    if (line_->ClearToSend()) lines |= 0x10;
-    if (line_->DataSetReady()) lines |= 0x20;
-    if (line_->Ring()) lines |= 0x40;
-    if (line_->Carrier()) lines |= 0x80;
+    if (line_->ClearToSend()) lines |= kMsrCts;
+    if (line_->DataSetReady()) lines |= kMsrDsr;
+    if (line_->Ring()) lines |= kMsrRing;
+    if (line_->Carrier()) lines |= kMsrDcd;
   }
-  const uint8_t changed = (lines ^ msr_) & 0xF0;
-  uint8_t deltas = msr_ & 0x0F;
-  if (changed & 0x10) deltas |= 0x01;
-  if (changed & 0x20) deltas |= 0x02;
-  if ((changed & 0x40) && !(lines & 0x40)) deltas |= 0x04;  // ring ended
-  if (changed & 0x80) deltas |= 0x08;
+  const uint8_t changed = (lines ^ msr_) & kMsrLevels;
+  uint8_t deltas = msr_ & kMsrDeltas;
+  if (changed & kMsrCts) deltas |= kMsrDeltaCts;
+  if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
+  if ((changed & kMsrRing) && !(lines & kMsrRing)) deltas |= kMsrTrailingRing;
+  if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
   msr_ = static_cast<uint8_t>(lines | deltas);
 }
 
 void Uart16550::UpdateIrq() {
-  const bool raise = (mcr_ & kOut2) && Identify() != kNothingPending;
+  const bool raise = (mcr_ & kMcrOut2) && Identify() != kIirNothingPending;
   if (raise != raised_) ShareIrq(irq_, raised_, raise);
 }
 
 void Uart16550::Pump() {
   // At the line's own pace: about what the set speed carries in a tick, at least a FIFO's worth.
-  const uint32_t baud = 115200 / std::max<uint16_t>(divisor_, 1);
+  const uint32_t baud = kClockDivisorBase / std::max<uint16_t>(divisor_, 1);
   rxBudget_ = std::max<uint32_t>(baud / 182, 16);
   lineDry_ = false;
   Transmit(false);
@@ -238,8 +240,8 @@ void Uart16550::Pump() {
 }
 
 void Uart16550::InjectLineError(uint8_t lsrBits) {
-  pendingErrors_ |= lsrBits & 0x1C;
-  if (lsrBits & 0x02) lsrErrors_ |= 0x02;
+  pendingErrors_ |= lsrBits & kLsrCharacterErrors;
+  if (lsrBits & kLsrOverrun) lsrErrors_ |= kLsrOverrun;
   UpdateIrq();
 }
 
@@ -259,13 +261,13 @@ std::unique_ptr<Uart16550> models[8];
 
 void AttachComPorts() {
   for (int i = 0; i < 8; ++i) {
-    hw::MapPorts(kComPorts[i].base, 8, nullptr);
+    hw::MapPorts(kComPorts[i].base, kRegisterCount, nullptr);
     if (models[i]) idle::Unregister(models[i].get());
     models[i].reset();
     line::Line* bound = line::Bound(i + 1);
     if (bound == nullptr) continue;
     models[i] = std::make_unique<Uart16550>(bound, kComPorts[i].irq);
-    hw::MapPorts(kComPorts[i].base, 8, models[i].get());
+    hw::MapPorts(kComPorts[i].base, kRegisterCount, models[i].get());
     idle::Register(models[i].get());
   }
 }

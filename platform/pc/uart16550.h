@@ -44,7 +44,7 @@ class Uart16550 : public hw::PortDevice, public idle::Participant {
     uint8_t errors;
   };
 
-  bool FifoOn() const { return (fcr_ & 0x01) != 0; }
+  bool FifoOn() const;
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
   size_t TriggerLevel() const;
   uint8_t Identify() const;

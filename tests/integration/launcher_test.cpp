@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -228,6 +230,23 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   EXPECT_NE(log.find("0 handed off"), std::string::npos) << log;
 }
 
+// A host that ends a call with SIGTERM (a sysop's kick, a shutdown): the launcher passes it on,
+// the door ends as on a lost carrier, and nothing is handed off.
+TEST(LauncherSignals, TermReachesTheDoor) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  caller->Send("F");
+  ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
+  caller->Send("util.zip\r");
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text();
+  static_cast<SocketCaller&>(*caller).door.Signal(SIGTERM);
+  EXPECT_EQ(caller->Wait(milliseconds(5000)), 0);
+  EXPECT_FALSE(fs::exists(bbs.root / "handoff.1"));
+  const std::string log = ReadText(bbs.log);
+  EXPECT_NE(log.find("carrier lost; 0 flagged, 0 handed off"), std::string::npos) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, Launcher, ::testing::ValuesIn(kHosts),
                          [](const ::testing::TestParamInfo<HostCase>& info) { return info.param.name; });
 
@@ -292,6 +311,59 @@ TEST(LauncherCheck, TheShippedExample) {
             "    area 2: " + r + "/demoscene/music.txt, files in " + r + "/demoscene/music\n"
             "  the private list: no\n");
 }
+
+// The launcher's own refusals and a door that refuses to start: each an exit code of the man
+// page and a line in the log that says why.
+struct RefusalCase {
+  const char* name;
+  std::function<void(const LaunchBbs&)> prepare;
+  const char* options;
+  int code;
+  const char* logged;
+};
+
+const char* kDoor32 = "2\n0\n38400\nFake Host\n7\nTest Caller\ntester\n10\n60\n1\n1\n";
+
+const RefusalCase kRefusals[] = {
+    {"garbage_in_the_drop_file",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nA\nB\nten\n60\n1\n1\n"); }, "", 65,
+     "DOOR32.SYS:8: expected the security level, a whole number from 0 to 65535, found \"ten\""},
+    {"socket_not_inherited",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n9\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "",
+     65, "node 1: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
+    {"no_conference_for_the_level",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
+       std::string ini = ReadText(bbs.ini);
+       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5")); }, "", 77,
+     "node 1: Low Caller (level 0) may enter no conference of "},
+    {"run_directory_is_a_link",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32);
+       fs::create_directory(bbs.root / "elsewhere");
+       fs::create_directory_symlink(bbs.root / "elsewhere", bbs.root / "run/node1"); }, "", 73,
+     "/run/node1: refused as run directory: it is a symbolic link"},
+    {"bad_description",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); WriteText(bbs.ini, "[bbs]\nnmae = x\n"); }, "",
+     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir or door"},
+    {"door_refuses_its_line",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
+     "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},
+};
+
+class LauncherRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
+  LaunchBbs bbs;
+  GetParam().prepare(bbs);
+  std::string command;
+  for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
+  const std::string code = ShellOutput(command + GetParam().options + " </dev/null 2>/dev/null; echo $?");
+  EXPECT_EQ(std::stoi(code), GetParam().code);
+  const std::string log = ReadText(bbs.log);
+  EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {
   LaunchBbs bbs;

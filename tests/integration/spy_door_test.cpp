@@ -1,18 +1,24 @@
 // The sysop spy on a real session: the door serves a caller on a socket pair with VORLIX_SPY
 // set; viewers watch the local screen (status bar, the caller's page) and drive the sysop's
-// keys; a viewer that stops reading costs the caller's nonstop scan nothing.
+// keys; a viewer hangs up the caller whatever the door is doing; a viewer that stops reading
+// costs the caller's nonstop scan nothing.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/linux/spy_protocol.h"
+#include "session/records.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/spy_client.h"
+#include "tests/support/tmux_session.h"
 
 namespace {
 
@@ -77,7 +83,63 @@ bool CallerGot(DoorProcess& door, const std::string& text, milliseconds timeout 
                       timeout);
 }
 
+bool CarrierLostWritten(const BbsFixture& bbs) {
+  const std::string bytes = bbs.ReadFile("BBS/TQDOOR.1");
+  DoorDropRecord drop;
+  std::memcpy(drop.bytes.data(), bytes.data(), std::min(bytes.size(), drop.bytes.size()));
+  return bytes.size() == drop.bytes.size() && drop.CarrierLost();
+}
+
 }  // namespace
+
+// The hang-up message ends the session as a lost carrier does, in every state the door waits
+// in: also where the lister reads the local keys itself and Alt-H would only be a character.
+TEST(SpyDoor, ViewerHangsUpTheCallerWhateverTheDoorWaitsFor) {
+  const struct {
+    const char* state;
+    const char* callerKeys;
+    bool viewerStartsChat;
+    const char* shown;  // on the caller's screen once the door waits there
+  } states[] = {
+      {"the scan prompt", "", false, "More"},
+      {"tagging", "T", false, "Select"},
+      {"the F line", "F", false, "Enter=none:"},
+      {"chat", "F", true, "How can I help you?"},
+      {"a help page", "?", false, "Press a key"},
+  };
+  for (const auto& s : states) {
+    SCOPED_TRACE(s.state);
+    SpiedDoor spied(60);
+    DoorProcess& door = *spied.door;
+    ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+    SpyClient viewer(spied.socket);
+    ASSERT_TRUE(viewer.WaitForText("More")) << viewer.Text();
+    door.Send(s.callerKeys);
+    if (s.viewerStartsChat) {
+      ASSERT_TRUE(door.WaitForText("Enter=none:"));
+      viewer.SendKey({true, 0x3B});  // F1
+    }
+    ASSERT_TRUE(CallerGot(door, s.shown)) << door.Screen().Text();
+    viewer.SendRaw(spy_protocol::EncodeHangUp());
+    EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+    EXPECT_TRUE(CarrierLostWritten(spied.bbs));
+    EXPECT_TRUE(viewer.WaitForClose());
+  }
+}
+
+// Ctrl-\ in `vorlix-host spy` is that hang-up, from the sysop's terminal.
+TEST(SpyDoor, HostViewerHangsUpWithCtrlBackslash) {
+  SpiedDoor spied(60);
+  DoorProcess& door = *spied.door;
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+  TmuxSession viewer("sh -c '" + std::string(VORLIX_HOST_BIN) + " spy " + spied.socket +
+                     "; echo VIEWER rc=$?; exec sleep 60'");
+  ASSERT_TRUE(viewer.WaitFor("More")) << viewer.Capture();
+  viewer.SendKeys({"C-\\"});
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  EXPECT_TRUE(CarrierLostWritten(spied.bbs));
+  EXPECT_TRUE(viewer.WaitFor("VIEWER rc=0")) << viewer.Capture();
+}
 
 // The sysop's keys act where the door checks its keyboard between entries: during a nonstop
 // scan. The caller reads nothing until the keys are in, so the scan waits on its line.

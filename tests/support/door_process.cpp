@@ -159,6 +159,7 @@ void DoorProcess::Receive(std::string_view bytes) {
     terminal_.Feed(bytes);
     return;
   }
+  wire_.append(bytes);
   std::string data;
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);

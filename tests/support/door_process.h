@@ -60,6 +60,8 @@ class DoorProcess {
   const CallerTerminal& Screen() const { return terminal_; }
   // What reached the caller, as data (telnet commands taken out on a telnet line).
   const std::string& CallerBytes() const { return received_; }
+  // What came over the line, telnet commands included.
+  const std::string& WireBytes() const { return telnet_ ? wire_ : received_; }
   std::string Stderr();
   std::string ScreenDump() const;  // the local screen at exit
   pid_t Pid() const { return pid_; }
@@ -79,6 +81,7 @@ class DoorProcess {
   bool exited_ = false;
   std::string stderr_;
   std::string received_;
+  std::string wire_;
   std::string dumpPath_;
   CallerTerminal terminal_;
 };

@@ -41,9 +41,14 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
 }
 
 PtyProcess::~PtyProcess() {
+  // A program still running is asked to end first (a launcher passes SIGTERM on to its door),
+  // then killed.
   if (Wait(std::chrono::milliseconds(0)) == -1 && pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(pid_, SIGTERM);
+    if (Wait(std::chrono::milliseconds(5000)) == -1) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   HangUp();
 }

@@ -1,6 +1,7 @@
 // The node's private run directory: created 0700, reused on the next call of the node with what
 // the last call left removed (links removed, never followed), refused when it is a symbolic
-// link, not a directory or another user's, and held by one run at a time.
+// link, not a directory, another user's or (the base) writable by others, and held by one run
+// at a time.
 #include "tools/launch/rundir.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,19 @@ TEST(RunDir, RefusesLinksFilesAndOtherUsersDirectories) {
   fs::create_directory_symlink(base, linkedBase);
   EXPECT_EQ(Refusal(linkedBase, 5), linkedBase + ": refused as run directory: it is a symbolic link");
   EXPECT_TRUE(fs::is_empty(elsewhere));
+
+  // A base others may write to (a shared /tmp) is refused and left as it is; one they may
+  // only read is used as it is.
+  const std::string shared = tmp.Path() + "/shared";
+  fs::create_directory(shared);
+  chmod(shared.c_str(), 01777);
+  EXPECT_EQ(Refusal(shared, 1), shared + ": refused as run directory: other users may write to it (mode 1777)");
+  EXPECT_EQ(ModeOf(shared), 01777u);
+  EXPECT_FALSE(fs::exists(shared + "/node1"));
+  chmod(shared.c_str(), 0755);
+  EXPECT_EQ(Refusal(shared, 1), "opened");
+  EXPECT_EQ(ModeOf(shared), 0755u);
+  EXPECT_EQ(ModeOf(shared + "/node1"), 0700u);
 
   // Another user's directory: made so when we are root, else one of root's.
   std::string foreign = "/tmp";

@@ -100,12 +100,22 @@ TEST(SpyProtocol, KeysFromViewerAndWhatIsRefused) {
   EXPECT_EQ(got.keys, (std::vector<PcKey>{{true, 0x3B}, {false, 13}}));
   EXPECT_EQ(got.consumed, 10u);
   EXPECT_FALSE(got.garbage);
+  EXPECT_FALSE(got.hangUp);
+
+  // A hang-up among the keys: the keys are kept, and the hang-up is seen.
+  got = spy_protocol::DecodeViewerInput(spy_protocol::EncodeKey({false, 'a'}) + spy_protocol::EncodeHangUp() +
+                                        spy_protocol::EncodeKey({true, 0x23}));
+  EXPECT_EQ(got.keys, (std::vector<PcKey>{{false, 'a'}, {true, 0x23}}));
+  EXPECT_TRUE(got.hangUp);
+  EXPECT_EQ(got.consumed, 13u);
+  EXPECT_FALSE(got.garbage);
 
   const std::string refused[] = {
       std::string("\x10\x03\x00\x00\x41\x42", 6),  // wrong length
       std::string("\x10\x02\x00\x01\x00", 5),      // extended with scan code 0
       std::string("\x10\x02\x00\x02\x41", 5),      // unknown kind
       std::string("\x01\x03\x00", 3),              // a door's message
+      std::string("\x11\x01\x00\x00", 4),          // a hang-up with a payload
       std::string("\xFF\xFF\xFF", 3),
   };
   for (const std::string& bytes : refused)

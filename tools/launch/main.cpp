@@ -237,7 +237,7 @@ struct Ending {
 Ending HowItEnded(const DoorEnd& end, const std::string& recordBefore, const std::string& recordAfter) {
   if (end.signalled) return {std::string("the door was ended by signal ") + std::to_string(end.code) + " (" + strsignal(end.code) + ")"};
   if (end.code == 2) return {"the door ended with exit code 2: the access profile file is missing"};
-  if (end.code != 0) return {"the door ended with exit code " + std::to_string(end.code) + " (a DOS error, see vorlix(1))"};
+  if (end.code != 0) return {"the door ended with exit code " + std::to_string(end.code)};
   if (recordAfter == recordBefore) return {"ended normally", true};
   DoorDropRecord record;
   if (recordAfter.size() != record.bytes.size()) return {"cut short; the drop record was not written back whole"};
@@ -302,12 +302,18 @@ int Launch(const Options& o, const BbsDescription& d) {
   if (plan.privateVisible) args.push_back("0");  // the launcher has already checked the level
   const std::string door = d.door.empty() ? DoorBinary() : d.door;
   const std::time_t start = std::time(nullptr);
+  std::string doorSaid;  // the last line of the door's standard error
   DoorEnd end = RunDoor(door, args, DoorEnvironment(runDir.path, drop.local ? "" : drop.line, o.charset), runDir.path,
-                        [&](std::string_view line) { launchlog::Error(who + "door: " + LogText(line)); });
+                        [&](std::string_view line) {
+                          doorSaid = LogText(line);
+                          launchlog::Error(who + "door: " + doorSaid);
+                        });
   const std::time_t stop = std::time(nullptr);
   if (!end.started) return Refuse(kNoDoor, who + door + ": " + end.problem);
 
-  const Ending ending = HowItEnded(end, recordBefore, ReadAll(DropRecordPath(runDir.path, plan.node)));
+  Ending ending = HowItEnded(end, recordBefore, ReadAll(DropRecordPath(runDir.path, plan.node)));
+  // A start-up refusal of the door ends it as orderly as a caller's quit: say what it said.
+  if (ending.normal && !doorSaid.empty()) ending.text += " (the door said: " + doorSaid + ")";
   const std::vector<std::string> names = ReadFlagFileNames(FlagFilePath(runDir.path, plan.node));
   FlaggedFiles flagged;
   std::vector<std::string> failures;

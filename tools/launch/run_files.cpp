@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/linux/charset.h"
 #include "session/records.h"
 #include "tools/host_files.h"
 
@@ -32,6 +33,15 @@ std::string ListerConfig(const BbsDescription& d) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A caller's name from the drop file as the door shows it: UTF-8 becomes code page 437, bytes
+// that are not UTF-8 (a host that writes code page 437) stay as they are.
+std::string Cp437(const std::string& text) {
+  charset::Utf8Decoder decoder;
+  std::vector<uint8_t> out;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
+  return std::string(out.begin(), out.end());
 }
 
 std::string ConferenceDir(int number) { return "C:\\CONF" + std::to_string(number) + "\\"; }
@@ -66,10 +76,10 @@ void WriteRunFiles(const std::string& dir, const BbsDescription& d, const DropIn
   WriteHostRecord(root / ("CONFIG." + node), config);
 
   DoorDropRecord record;
-  record.SetUserName(drop.realName);
+  record.SetUserName(Cp437(drop.realName));
   std::string info = drop.alias != drop.realName ? drop.alias : "";
   if (!drop.location.empty()) info += (info.empty() ? "" : ", ") + drop.location;
-  record.SetUserInfo(info);
+  record.SetUserInfo(Cp437(info));
   record.SetAccessProfile(kProfile);
   record.SetCurrentConference(plan.startConference);
   record.SetScreenLength(static_cast<uint8_t>(drop.screenLength > 0 ? drop.screenLength : (drop.local ? 23 : 24)));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Opens `name` under `at` (or the absolute path) as a private directory of ours; -1 and
-// `problem` on refusal.
-int OpenPrivateDir(int at, const std::string& name, const std::string& shown, std::string& problem) {
+// What may be done with a directory that is already there and open to others: the base may be
+// readable by others (a sysop's /run/vorlix of mode 0755) but never writable by them, and is
+// never changed; a node's own directory inside it is made private again.
+enum class Others { MayRead, MakePrivate };
+
+// Opens `name` under `at` as a directory of ours, created 0700 when missing; -1 and `problem`
+// on refusal.
+int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Others others, std::string& problem) {
   if (mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
     problem = shown + ": cannot create the run directory: " + std::strerror(errno);
     return -1;
@@ -41,7 +47,14 @@ int OpenPrivateDir(int at, const std::string& name, const std::string& shown, st
     close(fd);
     return -1;
   }
-  if ((st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+  if (others == Others::MayRead && (st.st_mode & 022) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    problem = shown + ": refused as run directory: other users may write to it (mode " + mode + ")";
+    close(fd);
+    return -1;
+  }
+  if (others == Others::MakePrivate && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
     problem = shown + ": cannot make the run directory private (mode 0700): " + std::strerror(errno);
     close(fd);
     return -1;
@@ -69,14 +82,14 @@ std::variant<RunDir, std::string> OpenRunDir(const std::string& base, int node, 
   const fs::path basePath(trimmed);
   int parent = open(basePath.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return basePath.parent_path().string() + ": cannot open: " + std::strerror(errno);
-  int baseFd = OpenPrivateDir(parent, basePath.filename().string(), base, problem);
+  int baseFd = OpenPrivateDir(parent, basePath.filename().string(), base, Others::MayRead, problem);
   close(parent);
   if (baseFd < 0) return problem;
 
   const std::string name = "node" + std::to_string(node);
   RunDir dir;
   dir.path = (basePath / name).string();
-  dir.fd = OpenPrivateDir(baseFd, name, dir.path, problem);
+  dir.fd = OpenPrivateDir(baseFd, name, dir.path, Others::MakePrivate, problem);
   close(baseFd);
   if (dir.fd < 0) return problem;
   if (flock(dir.fd, LOCK_EX | LOCK_NB) != 0) {

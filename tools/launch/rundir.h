@@ -1,8 +1,10 @@
 // The per-node private run directory: <base>/node<N>, mode 0700, where the launcher writes the
 // host's files for one call. The base is a configured directory or $XDG_RUNTIME_DIR/vorlix.
 // Both levels are created 0700 when missing and refused when they are a symbolic link, not a
-// directory, or owned by another user; a node's directory is locked for the run (a second run
-// on the same node is refused) and emptied before it is filled again.
+// directory, or owned by another user; a base that others may write to is refused too (it is
+// never changed), a node's directory open to others is made 0700 again. A node's directory is
+// locked for the run (a second run on the same node is refused) and emptied before it is
+// filled again.
 #pragma once
 
 #include <string>
