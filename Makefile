@@ -1,44 +1,74 @@
 # The two commands a newcomer needs: `make demo` and `make test`.
 # Everything else is a step of those two, or a tool for developers.
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
-JOBS       ?= $(shell nproc)
-CMAKE_GEN  := -G Ninja
-PACKAGES   := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-              libncurses-dev libinih-dev libvterm-dev hyperfine valgrind faketime socat telnet tmux clang libclang-rt-14-dev
+BUILD         ?= build
+ASAN_BUILD    ?= build-asan
+FUZZ_BUILD    ?= build-fuzz
+RELEASE_BUILD ?= build-release
+JOBS          ?= $(shell nproc)
+PREFIX        ?= /usr/local
+CMAKE_GEN     := -G Ninja
 
-.PHONY: all deps build asan test test-unit test-asan test-fuzz identity demo fuzz bench reliability install package clean
+# Debian packages, in two sets (the README says what each is for). Add a package to the set
+# that needs it, on a line of its own.
+# What building and running the programs needs: make build, make demo, make install.
+PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config
+PROGRAM_PACKAGES += libncurses-dev
+PROGRAM_PACKAGES += libinih-dev
+PROGRAM_PACKAGES += libarchive-dev
+# What the tests, sanitizers, fuzzers, benchmarks and the package's check need on top:
+# make test, make bench, make fuzz, make reliability, make package.
+TEST_PACKAGES := libgtest-dev libgmock-dev libvterm-dev
+TEST_PACKAGES += faketime socat telnet tmux
+TEST_PACKAGES += libbenchmark-dev hyperfine valgrind time
+TEST_PACKAGES += jlha-utils
+TEST_PACKAGES += clang libclang-rt-14-dev
+TEST_PACKAGES += groff-base
+TEST_PACKAGES += dpkg-dev file lintian
+
+# The project's own builds (tests, CI) treat warnings as errors; a sysop's build does not.
+DEV_FLAGS := -DVORLIX_TESTS=ON -DVORLIX_WERROR=ON
+
+.PHONY: all deps deps-test build build-tests asan test test-unit test-asan test-fuzz identity demo fuzz bench \
+        reliability release install uninstall package clean
 
 all: build
 
-# Installs the Debian packages the build and the tests need; as root with apt-get, otherwise
-# it prints the exact command to run and stops.
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# Installs the Debian packages of a set; as root with apt-get, otherwise it prints the exact
+# command to run and stops.
+define install_packages
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -z "$$missing" ]; then exit 0; fi; \
 	if [ "$$(id -u)" = 0 ]; then \
-	  echo "Installing: $$missing"; \
+	  echo "Installing:" $$missing; \
 	  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing >/dev/null || \
 	  { apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing >/dev/null; }; \
 	else \
-	  echo "Missing packages. Run:"; echo "  sudo apt-get install -y $$missing"; exit 1; \
+	  echo "Missing packages. Run:"; echo "  sudo apt-get install -y" $$missing; exit 1; \
 	fi
+endef
 
-$(BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+deps:
+	$(call install_packages,$(PROGRAM_PACKAGES))
 
-build: deps $(BUILD)/build.ninja
+deps-test: deps
+	$(call install_packages,$(TEST_PACKAGES))
+
+# The programs only; a tree configured by make test before builds its tests too.
+build: deps
+	@test -f $(BUILD)/build.ninja || \
+	  cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(ASAN_BUILD)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON
+build-tests: deps-test
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(DEV_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 
-asan: deps $(ASAN_BUILD)/build.ninja
+asan: deps-test
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVORLIX_SANITIZE=ON $(DEV_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-test-unit: build
+test-unit: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: asan
@@ -62,29 +92,41 @@ test-fuzz: fuzz
 test: test-unit test-asan test-fuzz
 
 # The caller's bytes and the local screen of a 20 MB nonstop scan against a known-good build's.
-identity: build
+identity: build-tests
 	$(BUILD)/tests/integration_tests --gtest_also_run_disabled_tests --gtest_filter='OutputIdentity.*'
 
 # Writes the demo BBS into $(BUILD)/demo (kept between runs) and runs the door on it here.
 demo: build
 	@$(BUILD)/vorlix-host demo --dir $(BUILD)/demo
 
-fuzz: deps
+fuzz: deps-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVORLIX_FUZZ=ON -DVORLIX_SANITIZE=ON -DVORLIX_TESTS=OFF
+	  -DVORLIX_FUZZ=ON -DVORLIX_SANITIZE=ON -DVORLIX_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-bench: build
+bench: build-tests
 	bench/run-all.sh $(BUILD)
 
-reliability: build
+reliability: build-tests
 	tests/reliability/run.sh $(BUILD)
 
-install: build
-	cmake --install $(BUILD)
+# What a sysop installs: the programs built for release.
+release: deps
+	cmake -S . -B $(RELEASE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
-package: build
-	cd $(BUILD) && cpack
+# Honours PREFIX and DESTDIR; $(RELEASE_BUILD)/installed.txt records what was written.
+install: release
+	DESTDIR="$(DESTDIR)" packaging/install-tree.sh install $(RELEASE_BUILD) "$(PREFIX)" $(RELEASE_BUILD)/installed.txt
+
+# Removes exactly what make install wrote: its files, and the directories it made.
+uninstall:
+	packaging/install-tree.sh uninstall $(RELEASE_BUILD)/installed.txt
+
+# The Debian package $(RELEASE_BUILD)/vorlix_<version>_<arch>.deb, checked by lintian.
+package: release deps-test
+	cd $(RELEASE_BUILD) && cpack
+	lintian --fail-on error $(RELEASE_BUILD)/vorlix_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)

@@ -9,9 +9,14 @@
 //   callgrind LIST OUT  a first-page run and a nonstop scan under callgrind, into OUT.first and
 //                       OUT.scan (bench/callgrind-layers.sh turns them into instructions per
 //                       list byte by layer)
+//   scan LIST           one nonstop scan to a caller that only reads (no terminal emulator);
+//                       exits 0 when it reached the end: bench/nonstop-scan.sh times it with
+//                       hyperfine beside `tac LIST`
+//   scan-cpu LIST [RUNS] the door's own CPU for that scan, per MB that reached the caller
 //   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
 //                       against `cat` echoing on the same kind of socket
 // Each figure is the median of several runs; the ratio is door / standard tool.
+// VORLIX_BENCH_DOOR names another door binary to measure (a build to compare against).
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +70,7 @@ struct ListBbs {
   }
   DoorOptions Options() {
     DoorOptions options = OptionsFor(bbs);
+    if (const char* door = std::getenv("VORLIX_BENCH_DOOR")) options.program = door;  // another build
     return options;
   }
 };
@@ -109,6 +115,55 @@ double Nonstop(const std::string& list, bool cpuOnly = false, std::vector<std::s
   double user = 0, system = 0;
   if (std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2) return -1;
   return user + system;
+}
+
+// True once the caller's bytes from `from` on hold `text` (with `label` at most 48 bytes before
+// it, colour codes between, when one is given); `from` moves on past what was searched.
+bool Arrived(const DoorProcess& door, std::string_view text, size_t& from, std::string_view label = {}) {
+  const std::string& bytes = door.CallerBytes();
+  for (size_t at = bytes.find(text, from); at != std::string::npos; at = bytes.find(text, at + 1)) {
+    if (label.empty()) return true;
+    const size_t start = at > 48 ? at - 48 : 0;
+    if (bytes.find(label, start) < at) return true;
+  }
+  from = bytes.size() > 64 ? bytes.size() - 64 : 0;
+  return false;
+}
+
+struct Scan {
+  bool ok;
+  double cpuSeconds;  // the door's user + system, when asked for
+  size_t bytes;       // what reached the caller
+};
+
+// One nonstop scan to a caller that reads as fast as it can and emulates no terminal.
+Scan RawScan(const std::string& list, bool cpu) {
+  ListBbs setup(list);
+  DoorOptions options = setup.Options();
+  options.emulate = false;
+  std::string report = setup.bbs.Path("time-report");
+  if (cpu) options.wrapper = {"/usr/bin/time", "-f", "%U %S", "-o", report};
+  DoorProcess door(options);
+  size_t from = 0;
+  auto until = [&](std::string_view text, int ms, std::string_view label = {}) {
+    const bool ok = door.WaitFor([&](const CallerTerminal&) { return Arrived(door, text, from, label); },
+                                 milliseconds(ms));
+    from = door.CallerBytes().size();
+    return ok;
+  };
+  Scan scan{false, 0, 0};
+  if (!until("More", 60000)) return scan;
+  door.Send("S");
+  scan.ok = until("10%", 600000, "Pos");  // the end-of-list prompt shows 100% as "10"
+  scan.bytes = door.CallerBytes().size();
+  door.Send("Q");
+  until("Press a key", 60000);
+  door.Send(" ");
+  door.Wait(milliseconds(60000));
+  double user = 0, system = 0;
+  if (cpu && std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2) scan.ok = false;
+  scan.cpuSeconds = user + system;
+  return scan;
 }
 
 // Peak resident memory of one first-page run, from /usr/bin/time around the door.
@@ -173,7 +228,7 @@ void Row(const char* what, double door, double tool, const char* unit, const cha
 }
 
 int Usage() {
-  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT\n", stderr);
+  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT | scan LIST | scan-cpu LIST [RUNS]\n", stderr);
   return 2;
 }
 
@@ -199,6 +254,19 @@ int main(int argc, char** argv) {
     Row(label.c_str(), Median(door), Median(tool), "s", what == "first-page" ? "tail -n 24" : "tac");
     for (double d : door) std::printf(" %.3f", d);
     std::printf("\n");
+    return 0;
+  }
+  if (what == "scan") return RawScan(argv[2], false).ok ? 0 : 1;
+  if (what == "scan-cpu") {
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    std::vector<double> perMb;
+    for (int i = 0; i < runs; ++i) {
+      const Scan scan = RawScan(argv[2], true);
+      if (!scan.ok) return 1;
+      perMb.push_back(scan.cpuSeconds * 1e3 / (static_cast<double>(scan.bytes) / (1 << 20)));
+    }
+    std::string label = "door CPU per MB sent " + fs::path(argv[2]).filename().string();
+    std::printf("%-34s %12.4f %12s %-6s\n", label.c_str(), Median(perMb), "", "ms/MB");
     return 0;
   }
   if (what == "callgrind" && argc == 4) {

@@ -2,6 +2,8 @@
 // lines before any of them; and the lister's single state instances.
 #include "lister/config.h"
 
+#include <string>
+
 #include "lister/state.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
@@ -12,6 +14,14 @@ ListerState Lister;
 namespace {
 constexpr char kConfigName[] = "VORLIX.CFG";
 constexpr char kNotFound[] = "  VORLIX.CFG not found ! ";
+
+// VORLIX.CFG in the current directory; failing that, the file VORLIX_CFG names (an installed
+// door's configuration kept in one place for every node).
+std::string ListerConfigPath() {
+  if (dos::FileExists(kConfigName)) return kConfigName;
+  std::string named = runtime::GetEnv("VORLIX_CFG");
+  return named.empty() ? kConfigName : named;
+}
 }  // namespace
 
 void ParseListerConfig(const std::function<bool(CountedString& line)>& nextLine) {
@@ -48,14 +58,15 @@ void ReadListerConfig(dos::TextFile& file) {
 }
 
 void LoadListerConfig() {
-  if (!dos::FileExists(kConfigName)) {
+  const std::string path = ListerConfigPath();
+  if (!dos::FileExists(path)) {
     console::Write(kNotFound);
     console::WriteLn();
     runtime::LogMessage(kNotFound);
     runtime::Halt(0);
   }
   dos::TextFile file;
-  dos::Check(dos::OpenRead(file, kConfigName), "config.LoadListerConfig");
+  dos::Check(dos::OpenRead(file, path), "config.LoadListerConfig");
   ReadListerConfig(file);
   dos::Check(dos::Close(file), "config.LoadListerConfig");
 }

@@ -9,7 +9,8 @@
 
 // Reads the 15 values from an open text file into Config.
 void ReadListerConfig(dos::TextFile& file);
-// Start-up: "  VORLIX.CFG not found ! " and the end of the run when it is missing.
+// Start-up: VORLIX.CFG from the current directory, else from the path in VORLIX_CFG;
+// "  VORLIX.CFG not found ! " and the end of the run when neither is there.
 void LoadListerConfig();
 
 // The reading rules on their own: nextLine gives the file's lines one by one (without their

@@ -56,12 +56,17 @@ int32_t DayNumber(int32_t yearOffset, int32_t month, int32_t day) {
   return days + day;
 }
 
+int32_t EntryAgeOn(int32_t year, int32_t month, int32_t day, int32_t entryMonth, int32_t entryDay,
+                   int32_t twoDigitYear) {
+  int32_t entryYear = year / 100 * 100 + twoDigitYear;
+  if (entryYear >= year + kYearsAfter) entryYear -= 100;
+  if (entryYear < year - kYearsBefore) entryYear += 100;
+  return DayNumber(year - 1900, month, day) - DayNumber(entryYear - 1900, entryMonth, entryDay);
+}
+
 int32_t EntryAge(int32_t month, int32_t day, int32_t twoDigitYear) {
   const bios::Date today = bios::GetDate();
-  int32_t year = today.year / 100 * 100 + twoDigitYear;
-  if (year >= today.year + kYearsAfter) year -= 100;
-  if (year < today.year - kYearsBefore) year += 100;
-  return DayNumber(today.year - 1900, today.month, today.day) - DayNumber(year - 1900, month, day);
+  return EntryAgeOn(today.year, today.month, today.day, month, day, twoDigitYear);
 }
 
 void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {

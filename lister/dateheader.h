@@ -12,3 +12,6 @@ int32_t DayNumber(int32_t yearOffset, int32_t month, int32_t day);
 // The age in days of an entry's MM, DD, YY fields against today (two-digit year placed in the
 // century that puts it within 80 years before and 20 years after today).
 int32_t EntryAge(int32_t month, int32_t day, int32_t twoDigitYear);
+// The same age against a given day (full year, month, day).
+int32_t EntryAgeOn(int32_t year, int32_t month, int32_t day, int32_t entryMonth, int32_t entryDay,
+                   int32_t twoDigitYear);

@@ -51,13 +51,6 @@ bool StartsWithTenSpaces(const CountedString& line) {
   return true;
 }
 
-bool SizeColumnsBlank(const CountedString& line) {
-  for (int column : {22, 23}) {
-    if (column <= line.Length() && line.At(column) != ' ') return false;
-  }
-  return true;
-}
-
 CountedString Continuation() { return Config.Colour(continuationColour); }
 
 bool IsContinuation(const CountedString& line) { return line.Empty() || line.At(1) == ' '; }
@@ -150,6 +143,13 @@ void EndOfList() {
 }
 
 }  // namespace
+
+bool SizeColumnsBlank(const CountedString& line) {
+  for (int column : {22, 23}) {
+    if (column <= line.Length() && line.At(column) != ' ') return false;
+  }
+  return true;
+}
 
 void ShowFileLine(const CountedString& line) {
   ShowDateHeader(line, Lister.lastHeaderDate);

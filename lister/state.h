@@ -98,6 +98,7 @@ struct ListerState {
   bool startPassed = false;          // the reader has passed the start of the file
   int32_t startLineCount = 0;        // lines left at the start of the file: slots n..1
   bool lastBlockInFile = false;      // the block in blockBuffer came from record 0
+  int64_t listLength = 0;            // the list's length when this pass read its newest block
 
   // Names from the command line and SYSTEM.
   CountedString nodeText{80};  // argument 1 as typed

@@ -3,8 +3,10 @@
 // PICs at 0x20/0x21/0xA0/0xA1, the CGA status port 0x3DA), the interrupt vector table,
 // the interrupt flag, and the text video memory at segments 0xB800 and 0xB000.
 //
-// Interrupts are delivered only between two statements of the foreground: when interrupts
-// become enabled again, at each new tick and at the idle point; never on a thread.
+// Interrupts are delivered only between two statements of the foreground: at each new tick, at
+// the idle point and when the program ends; never on a thread, and not when a critical section
+// ends (a transmitter takes time to empty: its interrupt comes when the program next waits, and
+// the handler then finds a whole run to send).
 #pragma once
 
 #include <cstdint>
@@ -19,10 +21,11 @@ InterruptHandler GetVector(uint8_t vector);
 void SetVector(uint8_t vector, InterruptHandler handler);
 
 void DisableInterrupts();
-void EnableInterrupts();  // delivers what became pending meanwhile
+void EnableInterrupts();
 bool InterruptsEnabled();
-// Runs the handlers of pending, unmasked interrupts when interrupts are enabled.
-void DeliverInterrupts();
+// Runs the handlers of pending, unmasked interrupts when interrupts are enabled; true when it
+// ran at least one.
+bool DeliverInterrupts();
 
 // A critical section: interrupts off for its lifetime, then back to their previous state.
 class InterruptGuard {

@@ -38,6 +38,7 @@ void Pump() {
 }
 
 void Idle() {
+  if (hw::DeliverInterrupts()) return;
   for (Participant* p : participants) p->Flush();
   if (idleHook != nullptr) {
     idleHook();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/hardware.h"
 
 namespace runtime {
 
@@ -76,6 +77,7 @@ void SetHaltHandler(HaltHandler handler) { haltHandler = handler; }
 
 void Halt(int code) {
   HaltScope scope;
+  hw::DeliverInterrupts();  // output already handed to a driver goes on to its line first
   RunExitChain();
   if (haltHandler != nullptr) haltHandler(code);
   RunPlatformSteps();  // a failing step ends the program again, which runs the steps left

@@ -14,14 +14,21 @@
 #include "tools/demo_bbs.h"
 #include "tools/door_binary.h"
 #include "tools/host_files.h"
+#include "tools/options.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-int Usage() {
-  std::fputs("usage: vorlix-host demo [--dir DIR] [--no-run]\n", stderr);
-  return 2;
-}
+constexpr char kCommand[] = "demo";
+constexpr char kUsage[] =
+    "usage: vorlix-host demo [--dir DIR] [--no-run]\n"
+    "\n"
+    "Writes a small demo BBS and runs the door on it in this terminal, as the sysop at the\n"
+    "local keyboard; afterwards tells what the flag file for the host holds.\n"
+    "\n"
+    "  --dir DIR   where the demo BBS goes (default $XDG_DATA_HOME/vorlix/demo, else\n"
+    "              ~/.local/share/vorlix/demo)\n"
+    "  --no-run    only write the demo BBS\n";
 
 void ShowFlagFile(const fs::path& path) {
   if (!fs::exists(path)) {
@@ -36,19 +43,37 @@ void ShowFlagFile(const fs::path& path) {
 }  // namespace
 
 int RunDemo(int argc, char** argv) {
-  std::string dir = "build/demo";
+  static const option kOptions[] = {{"dir", required_argument, nullptr, 'd'},
+                                    {"no-run", no_argument, nullptr, 'n'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  std::string dir;
   bool run = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
-      dir = argv[++i];
-    } else if (std::strcmp(argv[i], "--no-run") == 0) {
-      run = false;
-    } else {
-      return Usage();
+  StartOptions();
+  for (int got; (got = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;) {
+    switch (got) {
+      case 'd':
+        dir = optarg;
+        break;
+      case 'n':
+        run = false;
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      default:
+        return RefuseOption(kCommand, got, argv);
     }
   }
+  if (optind < argc) return Refuse(kCommand, std::string("unexpected argument '") + argv[optind] + "'");
+  if (dir.empty()) dir = DefaultDemoDir();
+  if (dir.empty()) return Refuse(kCommand, "neither XDG_DATA_HOME nor HOME is set: name a directory with --dir DIR");
   std::error_code error;
   fs::create_directories(dir, error);
+  if (error) {
+    std::fprintf(stderr, "vorlix-host demo: cannot make the directory %s: %s\n", dir.c_str(), error.message().c_str());
+    return 1;
+  }
   const fs::path root = fs::absolute(dir);
   WriteDemoBbs(root.string(), true);
   std::printf("Demo BBS written to %s\n", root.c_str());

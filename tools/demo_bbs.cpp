@@ -2,6 +2,7 @@
 #include "tools/demo_bbs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "session/records.h"
 #include "tools/host_files.h"
+#include "tools/list_line.h"
 
 namespace fs = std::filesystem;
 
@@ -74,14 +76,6 @@ const std::vector<Conference>& Conferences() {
   return list;
 }
 
-std::string DateText(std::time_t when) {
-  std::tm t{};
-  localtime_r(&when, &t);
-  char text[40];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", t.tm_mon + 1, t.tm_mday, t.tm_year % 100);
-  return text;
-}
-
 // One file list: entries from two years ago up to today, oldest first as the host appends them.
 std::string FileList(const Area& area, unsigned seed) {
   std::mt19937 rng(seed);
@@ -109,30 +103,39 @@ std::string FileList(const Area& area, unsigned seed) {
     const char* blurb = area.blurbs[rng() % area.blurbs.size()];
     char name[32];
     std::snprintf(name, sizeof name, "%.6s%02u.ZIP", stem, static_cast<unsigned>(i % 100));
-    int size = 2000 + static_cast<int>(rng() % 1800000);
-    std::snprintf(line, sizeof line, "%-12s %8d  %s  %s\r\n", name, size, DateText(when).c_str(), blurb);
-    list += line;
+    const uint64_t size = 2000 + rng() % 1800000;
+    std::string entry = listline::FileLine(name, listline::SizeText(size), listline::DateText(when), blurb);
+    auto more = [&entry](const std::string& text) { entry += std::string(listline::kLineEnd) + listline::ContinuationLine(text); };
     switch (rng() % 7) {
       case 0:
-        list += "                                 | Version " + std::to_string(1 + rng() % 5) + "." +
-                std::to_string(rng() % 10) + ", shareware, registered users get sources\r\n";
-        list += "                                 | Tested on 286, 386 and 486 machines\r\n";
+        more("| Version " + std::to_string(1 + rng() % 5) + "." + std::to_string(rng() % 10) +
+             ", shareware, registered users get sources");
+        more("| Tested on 286, 386 and 486 machines");
         break;
       case 1:
-        list += "                                 |\tTab-indented note from the uploader\r\n";
+        more("|\tTab-indented note from the uploader");
         break;
       case 2:
-        list += "                                 | Uploaded by a caller from node " +
-                std::to_string(1 + rng() % 4) + "\r\n";
+        more("| Uploaded by a caller from node " + std::to_string(1 + rng() % 4));
         break;
       default:
         break;
     }
+    list += entry + std::string(listline::kLineEnd);
   }
   return list;
 }
 
 }  // namespace
+
+std::string DefaultDemoDir() {
+  // A relative XDG_DATA_HOME is ignored, as the base directory rules ask.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return (fs::path(data) / "vorlix" / "demo").string();
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / "vorlix" / "demo").string();
+  return {};
+}
 
 void WriteDemoNode(const std::string& dir, int node) {
   const fs::path root(dir);

@@ -5,6 +5,9 @@
 
 #include <string>
 
+// Where the demo BBS lives unless told: $XDG_DATA_HOME/vorlix/demo, else
+// ~/.local/share/vorlix/demo; "" when neither variable is set.
+std::string DefaultDemoDir();
 // Writes the whole BBS for node 1 into `dir`, with file lists dated back from today.
 // `localMode` selects a sysop at the keyboard (the demo) or a remote caller on COM1 (serve).
 void WriteDemoBbs(const std::string& dir, bool localMode = true);

@@ -19,6 +19,7 @@
 
 #include "platform/cp437.h"
 #include "session/records.h"
+#include "tools/options.h"
 
 namespace fs = std::filesystem;
 
@@ -272,8 +273,14 @@ bool WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int RunShow(int argc, char** argv) {
-  if (argc != 2) return Fail(kUsageError, "usage: vorlix-host show FILE");
-  const fs::path path = argv[1];
+  static const char kUsage[] =
+      "usage: vorlix-host show FILE\n"
+      "\n"
+      "Prints every field of the host's record FILE, a CONFIG.<n> or a TQDOOR.<n>, as\n"
+      "Field=Value lines (the record is told by the file's size).\n";
+  if (std::optional<int> done = HelpOnly("show", kUsage, argc, argv)) return *done;
+  if (argc - optind != 1) return Refuse("show", "expected one argument, the record's file");
+  const fs::path path = argv[optind];
   std::vector<uint8_t> bytes;
   if (!ReadAll(path, bytes)) return Fail(kFileError, "cannot read " + path.string());
   const RecordKind* kind = KindBySize(bytes.size());
@@ -291,8 +298,16 @@ int RunShow(int argc, char** argv) {
 }
 
 int RunSet(int argc, char** argv) {
-  if (argc < 3) return Fail(kUsageError, "usage: vorlix-host set FILE Field=Value...");
-  const fs::path path = argv[1];
+  static const char kUsage[] =
+      "usage: vorlix-host set FILE Field=Value...\n"
+      "\n"
+      "Sets fields of the host's record FILE by name (Name.N for an element of an array field),\n"
+      "as vorlix-host show prints them. A file not there yet is created as the record its name\n"
+      "tells: CONFIG.<n> or TQDOOR.<n>. Nothing is written unless every assignment is good.\n";
+  if (std::optional<int> done = HelpOnly("set", kUsage, argc, argv)) return *done;
+  if (argc - optind < 2) return Refuse("set", "expected the record's file and at least one Field=Value");
+  const int first = optind;
+  const fs::path path = argv[first];
   std::vector<uint8_t> bytes;
   const RecordKind* kind = nullptr;
   std::error_code error;
@@ -309,7 +324,7 @@ int RunSet(int argc, char** argv) {
     bytes.assign(kind->size, 0);
   }
   // Every assignment is checked before the file is touched.
-  for (int i = 2; i < argc; ++i) {
+  for (int i = first + 1; i < argc; ++i) {
     std::string_view assignment = argv[i];
     auto eq = assignment.find('=');
     if (eq == std::string_view::npos) return Fail(kUsageError, "expected Field=Value, not '" + std::string(assignment) + "'");

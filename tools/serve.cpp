@@ -12,10 +12,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "session/records.h"
 #include "tools/demo_bbs.h"
 #include "tools/door_binary.h"
+#include "tools/options.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +37,20 @@ struct Node {
   std::chrono::steady_clock::time_point started;
   DoorDropRecord dropAtStart;
 };
+
+constexpr char kCommand[] = "serve";
+constexpr char kUsage[] =
+    "usage: vorlix-host serve [--port P] [--nodes N] [--bbs DIR] [--charset cp437|utf8]\n"
+    "\n"
+    "A telnet host on 127.0.0.1: each caller gets a free node and the door runs for them on the\n"
+    "BBS in DIR (the demo BBS is written there when it has none). A log line on standard output\n"
+    "tells how each call ended.\n"
+    "\n"
+    "  --port P       the port to listen on, 0-65535; 0 picks a free one (default 2323)\n"
+    "  --nodes N      how many callers at once, 1-255 (default 4)\n"
+    "  --bbs DIR      the BBS (default $XDG_DATA_HOME/vorlix/demo, else ~/.local/share/vorlix/demo)\n"
+    "  --charset CS   what the callers' terminals speak: cp437 (the default; DOS-style terminal\n"
+    "                 programs) or utf8 (telnet in a UTF-8 terminal, as most Linux terminals are)\n";
 
 volatile sig_atomic_t stopRequested = 0;
 void RequestStop(int) { stopRequested = 1; }
@@ -70,6 +88,24 @@ std::string FieldText(const DoorDropRecord& drop, const FieldInfo& field) {
   return {};
 }
 
+// Now in ISO 8601, local time with its offset from UTC: 2026-12-22T19:02:03+01:00.
+std::string TimeStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string stamp = text;
+  stamp.insert(stamp.size() - 2, ":");  // +0100 -> +01:00
+  return stamp;
+}
+
+// One line of the log, time-stamped.
+void Log(const std::string& line) {
+  std::printf("%s %s\n", TimeStamp().c_str(), line.c_str());
+  std::fflush(stdout);
+}
+
 std::string FlaggedNames(const fs::path& path) {
   std::string bytes = ReadAll(path), names;
   for (size_t at = 0; at + 13 <= bytes.size(); at += 13) {
@@ -91,13 +127,12 @@ void LogCall(const fs::path& bbs, int node, Node& slot, int status) {
     std::string before = FieldText(slot.dropAtStart, field), now = FieldText(after, field);
     if (before != now) changed += " " + std::string(field.name) + "=" + now;
   }
-  std::printf("node %d exit %d seconds %lld flagged %s changed%s\n", node, code,
-              static_cast<long long>(seconds.count()), FlaggedNames(FlagPath(bbs, node)).c_str(),
-              changed.empty() ? " -" : changed.c_str());
-  std::fflush(stdout);
+  Log("node " + std::to_string(node) + " exit " + std::to_string(code) + " seconds " +
+      std::to_string(seconds.count()) + " flagged " + FlaggedNames(FlagPath(bbs, node)) + " changed" +
+      (changed.empty() ? " -" : changed));
 }
 
-void StartDoor(const fs::path& bbs, int node, int socket, Node& slot) {
+void StartDoor(const fs::path& bbs, int node, int socket, const std::string& charset, Node& slot) {
   WriteDemoNode(bbs.string(), node);
   WriteDemoDropFile(bbs.string(), node, false, "Caller " + std::to_string(node));
   std::error_code ignored;
@@ -118,6 +153,7 @@ void StartDoor(const fs::path& bbs, int node, int socket, Node& slot) {
     setenv("VORLIX_DRIVE_C", bbs.c_str(), 1);
     setenv("VORLIX_COM1", "telnet:3", 1);
     setenv("VORLIX_CONSOLE", "none", 1);
+    setenv("VORLIX_CHARSET", charset.c_str(), 1);
     if (chdir((bbs / "DOOR").c_str()) != 0) _exit(126);
     execl(door.c_str(), door.c_str(), nodeText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -125,28 +161,47 @@ void StartDoor(const fs::path& bbs, int node, int socket, Node& slot) {
   slot.pid = pid;
 }
 
-int Usage() {
-  std::fputs("usage: vorlix-host serve [--port P] [--nodes N] [--bbs DIR]\n", stderr);
-  return 2;
-}
-
 }  // namespace
 
 int RunServe(int argc, char** argv) {
-  int port = 2323, nodes = 4;
-  std::string dir = "build/demo";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--nodes") == 0 && i + 1 < argc) {
-      nodes = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--bbs") == 0 && i + 1 < argc) {
-      dir = argv[++i];
-    } else {
-      return Usage();
+  static const option kOptions[] = {{"port", required_argument, nullptr, 'p'},
+                                    {"nodes", required_argument, nullptr, 'n'},
+                                    {"bbs", required_argument, nullptr, 'b'},
+                                    {"charset", required_argument, nullptr, 'c'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  long port = 2323, nodes = 4;
+  std::string dir, charset = "cp437";
+  StartOptions();
+  for (int got; (got = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;) {
+    std::optional<long> number;
+    switch (got) {
+      case 'p':
+        if (!(number = OptionNumber(kCommand, "port", 0, 65535))) return kUsageExit;
+        port = *number;
+        break;
+      case 'n':
+        if (!(number = OptionNumber(kCommand, "nodes", 1, 255))) return kUsageExit;
+        nodes = *number;
+        break;
+      case 'b':
+        dir = optarg;
+        break;
+      case 'c':
+        charset = optarg;
+        if (charset != "cp437" && charset != "utf8")
+          return Refuse(kCommand, "--charset expects cp437 or utf8, not '" + charset + "'");
+        break;
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      default:
+        return RefuseOption(kCommand, got, argv);
     }
   }
-  if (port < 0 || port > 65535 || nodes < 1 || nodes > 255) return Usage();
+  if (optind < argc) return Refuse(kCommand, std::string("unexpected argument '") + argv[optind] + "'");
+  if (dir.empty()) dir = DefaultDemoDir();
+  if (dir.empty()) return Refuse(kCommand, "neither XDG_DATA_HOME nor HOME is set: name the BBS with --bbs DIR");
   const fs::path bbs = fs::absolute(dir);
   if (!fs::exists(bbs / "BBS" / "CONFCFG.1")) WriteDemoBbs(bbs.string(), false);
 
@@ -158,13 +213,13 @@ int RunServe(int argc, char** argv) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0) {
-    std::perror("vorlix-host serve");
+    std::fprintf(stderr, "vorlix-host serve: cannot listen on 127.0.0.1:%ld: %s\n", port, std::strerror(errno));
     return 1;
   }
   socklen_t length = sizeof address;
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  std::printf("serving %s on 127.0.0.1:%d with %d nodes\n", bbs.c_str(), ntohs(address.sin_port), nodes);
-  std::fflush(stdout);
+  Log("serving " + bbs.string() + " on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + " with " +
+      std::to_string(nodes) + " nodes, charset " + charset);
 
   signal(SIGPIPE, SIG_IGN);
   signal(SIGINT, RequestStop);
@@ -190,10 +245,9 @@ int RunServe(int argc, char** argv) {
     if (free == 0) {
       static const char busy[] = "\r\nAll nodes are busy. Please call again in a few minutes.\r\n";
       send(caller, busy, sizeof busy - 1, MSG_NOSIGNAL);
-      std::printf("refused a caller: all %d nodes busy\n", nodes);
-      std::fflush(stdout);
+      Log("refused a caller: all " + std::to_string(nodes) + " nodes busy");
     } else {
-      StartDoor(bbs, free, caller, slots[free]);
+      StartDoor(bbs, free, caller, charset, slots[free]);
     }
     close(caller);
   }

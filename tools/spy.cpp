@@ -17,6 +17,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/spy_protocol.h"
 #include "platform/linux/terminal_view.h"
+#include "tools/options.h"
 
 namespace {
 constexpr uint8_t kLeaveKey = 0x1D;   // Ctrl-]
@@ -95,14 +96,18 @@ std::string Watch(int door, terminal_view::Terminal& terminal) {
 }  // namespace
 
 int RunSpy(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: vorlix-host spy PATH   (the door's VORLIX_SPY socket; Ctrl-] leaves, Ctrl-\\ hangs up)\n",
-               stderr);
-    return 2;
-  }
-  int door = Connect(argv[1]);
+  static const char kUsage[] =
+      "usage: vorlix-host spy PATH\n"
+      "\n"
+      "Watch and drive a door's local screen from this terminal, through the socket PATH the\n"
+      "door offers with VORLIX_SPY=PATH. Ctrl-] leaves, Ctrl-\\ hangs up the caller;\n"
+      "every other key goes to the door.\n";
+  if (std::optional<int> done = HelpOnly("spy", kUsage, argc, argv)) return *done;
+  if (argc - optind != 1) return Refuse("spy", "expected one argument, the door's VORLIX_SPY socket");
+  const char* path = argv[optind];
+  int door = Connect(path);
   if (door < 0) {
-    std::fprintf(stderr, "vorlix-host spy: %s: %s\n", argv[1], std::strerror(errno));
+    std::fprintf(stderr, "vorlix-host spy: %s: %s\n", path, std::strerror(errno));
     return 1;
   }
   if (std::string why = UntrustedPeer(door); !why.empty()) {

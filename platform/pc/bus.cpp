@@ -70,14 +70,12 @@ InterruptHandler GetVector(uint8_t vector) { return vectors[vector]; }
 void SetVector(uint8_t vector, InterruptHandler handler) { vectors[vector] = handler; }
 
 void DisableInterrupts() { interruptsEnabled = false; }
-void EnableInterrupts() {
-  interruptsEnabled = true;
-  DeliverInterrupts();
-}
+void EnableInterrupts() { interruptsEnabled = true; }
 bool InterruptsEnabled() { return interruptsEnabled; }
-void DeliverInterrupts() {
-  if (!interruptsEnabled || delivering) return;
+bool DeliverInterrupts() {
+  if (!interruptsEnabled || delivering) return false;
   delivering = true;
+  bool ran = false;
   for (int i = 0; i < kDeliveriesPerCall; ++i) {
     std::optional<pic::Request> request = pic::Acknowledge();
     if (!request) break;
@@ -89,14 +87,14 @@ void DeliverInterrupts() {
     interruptsEnabled = false;  // a handler runs with interrupts off, from entry to return
     handler();
     interruptsEnabled = true;
+    ran = true;
   }
   delivering = false;
+  return ran;
 }
 
 InterruptGuard::InterruptGuard() : wasEnabled_(interruptsEnabled) { interruptsEnabled = false; }
-InterruptGuard::~InterruptGuard() {
-  if (wasEnabled_) EnableInterrupts();
-}
+InterruptGuard::~InterruptGuard() { interruptsEnabled = wasEnabled_; }
 
 void MapPorts(uint16_t base, uint16_t count, PortDevice* device) {
   for (Mapping& m : mappings)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,7 +53,7 @@ class Host {
       dup2(out, 1);
       dup2(out, 2);
       execl(VORLIX_HOST_BIN, VORLIX_HOST_BIN, "serve", "--port", "0", "--nodes", "2", "--bbs", dir.c_str(),
-            static_cast<char*>(nullptr));
+            "--charset", "utf8", static_cast<char*>(nullptr));
       _exit(127);
     }
     WaitUntil([&] { return Port() != 0; }, milliseconds(10000));
@@ -108,6 +109,8 @@ TEST(EndToEnd, TelnetClientBrowsesAndQuits) {
     TmuxSession telnet("telnet 127.0.0.1 " + std::to_string(host.Port()));
     ASSERT_TRUE(telnet.WaitFor("[-More", milliseconds(10000))) << telnet.Capture();
     EXPECT_TRUE(telnet.WaitFor("VORLIX 3.3")) << telnet.Capture();
+    // serve --charset utf8: the glyphs reach a UTF-8 terminal.
+    EXPECT_TRUE(telnet.WaitFor("\u25BC")) << telnet.Capture();
     telnet.SendText("F");
     ASSERT_TRUE(telnet.WaitFor("Files to flag")) << telnet.Capture();
     telnet.SendText("demo.zip");
@@ -118,6 +121,10 @@ TEST(EndToEnd, TelnetClientBrowsesAndQuits) {
     EXPECT_TRUE(WaitUntil([&] { return host.Log().find("node 1 exit 0") != std::string::npos; }, milliseconds(10000)))
         << host.Log();
     EXPECT_NE(host.Log().find("flagged DEMO.ZIP"), std::string::npos) << host.Log();
+    // Every log line starts with its ISO 8601 time stamp.
+    std::istringstream log(host.Log());
+    const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d (serving|node) .*)");
+    for (std::string line; std::getline(log, line);) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
   }
   fs::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
@@ -18,12 +19,18 @@ struct ListerRun {
   std::string callerScreen;
 };
 
-// The caller looks at the first page, quits and leaves the pause.
-ListerRun RunWith(const std::string& listerConfig) {
+// The caller looks at the first page, quits and leaves the pause. An empty listerConfig: the
+// door's directory has no VORLIX.CFG.
+ListerRun RunWith(const std::string& listerConfig, const std::vector<std::string>& env = {}) {
   BbsFixture bbs;
-  bbs.WriteFile("DOOR/VORLIX.CFG", listerConfig);
   bbs.Write();
+  if (listerConfig.empty()) {
+    bbs.Remove("DOOR/VORLIX.CFG");
+  } else {
+    bbs.WriteFile("DOOR/VORLIX.CFG", listerConfig);
+  }
   DoorOptions options = OptionsFor(bbs);
+  options.env.insert(options.env.end(), env.begin(), env.end());
   DoorProcess door(options);
   EXPECT_TRUE(door.WaitForText("More")) << door.Screen().Text();
   std::string screen = door.Screen().Text();
@@ -64,4 +71,18 @@ TEST(ListerConfigRun, ShortFileRunsWithItsTitle) {
   ListerRun run = RunWith("Three Values\r\n@X0E\r\n@X0B\r\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.callerScreen.find("Three Values"), std::string::npos) << run.callerScreen;
+}
+
+// Without a VORLIX.CFG in its directory the door reads the one VORLIX_CFG names (here the
+// example installed with the programs); one in its directory comes first.
+TEST(ListerConfigRun, VorlixCfgNamesTheConfigurationWhenTheDirectoryHasNone) {
+  const std::string example = "VORLIX_CFG=" VORLIX_SOURCE_DIR "/docs/examples/VORLIX.CFG";
+  ListerRun fromExample = RunWith("", {example});
+  EXPECT_EQ(fromExample.exitCode, 0);
+  EXPECT_NE(fromExample.callerScreen.find("Your Board - newest files first"), std::string::npos)
+      << fromExample.callerScreen;
+
+  ListerRun fromDirectory = RunWith(Plain("Test Files"), {example});
+  EXPECT_EQ(fromDirectory.exitCode, 0);
+  EXPECT_NE(fromDirectory.callerScreen.find("Test Files"), std::string::npos) << fromDirectory.callerScreen;
 }

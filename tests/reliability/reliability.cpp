@@ -236,6 +236,7 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   std::ifstream in(log);
   std::string line;
   while (std::getline(in, line)) {
+    line.erase(0, line.find(' ') + 1);  // the time stamp
     auto at = line.find(" flagged ");
     if (line.rfind("node ", 0) != 0 || at == std::string::npos) continue;
     std::string names = line.substr(at + 9, line.find(' ', at + 9) - (at + 9));

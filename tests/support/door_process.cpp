@@ -46,6 +46,7 @@ DoorProcess::DoorProcess(DoorOptions options) {
   env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env.push_back("VORLIX_SCREEN_DUMP=" + dumpPath_);
   telnet_ = options.telnet;
+  emulate_ = options.emulate;
   if (telnet_) options.callerLine = "telnet:3";
   if (options.caller) env.push_back("VORLIX_COM1=" + options.callerLine);
   if (options.utf8) {
@@ -156,7 +157,7 @@ void DoorProcess::Pump(std::chrono::milliseconds wait) {
 void DoorProcess::Receive(std::string_view bytes) {
   if (!telnet_) {
     received_.append(bytes);
-    terminal_.Feed(bytes);
+    if (emulate_) terminal_.Feed(bytes);
     return;
   }
   wire_.append(bytes);
@@ -199,7 +200,7 @@ void DoorProcess::Receive(std::string_view bytes) {
     }
   }
   received_ += data;
-  terminal_.Feed(data);
+  if (emulate_) terminal_.Feed(data);
 }
 
 bool DoorProcess::WaitFor(const std::function<bool(const CallerTerminal&)>& condition,

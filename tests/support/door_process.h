@@ -28,6 +28,8 @@ struct DoorOptions {
                                        // line (a pty pair's far end); no socket pair is made
   bool utf8 = false;                   // VORLIX_CHARSET=utf8; the caller's terminal reads UTF-8
   std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
+  bool emulate = true;                 // the caller's bytes go through its terminal emulator
+                                       // (off: only CallerBytes, for a caller that only reads)
 };
 
 // The door as a host starts it for a fixture BBS: the node as argument, the host's
@@ -73,6 +75,7 @@ class DoorProcess {
   // The caller's telnet decoder: where it stands in a command.
   enum class Telnet { Data, Iac, Option, Sub, SubIac, Cr };
   bool telnet_ = false;
+  bool emulate_ = true;
   Telnet telnetState_ = Telnet::Data;
   pid_t pid_ = -1;
   int callerFd_ = -1;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -22,6 +23,7 @@ class MemorySource : public BlockSource {
     for (size_t i = from; i < bytes_.size() && i < from + kBlockSize; ++i) into[i - from] = static_cast<uint8_t>(bytes_[i]);
     ++reads;
   }
+  void Append(const std::string& more) { bytes_ += more; }
   int reads = 0;
 
  private:
@@ -253,6 +255,41 @@ TEST(ReverseReader, ReadsOnlyTheBlocksItNeeds) {
   ASSERT_EQ(NextLine(*s), LineStep::Complete);
   EXPECT_EQ(s->currentLine, "LAST");
   EXPECT_EQ(source.reads, 1);
+}
+
+// A list that another program appends to while the reader is in the middle of it.
+class GrowingSource : public MemorySource {
+ public:
+  GrowingSource(std::string bytes, std::string appended) : MemorySource(std::move(bytes)), appended_(std::move(appended)) {}
+  int64_t Length() override {
+    if (reads == 2 && !appended_.empty()) Append(std::exchange(appended_, ""));
+    return MemorySource::Length();
+  }
+
+ private:
+  std::string appended_;
+};
+
+TEST(ReverseReader, LinesAppendedDuringAPassWaitForTheNext) {
+  std::string list;
+  for (int n = 0; n < 200; ++n) list += "FILE" + std::to_string(n) + ".ZIP     12345 12-20-26  entry\r\n";
+  std::string appended;
+  for (int n = 200; n < 260; ++n) appended += "FILE" + std::to_string(n) + ".ZIP     12345 12-21-26  new\r\n";
+  GrowingSource source(list, appended);
+  auto s = std::make_unique<ListerState>();
+  Delivered out;
+  while (NextBlock(*s, source) == BlockStep::Read) {
+    while (s->bufferPos > 0) {
+      if (NextLine(*s) == LineStep::Complete && StoreLine(*s) == StoreStep::EntryComplete) {
+        out.entries.push_back({s->entryLines[1].Str()});
+        s->entryLineCount = 1;
+      }
+      Reposition(*s);
+    }
+  }
+  for (int i = s->startLineCount; i >= 1; --i) out.left.push_back(s->entryLines[i].Str());
+  EXPECT_GT(source.Length(), static_cast<int64_t>(list.size()));
+  EXPECT_EQ(out, ForwardModel(list));
 }
 
 TEST(PrepareLine, FitsTheLineToTheScreen) {

@@ -42,7 +42,7 @@ TEST(RunFiles, RecordsAndConferencesForOneCaller) {
   std::ofstream(tmp.Path() + "/b.txt") << "list b";
 
   BbsDescription d;
-  d.title = "The Board";
+  d.title = "The Board \xE2\x80\x94 Caf\xC3\xA9";  // no dash in code page 437: ?
   d.colours.fill("@X07");
   d.conferences = {{1, "Sysop Corner", 100, {{1, tmp.Path() + "/a.txt", "", 0, 0}}, 0},
                    {2, "Open", 0, {{1, tmp.Path() + "/a.txt", "", 0, 0}, {3, tmp.Path() + "/b.txt", "", 0, 0}}, 0},
@@ -97,7 +97,7 @@ TEST(RunFiles, RecordsAndConferencesForOneCaller) {
   EXPECT_EQ(fs::read_symlink(run + "/CONF2/DIR3.TXT"), tmp.Path() + "/b.txt");
   EXPECT_EQ(ReadText(run + "/CONF7/DIR2.TXT"), "list b");
   EXPECT_FALSE(fs::exists(run + "/PRIVATE")) << "level 10 does not see the private list";
-  EXPECT_NE(ReadText(run + "/VORLIX.CFG").find("The Board\r\n"), std::string::npos);
+  EXPECT_NE(ReadText(run + "/VORLIX.CFG").find("The Board ? Caf\x82\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -204,8 +204,10 @@ TEST_F(PicTest, NothingIsDeliveredWhileInterruptsAreOff) {
     hw::DeliverInterrupts();
     EXPECT_EQ(handled, 0);
   }
-  EXPECT_EQ(handled, 1);  // delivered as the guard ends
   EXPECT_TRUE(hw::InterruptsEnabled());
+  EXPECT_EQ(handled, 0);  // not as the guard ends: at the next delivery point
+  EXPECT_TRUE(hw::DeliverInterrupts());
+  EXPECT_EQ(handled, 1);
 }
 
 }  // namespace

@@ -200,6 +200,9 @@ TEST_F(UartTest, SendsQueuedCharactersToTheLine) {
   PortRecord* port = Open();
   for (char ch : std::string("Hello, caller")) WriteChar(port, static_cast<uint8_t>(ch));
   EXPECT_EQ(PortStatus, kPortOk);
+  EXPECT_EQ(rig.Line(1).sent, "H");  // the rest waits for the transmitter-empty interrupt
+  EXPECT_EQ(port->outCount, 12);
+  hw::DeliverInterrupts();  // the program's next wait: one handler entry sends the run
   EXPECT_EQ(rig.Line(1).sent, "Hello, caller");
   EXPECT_EQ(port->outCount, 0);
   EXPECT_TRUE(port->txIdle);
@@ -211,8 +214,12 @@ TEST_F(UartTest, AStalledPeerHoldsTheTransmitterAndNothingIsLost) {
   FakeLine& line = rig.Line(1);
   line.room = 3;
   const std::string text = "0123456789abcdefghijKLMNO";
-  for (char ch : text) WriteChar(port, static_cast<uint8_t>(ch));
-  EXPECT_EQ(PortStatus, kPortOk);  // the line took 3, the UART holds 2, the ring 20
+  for (char ch : text) {
+    WriteChar(port, static_cast<uint8_t>(ch));
+    EXPECT_EQ(PortStatus, kPortOk);
+    hw::DeliverInterrupts();  // the program waits a moment after each character
+  }
+  // the line took 3, the UART holds 2, the ring 20
   EXPECT_EQ(line.sent, "012");
   EXPECT_EQ(port->outCount, 20);
   const uint16_t before = port->outCount;

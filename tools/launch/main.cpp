@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -167,7 +168,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         else return bad(std::string("--level: expected a security level from 0 to 65535, found '") + optarg + "'");
         break;
       case 'h': std::fputs(kUsageText, stdout); return 0;
-      case 'V': std::puts("vorlix-launch (VORLIX) 3.3"); return 0;
+      case 'V': std::puts("vorlix-launch " VORLIX_VERSION); return 0;
       case ':': return bad(std::string("option '") + argv[optind - 1] + "' needs a value");
       default: return bad(std::string("unknown option '") + argv[optind - 1] + "'");
     }
@@ -352,6 +353,7 @@ int Launch(const Options& o, const BbsDescription& d) {
 
 int main(int argc, char** argv) {
   PassSignalsToDoor();
+  std::signal(SIGPIPE, SIG_IGN);  // a host that closed our standard error does not end the call's log
   Options options;
   if (std::optional<int> stop = ParseOptions(argc, argv, options)) return *stop;
   if (!options.check)

@@ -26,22 +26,22 @@ void Link(const std::string& target, const fs::path& link) {
   if (error) throw std::runtime_error(link.string() + ": cannot link to " + target + ": " + error.message());
 }
 
-std::string ListerConfig(const BbsDescription& d) {
-  if (d.listerConfig.empty()) return ListerConfigText(d.title, d.colours);
-  std::ifstream in(d.listerConfig, std::ios::binary);
-  if (!in) throw std::runtime_error(d.listerConfig + ": cannot read the lister's VORLIX.CFG: " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A caller's name from the drop file as the door shows it: UTF-8 becomes code page 437, bytes
-// that are not UTF-8 (a host that writes code page 437) stay as they are.
+// Text from the drop file or the description as the door shows it: UTF-8 becomes code page
+// 437, bytes that are not UTF-8 (a host that writes code page 437) stay as they are.
 std::string Cp437(const std::string& text) {
   charset::Utf8Decoder decoder;
   std::vector<uint8_t> out;
   decoder.Decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
   return std::string(out.begin(), out.end());
+}
+
+std::string ListerConfig(const BbsDescription& d) {
+  if (d.listerConfig.empty()) return ListerConfigText(Cp437(d.title), d.colours);
+  std::ifstream in(d.listerConfig, std::ios::binary);
+  if (!in) throw std::runtime_error(d.listerConfig + ": cannot read the lister's VORLIX.CFG: " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::string ConferenceDir(int number) { return "C:\\CONF" + std::to_string(number) + "\\"; }

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# make-list over a file area of 10,000 files against `ls -l` of the same directory, in the same
+# run: wall time (hyperfine, median) and peak memory (/usr/bin/time, median of the runs), each
+# as a ratio. The area is written once into BUILD/bench-data/area-10000: 1,000 tar.gz archives
+# with a FILE_ID.DIZ inside, 500 long names, the rest described in a FILES.BBS, dated over two
+# years.
+set -euo pipefail
+build=${1:-build}
+runs=${BENCH_RUNS:-5}
+area="$build/bench-data/area-10000"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ ! -f "$area/.complete" ]; then
+  rm -rf "$area"
+  mkdir -p "$area" "$work/diz"
+  printf 'Benchmark archive\r\nwith a FILE_ID.DIZ of two lines\r\n' > "$work/diz/FILE_ID.DIZ"
+  tar -C "$work/diz" -czf "$work/archive.tar.gz" FILE_ID.DIZ
+  perl -e '
+    my ($area, $archive) = @ARGV;
+    open my $in, "<", $archive or die; binmode $in; local $/; my $bytes = <$in>; close $in;
+    open my $bbs, ">", "$area/FILES.BBS" or die;
+    my $now = time;
+    for my $n (1 .. 10000) {
+      my $name = $n % 10 == 0 ? sprintf("ARC%05d.TGZ", $n)
+               : $n % 20 == 1 ? sprintf("A long file name number %d.data", $n)
+               : sprintf("F%07d.DAT", $n);
+      open my $out, ">", "$area/$name" or die; binmode $out;
+      print $out ($n % 10 == 0 ? $bytes : "x" x ($n % 4096)); close $out;
+      printf $bbs "%s  Benchmark file %d, described in FILES.BBS\r\n", $name, $n if $n % 10 != 0 && $n % 20 != 1;
+      my $when = $now - (10000 - $n) * 6300;
+      utime $when, $when, "$area/$name";
+    }
+    close $bbs;' "$area" "$work/archive.tar.gz"
+  touch "$area/.complete"
+fi
+
+host="$build/vorlix-host"
+list="$work/DIR1.TXT"
+hyperfine --style none --runs "$runs" --warmup 1 --export-csv "$work/times.csv" \
+  "$host make-list --quiet --list $list $area" "ls -l $area" > /dev/null
+# CSV rows: command,mean,stddev,median,user,system,min,max
+ours=$(awk -F, 'NR == 2 { print $4 }' "$work/times.csv")
+theirs=$(awk -F, 'NR == 3 { print $4 }' "$work/times.csv")
+# The median of the peak resident sizes of `runs` runs of a command, in KB.
+peak() {
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null
+    cat "$work/peak"
+  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+ours_kb=$(peak "$host" make-list --quiet --list "$list" "$area")
+theirs_kb=$(peak ls -l "$area")
+entries=$(grep -c $'^[^ ]' "$list")
+[ "$entries" -eq 10000 ] || { echo "make-list wrote $entries entries, expected 10000" >&2; exit 1; }
+awk -v ours="$ours" -v theirs="$theirs" -v ok="$ours_kb" -v tk="$theirs_kb" 'BEGIN {
+  printf "%-34s %12.1f %12.1f %-6s %9.2f\n", "make-list 10000 files vs ls -l", ours * 1000, theirs * 1000, "ms", ours / theirs
+  printf "%-34s %12d %12d %-6s %9.2f\n", "make-list peak memory vs ls -l", ok, tk, "KB", ok / tk
+}'

@@ -1,0 +1,192 @@
+// FILES.BBS and DESCRIPT.ION.
+#include "tools/desc_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace descfiles {
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kMostBytes = 16 * 1024 * 1024;
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  if (size_t end = text.find(kCtrlZ); end != std::string_view::npos) text = text.substr(0, end);
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// The first word of the text, and the text is left after it and the blanks that follow.
+std::string_view TakeWord(std::string_view& text) {
+  size_t end = 0;
+  while (end < text.size() && !Blank(text[end])) ++end;
+  std::string_view word = text.substr(0, end);
+  text = SkipBlanks(text.substr(end));
+  return word;
+}
+
+bool AllDigits(std::string_view word) {
+  if (word.empty()) return false;
+  for (char c : word)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// MM-DD-YY, MM/DD/YY or the same with a four-digit year, as MM-DD-YY; empty when not a date.
+std::string DateWord(std::string_view word) {
+  if (word.size() != 8 && word.size() != 10) return "";
+  const char sep = word[2];
+  if ((sep != '-' && sep != '/') || word[5] != sep) return "";
+  std::string_view year = word.substr(6);
+  if (!AllDigits(word.substr(0, 2)) || !AllDigits(word.substr(3, 2)) || !AllDigits(year)) return "";
+  const int month = (word[0] - '0') * 10 + (word[1] - '0'), day = (word[3] - '0') * 10 + (word[4] - '0');
+  if (month < 1 || month > 12 || day < 1 || day > 31) return "";
+  return std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
+         std::string(year.substr(year.size() - 2));
+}
+
+bool HasLetterOrDigit(std::string_view word) {
+  for (char c : word)
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  return false;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  text.resize(kMostBytes);
+  in.read(text.data(), static_cast<std::streamsize>(kMostBytes));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+std::vector<Described> ParseFilesBbs(std::string_view text) {
+  std::vector<Described> entries;
+  bool continuing = false;
+  for (std::string_view line : Lines(text)) {
+    if (line.empty()) continue;
+    if (Blank(line.front())) {
+      if (!continuing) continue;
+      std::string_view more = SkipBlanks(line);
+      if (!more.empty() && (more.front() == '|' || more.front() == '+')) {
+        more.remove_prefix(1);
+        if (!more.empty() && more.front() == ' ') more.remove_prefix(1);
+      }
+      entries.back().description += "\n" + std::string(more);
+      continue;
+    }
+    continuing = false;
+    if (line.front() == ';') continue;
+    std::string_view rest = line;
+    std::string_view name = TakeWord(rest);
+    if (!HasLetterOrDigit(name)) continue;  // a heading or a rule
+    Described entry{std::string(name), "", "", ""};
+    std::string_view after = rest;
+    std::string_view first = TakeWord(after);
+    if (AllDigits(first)) {
+      std::string_view afterDate = after;
+      std::string date = DateWord(TakeWord(afterDate));
+      if (!date.empty()) {
+        entry.size = std::string(first);
+        entry.date = date;
+        rest = afterDate;
+      }
+    } else if (std::string date = DateWord(first); !date.empty()) {
+      entry.date = date;
+      rest = after;
+    }
+    entry.description = std::string(rest);
+    entries.push_back(entry);
+    continuing = true;
+  }
+  return entries;
+}
+
+std::vector<Described> ParseDescriptIon(std::string_view text) {
+  std::vector<Described> entries;
+  for (std::string_view line : Lines(text)) {
+    std::string name;
+    if (!line.empty() && line.front() == '"') {
+      size_t close = line.find('"', 1);
+      if (close == std::string_view::npos) continue;
+      name = std::string(line.substr(1, close - 1));
+      line.remove_prefix(close + 1);
+    } else {
+      size_t end = 0;
+      while (end < line.size() && !Blank(line[end])) ++end;
+      name = std::string(line.substr(0, end));
+      line.remove_prefix(end);
+    }
+    if (name.empty()) continue;
+    std::string description(SkipBlanks(line));
+    // A multi-line description ends in 0x04 0xC2 and writes its line breaks as "\n".
+    if (description.size() >= 2 && description.compare(description.size() - 2, 2, "\x04\xC2") == 0) {
+      description.resize(description.size() - 2);
+      for (size_t at = description.find("\\n"); at != std::string::npos; at = description.find("\\n", at + 1))
+        description.replace(at, 2, "\n");
+    }
+    entries.push_back({name, description, "", ""});
+  }
+  return entries;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string FindInDirectory(const std::string& dir, std::string_view name) {
+  struct stat st {};
+  std::string exact = dir + "/" + std::string(name);
+  if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return "";
+  std::string found;
+  const std::string wanted = UpperAscii(name);
+  while (dirent* e = readdir(d)) {
+    std::string candidate = dir + "/" + e->d_name;
+    if (UpperAscii(e->d_name) == wanted && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      found = candidate;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& dir) {
+  std::map<std::string, std::string> descriptions;
+  if (std::string path = FindInDirectory(dir, "FILES.BBS"); !path.empty())
+    for (const Described& entry : ParseFilesBbs(ReadSmallFile(path)))
+      descriptions.emplace(UpperAscii(entry.name), entry.description);
+  if (std::string path = FindInDirectory(dir, "DESCRIPT.ION"); !path.empty())
+    for (const Described& entry : ParseDescriptIon(ReadSmallFile(path)))
+      descriptions.emplace(UpperAscii(entry.name), entry.description);
+  return descriptions;
+}
+
+}  // namespace descfiles

@@ -1,0 +1,43 @@
+// The files of an area as entries of its file list: every regular file of the given
+// directories (hidden files, description files and the list's own files left out), oldest first,
+// each with the name the list shows, its size, its date and its description: FILE_ID.DIZ or
+// DESC.SDI inside the archive, else its FILES.BBS or DESCRIPT.ION entry, else none.
+#pragma once
+
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/short_names.h"
+
+namespace filearea {
+
+struct AreaFile {
+  std::string path;      // absolute
+  std::string realName;  // the last part of the path
+  unsigned long long size = 0;
+  std::time_t when = 0;  // its date; a date in the future is taken as now
+};
+
+struct Entry {
+  std::string listed;  // the name the list shows
+  std::string path;    // the real file, absolute; empty when there is none
+  std::string size;    // as the size column shows it
+  std::string date;    // MM-DD-YY
+  std::time_t when = 0;
+  std::vector<std::string> description;  // list lines, each at most the description's width
+};
+
+// The regular files of the directories, oldest first (then by path). `skip` holds absolute
+// paths to leave out. Each problem found is added to `warnings` as a message naming the path.
+std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const std::set<std::string>& skip,
+                                std::vector<std::string>& warnings);
+// The files as entries, their names assigned from `names` (which grows).
+std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names);
+// An entry as list lines, each ending in CR LF.
+std::string EntryText(const Entry& entry);
+// A description's text as list lines (see desctext::DescriptionLines).
+std::vector<std::string> DescriptionLines(const std::string& text, bool fromArchive);
+
+}  // namespace filearea

@@ -1,0 +1,402 @@
+// The list-writing commands of vorlix-host.
+#include "tools/list_commands.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lister/dateheader.h"
+#include "tools/desc_files.h"
+#include "tools/file_area.h"
+#include "tools/list_files.h"
+#include "tools/list_line.h"
+#include "tools/names_file.h"
+#include "tools/options.h"
+#include "tools/short_names.h"
+
+namespace {
+
+struct Options {
+  std::string list;
+  std::string dir;  // import-list
+  bool quiet = false;
+  std::vector<std::string> operands;
+};
+
+constexpr const char* kMakeUsage =
+    "usage: vorlix-host make-list --list LIST [--quiet] DIR...\n"
+    "Writes LIST (and LIST.names) from the files of the directories, oldest first.\n";
+constexpr const char* kUpdateUsage =
+    "usage: vorlix-host update-list --list LIST [--quiet] DIR...\n"
+    "Appends the files of the directories that LIST does not hold yet, newest last.\n";
+constexpr const char* kImportUsage =
+    "usage: vorlix-host import-list --list LIST [--dir DIR] [--quiet] FILES.BBS\n"
+    "Writes LIST from a FILES.BBS; sizes and dates from the files in DIR (default: beside it).\n";
+
+// 0 when the options are good, else the exit code (--help: 0 after the usage, with `done`).
+int Parse(int argc, char** argv, const char* command, const char* usage, bool withDir, Options& options,
+          bool& done) {
+  static const option kOptions[] = {{"list", required_argument, nullptr, 'l'},
+                                    {"dir", required_argument, nullptr, 'd'},
+                                    {"quiet", no_argument, nullptr, 'q'},
+                                    {"help", no_argument, nullptr, 'h'},
+                                    {nullptr, 0, nullptr, 0}};
+  StartOptions();
+  done = false;
+  for (int got; (got = getopt_long(argc, argv, "+:l:d:qh", kOptions, nullptr)) != -1;) {
+    switch (got) {
+      case 'l':
+        options.list = optarg;
+        break;
+      case 'd':
+        if (!withDir) return Refuse(command, "unknown option '--dir'");
+        options.dir = optarg;
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
+      case 'h':
+        std::fputs(usage, stdout);
+        done = true;
+        return 0;
+      default:
+        return RefuseOption(command, got, argv);
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
+  if (options.list.empty()) return Refuse(command, "the list is missing: --list LIST");
+  if (options.operands.empty()) return Refuse(command, withDir ? "the FILES.BBS is missing" : "no directory given");
+  return 0;
+}
+
+// The absolute form of a path whose directory exists; empty when it does not.
+std::string AbsolutePath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string out = std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+  std::free(real);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+void Warn(const char* command, const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::fprintf(stderr, "vorlix-host %s: %s\n", command, w.c_str());
+}
+
+int Fail(const char* command, const std::string& error) {
+  std::fprintf(stderr, "vorlix-host %s: %s\n", command, error.c_str());
+  return 1;
+}
+
+std::vector<namesfile::Name> NamesOf(const std::vector<filearea::Entry>& entries) {
+  std::vector<namesfile::Name> names;
+  for (const filearea::Entry& e : entries)
+    if (!e.path.empty()) names.push_back({e.listed, e.path});
+  return names;
+}
+
+std::string ListText(const std::vector<filearea::Entry>& entries) {
+  std::string text;
+  for (const filearea::Entry& e : entries) text += filearea::EntryText(e);
+  return text;
+}
+
+// The list's own files are never entries of it.
+std::set<std::string> OwnFiles(const std::string& list) { return {list, namesfile::PathFor(list)}; }
+
+// Writes the names first, so a name in the list always has its line in the names file.
+std::string WriteWhole(const std::string& list, const std::vector<filearea::Entry>& entries) {
+  if (std::string error = listfiles::ReplaceFile(namesfile::PathFor(list), namesfile::Format(NamesOf(entries)));
+      !error.empty())
+    return error;
+  return listfiles::ReplaceFile(list, ListText(entries));
+}
+
+int MakeList(const Options& options, const std::string& list) {
+  std::vector<std::string> warnings;
+  std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, OwnFiles(list), warnings);
+  shortnames::NameTable names;
+  std::vector<filearea::Entry> entries = filearea::Entries(files, names);
+  Warn("make-list", warnings);
+  if (std::string error = WriteWhole(list, entries); !error.empty()) return Fail("make-list", error);
+  if (!options.quiet) std::printf("%s: %zu entries\n", list.c_str(), entries.size());
+  return 0;
+}
+
+// ---- update-list ----
+
+// The age in days of a MM-DD-YY date as the lister counts it; nothing when it is none.
+std::optional<int32_t> AgeOf(std::string_view line, const std::tm& today) {
+  const size_t at = listline::kDateColumn - 1;
+  if (line.size() < at + 8) return std::nullopt;
+  auto two = [&](size_t i) { return (line[at + i] - '0') * 10 + (line[at + i + 1] - '0'); };
+  for (size_t i : {0, 1, 3, 4, 6, 7})
+    if (line[at + i] < '0' || line[at + i] > '9') return std::nullopt;
+  if (line[at + 2] != '-' || line[at + 5] != '-') return std::nullopt;
+  return EntryAgeOn(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, two(0), two(3), two(6));
+}
+
+bool IsFileHead(std::string_view line) {
+  if (line.empty() || line[0] == ' ') return false;
+  for (size_t column : {22, 23})
+    if (line.size() >= column && line[column - 1] != ' ') return false;
+  return true;
+}
+
+// The list cut into entries (a head line with the lines after it), bytes kept as they are.
+struct Block {
+  std::string_view bytes;
+  std::string name;            // a file line's name, else empty
+  std::optional<int32_t> age;  // a file line's date as an age
+};
+
+std::vector<Block> Blocks(std::string_view text, const std::tm& today) {
+  std::vector<Block> blocks;
+  size_t blockStart = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(at, end - at);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    const bool head = !line.empty() && line[0] != ' ';
+    if (head || blocks.empty()) {
+      Block block{{}, "", std::nullopt};
+      if (IsFileHead(line)) {
+        std::string name(line.substr(0, listline::kNameWidth));
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        block.name = name;
+        block.age = AgeOf(line, today);
+      }
+      blocks.push_back(block);
+      blockStart = at;
+    }
+    blocks.back().bytes = text.substr(blockStart, end - blockStart);
+    at = end;
+  }
+  return blocks;
+}
+
+std::tm Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return t;
+}
+
+// The list with the new entries put in date order among the old ones; headings keep their place.
+std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea::Entry>& added, const std::tm& today) {
+  std::string text;
+  size_t next = 0;
+  auto addedAge = [&](size_t i) { return *AgeOf(filearea::EntryText(added[i]), today); };
+  for (const Block& block : blocks) {
+    if (block.age)
+      while (next < added.size() && addedAge(next) > *block.age) text += filearea::EntryText(added[next++]);
+    text += block.bytes;
+    if (!text.empty() && text.back() != '\n') text += listline::kLineEnd;
+  }
+  while (next < added.size()) text += filearea::EntryText(added[next++]);
+  return text;
+}
+
+int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
+  raced = false;
+  std::string bytes, namesBytes;
+  if (std::string error = listfiles::ReadFile(list, bytes); !error.empty()) return Fail("update-list", error);
+  const std::string namesPath = namesfile::PathFor(list);
+  const bool haveNames = Exists(namesPath);
+  if (haveNames)
+    if (std::string error = listfiles::ReadFile(namesPath, namesBytes); !error.empty())
+      return Fail("update-list", error);
+
+  const std::tm today = Today();
+  const std::vector<Block> blocks = Blocks(bytes, today);
+  const std::vector<namesfile::Name> known = namesfile::Parse(namesBytes);
+  std::set<std::string> knownPaths, aliased;
+  shortnames::NameTable names;
+  for (const namesfile::Name& n : known) {
+    knownPaths.insert(n.path);
+    aliased.insert(n.listed);
+    names.Reserve(n.listed);
+  }
+  std::set<std::string> listed;
+  std::optional<int32_t> newest;
+  for (const Block& block : blocks) {
+    if (block.name.empty()) continue;
+    listed.insert(block.name);
+    names.Reserve(block.name);
+    if (block.age && (!newest || *block.age < *newest)) newest = block.age;
+  }
+
+  // A file is in the list when the names file gives its path, or when the list shows its own
+  // name without a names line (a line the host appended itself).
+  std::vector<std::string> warnings;
+  std::vector<filearea::AreaFile> fresh;
+  for (const filearea::AreaFile& file : filearea::AreaFiles(options.operands, OwnFiles(list), warnings)) {
+    const std::string dos = shortnames::DosForm(file.realName);
+    const bool shown = !dos.empty() && listed.count(dos) != 0 && aliased.count(dos) == 0;
+    if (knownPaths.count(file.path) == 0 && !shown) fresh.push_back(file);
+  }
+  Warn("update-list", warnings);
+  if (fresh.empty()) {
+    if (!options.quiet) std::printf("%s: no new files\n", list.c_str());
+    return 0;
+  }
+  const std::vector<filearea::Entry> added = filearea::Entries(fresh, names);
+  bool older = false;
+  for (const filearea::Entry& e : added)
+    older = older || (newest && *AgeOf(filearea::EntryText(e), today) > *newest);
+
+  if (!older) {
+    std::string text = bytes.empty() || bytes.back() == '\n' ? "" : std::string(listline::kLineEnd);
+    text += ListText(added);
+    if (std::string error = listfiles::AppendFile(namesPath, namesfile::Format(NamesOf(added))); !error.empty())
+      return Fail("update-list", error);
+    if (std::string error = listfiles::AppendFile(list, text); !error.empty()) return Fail("update-list", error);
+    if (!options.quiet) std::printf("%s: %zu new entries appended\n", list.c_str(), added.size());
+    return 0;
+  }
+
+  // A new file older than the newest entry goes in its place by date: the list is rewritten
+  // whole and renamed over the old one, unless the host appended to it meanwhile.
+  std::vector<namesfile::Name> allNames = known;
+  for (const namesfile::Name& n : NamesOf(added)) allNames.push_back(n);
+  const std::string merged = Merged(blocks, added, today);
+  struct stat st {};
+  if (stat(list.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) != bytes.size()) {
+    raced = true;
+    return 0;
+  }
+  if (std::string error = listfiles::ReplaceFile(namesPath, namesfile::Format(allNames)); !error.empty())
+    return Fail("update-list", error);
+  if (std::string error = listfiles::ReplaceFile(list, merged); !error.empty()) return Fail("update-list", error);
+  if (!options.quiet)
+    std::printf("%s: %zu new entries put in date order (the list was rewritten)\n", list.c_str(), added.size());
+  return 0;
+}
+
+// The options and the list's absolute path of make-list and update-list; 0 to go on, else
+// the exit code (`done` after --help or --version).
+int Prepare(int argc, char** argv, const char* command, const char* usage, Options& options, std::string& list,
+            bool& done) {
+  if (int code = Parse(argc, argv, command, usage, false, options, done); code != 0 || done) return code;
+  list = AbsolutePath(options.list);
+  if (list.empty()) return Fail(command, options.list + ": the directory for the list does not exist");
+  return 0;
+}
+
+}  // namespace
+
+int RunMakeList(int argc, char** argv) {
+  Options options;
+  std::string list;
+  bool done = false;
+  if (int code = Prepare(argc, argv, "make-list", kMakeUsage, options, list, done); code != 0 || done) return code;
+  if (!Exists(list)) return MakeList(options, list);
+  listfiles::ListLock lock(list);
+  if (!lock.Error().empty()) return Fail("make-list", lock.Error());
+  return MakeList(options, list);
+}
+
+int RunUpdateList(int argc, char** argv) {
+  Options options;
+  std::string list;
+  bool done = false;
+  if (int code = Prepare(argc, argv, "update-list", kUpdateUsage, options, list, done); code != 0 || done)
+    return code;
+  if (!Exists(list)) return MakeList(options, list);
+  listfiles::ListLock lock(list);
+  if (!lock.Error().empty()) return Fail("update-list", lock.Error());
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    bool raced = false;
+    int code = UpdateOnce(options, list, raced);
+    if (!raced) return code;
+  }
+  return Fail("update-list", list + ": the list kept growing while it was rewritten; nothing was changed");
+}
+
+int RunImportList(int argc, char** argv) {
+  Options options;
+  bool done = false;
+  if (int code = Parse(argc, argv, "import-list", kImportUsage, true, options, done); code != 0 || done) return code;
+  if (options.operands.size() != 1) return Refuse("import-list", "expected one FILES.BBS, not " + std::to_string(options.operands.size()));
+  const std::string source = options.operands.front();
+  const std::string list = AbsolutePath(options.list);
+  if (list.empty()) return Fail("import-list", options.list + ": the directory for the list does not exist");
+  std::string bytes;
+  if (std::string error = listfiles::ReadFile(source, bytes); !error.empty())
+    return Fail("import-list", error + " (expected a FILES.BBS)");
+  std::string dir = options.dir;
+  if (dir.empty()) {
+    const size_t slash = source.rfind('/');
+    dir = slash == std::string::npos ? "." : source.substr(0, slash == 0 ? 1 : slash);
+  }
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return Fail("import-list", dir + ": not a directory (expected the files' directory)");
+  dir = real;
+  std::free(real);
+  struct stat sourceStat {};
+  stat(source.c_str(), &sourceStat);
+
+  const std::time_t now = std::time(nullptr);
+  std::vector<std::string> warnings;
+  shortnames::NameTable names;
+  std::vector<filearea::Entry> entries;
+  for (const descfiles::Described& d : descfiles::ParseFilesBbs(bytes)) {
+    filearea::Entry entry;
+    const std::string path = descfiles::FindInDirectory(dir, d.name);
+    struct stat st {};
+    if (!path.empty() && stat(path.c_str(), &st) == 0 && namesfile::Representable(path)) {
+      entry.path = path;
+      entry.when = std::min(st.st_mtime, now);
+      entry.size = listline::SizeText(static_cast<unsigned long long>(st.st_size));
+      entry.date = listline::DateText(entry.when);
+      entry.listed = names.Assign(path.substr(path.rfind('/') + 1));
+    } else {
+      warnings.push_back(d.name + ": no such file in " + dir + "; listed with the " +
+                         (d.date.empty() ? "date of " + source : std::string("date the FILES.BBS gives")));
+      entry.size = d.size.size() <= static_cast<size_t>(listline::kSizeWidth) ? d.size : "";
+      entry.when = sourceStat.st_mtime;
+      entry.date = listline::DateText(entry.when);
+      if (!d.date.empty()) {
+        std::tm t{};
+        t.tm_mon = std::atoi(d.date.substr(0, 2).c_str()) - 1;
+        t.tm_mday = std::atoi(d.date.substr(3, 2).c_str());
+        const int yy = std::atoi(d.date.substr(6, 2).c_str());
+        t.tm_year = yy + (yy < 80 ? 100 : 0);
+        t.tm_hour = 12;
+        t.tm_isdst = -1;
+        entry.when = std::mktime(&t);
+        entry.date = d.date;
+      }
+      entry.listed = names.Assign(d.name);
+    }
+    entry.description = filearea::DescriptionLines(d.description, false);
+    entries.push_back(std::move(entry));
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const filearea::Entry& a, const filearea::Entry& b) { return a.when < b.when; });
+  Warn("import-list", warnings);
+  std::optional<listfiles::ListLock> lock;
+  if (Exists(list)) {
+    lock.emplace(list);
+    if (!lock->Error().empty()) return Fail("import-list", lock->Error());
+  }
+  if (std::string error = WriteWhole(list, entries); !error.empty()) return Fail("import-list", error);
+  if (!options.quiet) std::printf("%s: %zu entries\n", list.c_str(), entries.size());
+  return 0;
+}

@@ -1,0 +1,109 @@
+// Replacing, appending and locking file lists.
+#include "tools/list_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace listfiles {
+
+namespace {
+
+std::string Failure(const std::string& path, const char* what) {
+  return path + ": " + what + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReplaceFile(const std::string& path, std::string_view bytes) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = dir + "/." + base + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return Failure(temp, "cannot create a temporary file");
+  struct stat old {};
+  mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  std::string error = ok ? "" : Failure(temp, "cannot write");
+  if (close(fd) != 0 && error.empty()) error = Failure(temp, "cannot write");
+  if (error.empty() && rename(temp.c_str(), path.c_str()) != 0) error = Failure(path, "cannot replace");
+  if (!error.empty()) unlink(temp.c_str());
+  return error;
+}
+
+std::string AppendFile(const std::string& path, std::string_view bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return Failure(path, "cannot open for appending");
+  std::string error = WriteAll(fd, bytes) && fsync(fd) == 0 ? "" : Failure(path, "cannot append");
+  if (close(fd) != 0 && error.empty()) error = Failure(path, "cannot append");
+  return error;
+}
+
+std::string ReadFile(const std::string& path, std::string& bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Failure(path, "cannot open");
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return path + ": not a regular file";
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string error = Failure(path, "cannot read");
+      close(fd);
+      return error;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return "";
+}
+
+ListLock::ListLock(const std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+      error_ = Failure(path, "cannot open");
+      return;
+    }
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error_ = Failure(path, "cannot lock");
+        return;
+      }
+    }
+    struct stat locked {}, now {};
+    if (fstat(fd_, &locked) == 0 && stat(path.c_str(), &now) == 0 && locked.st_ino == now.st_ino &&
+        locked.st_dev == now.st_dev)
+      return;
+    close(fd_);  // replaced while we waited: lock the new one
+    fd_ = -1;
+  }
+  error_ = path + ": replaced again and again while waiting for its lock";
+}
+
+ListLock::~ListLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace listfiles
