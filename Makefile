@@ -20,6 +20,7 @@ PROGRAM_PACKAGES += libarchive-dev
 # make test, make bench, make fuzz, make reliability, make package.
 TEST_PACKAGES := libgtest-dev libgmock-dev libvterm-dev
 TEST_PACKAGES += faketime socat telnet tmux
+TEST_PACKAGES += procps
 TEST_PACKAGES += libbenchmark-dev hyperfine valgrind time
 TEST_PACKAGES += jlha-utils
 TEST_PACKAGES += clang libclang-rt-14-dev
@@ -34,15 +35,16 @@ DEV_FLAGS := -DVORLIX_TESTS=ON -DVORLIX_WERROR=ON
 
 all: build
 
-# Installs the Debian packages of a set; as root with apt-get, otherwise it prints the exact
-# command to run and stops.
+# Installs the Debian packages of a set; as root with apt-get (waiting for another apt's lock
+# rather than failing), otherwise it prints the exact command to run and stops.
+APT := DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600
 define install_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -z "$$missing" ]; then exit 0; fi; \
 	if [ "$$(id -u)" = 0 ]; then \
 	  echo "Installing:" $$missing; \
-	  DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing >/dev/null || \
-	  { apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing >/dev/null; }; \
+	  $(APT) install -y $$missing >/dev/null || \
+	  { $(APT) update >/dev/null && $(APT) install -y $$missing >/dev/null; }; \
 	else \
 	  echo "Missing packages. Run:"; echo "  sudo apt-get install -y" $$missing; exit 1; \
 	fi

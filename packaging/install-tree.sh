@@ -40,15 +40,21 @@ install_tree() {
 uninstall_tree() {
   record=$1
   [ -f "$record" ] || fail "$record: no install recorded, nothing to remove"
-  sed -n 's/^f //p' "$record" | while IFS= read -r f; do
-    if [ -e "$f" ] || [ -L "$f" ]; then rm -f "$f" && echo "removed $f"; fi
-  done
+  left=0
+  while IFS= read -r f; do
+    [ -n "$f" ] && { [ -e "$f" ] || [ -L "$f" ]; } || continue
+    if rm -f "$f" 2>/dev/null; then echo "removed $f"; else echo "could not remove $f" >&2; left=1; fi
+  done <<EOF
+$(sed -n 's/^f //p' "$record")
+EOF
   # Deepest first; a directory that holds something else stays.
   sed -n 's/^d //p' "$record" | sort -r | while IFS= read -r d; do
     if [ -d "$d" ]; then
-      if rmdir "$d" 2>/dev/null; then echo "removed $d/"; else echo "kept $d/: it holds other files"; fi
+      if rmdir "$d" 2>/dev/null; then echo "removed $d/"; else echo "kept $d/: it is not empty"; fi
     fi
   done
+  # The record stays while a file could not be removed, so that a second try (as root) can.
+  [ "$left" = 0 ] || fail "$record kept: run make uninstall again as the user who installed"
   rm -f "$record"
 }
 

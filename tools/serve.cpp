@@ -161,6 +161,18 @@ void StartDoor(const fs::path& bbs, int node, int socket, const std::string& cha
   slot.pid = pid;
 }
 
+// Logs and frees the node of every door that has ended.
+void ReapFinished(const fs::path& bbs, std::vector<Node>& slots) {
+  int status;
+  pid_t done;
+  while ((done = waitpid(-1, &status, WNOHANG)) > 0)
+    for (size_t n = 1; n < slots.size(); ++n)
+      if (slots[n].pid == done) {
+        LogCall(bbs, static_cast<int>(n), slots[n], status);
+        slots[n].pid = 0;
+      }
+}
+
 }  // namespace
 
 int RunServe(int argc, char** argv) {
@@ -228,17 +240,11 @@ int RunServe(int argc, char** argv) {
   while (!stopRequested) {
     pollfd fd{listener, POLLIN, 0};
     poll(&fd, 1, 100);
-    int status;
-    pid_t done;
-    while ((done = waitpid(-1, &status, WNOHANG)) > 0)
-      for (int n = 1; n <= nodes; ++n)
-        if (slots[n].pid == done) {
-          LogCall(bbs, n, slots[n], status);
-          slots[n].pid = 0;
-        }
+    ReapFinished(bbs, slots);
     if (!(fd.revents & POLLIN)) continue;
     int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller < 0) continue;
+    ReapFinished(bbs, slots);  // a door that ended since the poll frees its node for this caller
     int free = 0;
     for (int n = 1; n <= nodes && free == 0; ++n)
       if (slots[n].pid == 0) free = n;
@@ -253,7 +259,9 @@ int RunServe(int argc, char** argv) {
   }
   for (int n = 1; n <= nodes; ++n)
     if (slots[n].pid != 0) kill(slots[n].pid, SIGHUP);
-  while (wait(nullptr) > 0) {
+  for (int n = 1; n <= nodes; ++n) {
+    int status;
+    if (slots[n].pid != 0 && waitpid(slots[n].pid, &status, 0) == slots[n].pid) LogCall(bbs, n, slots[n], status);
   }
   return 0;
 }

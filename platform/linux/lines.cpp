@@ -17,6 +17,7 @@
 #include "platform/line.h"
 #include "platform/linux/fd_line.h"
 #include "platform/linux/fd_modes.h"
+#include "platform/linux/settings.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/tcp_line.h"
 #include "platform/linux/telnet_line.h"
@@ -44,7 +45,7 @@ constexpr Form kForms[] = {
 };
 
 constexpr int kPorts = 8;
-constexpr int kExitDrainMs = 2000;  // how long a slow caller gets to take the last output
+int exitDrainMs = 2000;  // how long a slow caller gets to take the last output (VORLIX_EXIT_DRAIN_MS)
 
 std::unique_ptr<FdLine> lines[kPorts + 1];
 
@@ -141,7 +142,7 @@ charset::Charset CharsetFromEnvironment() {
 
 void DrainAndRestore() {
   for (auto& line : lines) {
-    if (line) line->Drain(kExitDrainMs);
+    if (line) line->Drain(exitDrainMs);
   }
   fd_modes::Restore();
 }
@@ -180,6 +181,7 @@ bool ParseBinding(const std::string& value, Binding& binding, std::string& error
 
 void BindFromEnvironment() {
   charset::Charset cs = CharsetFromEnvironment();
+  exitDrainMs = settings::NumberFromEnvironment("VORLIX_EXIT_DRAIN_MS", 2000, 0, 60000);
   bool any = false;
   for (int com = 1; com <= kPorts; ++com) {
     std::string name = "VORLIX_COM" + std::to_string(com);

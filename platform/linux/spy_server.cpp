@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/linux/render.h"
+#include "platform/linux/settings.h"
 #include "platform/linux/spy_protocol.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
@@ -27,7 +28,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxViewers = 8;
-constexpr auto kStallLimit = std::chrono::seconds(5);  // a viewer that takes nothing this long is dropped
+// A viewer that takes nothing this long while output waits for it is dropped (VORLIX_SPY_STALL_MS).
+auto stallLimit = std::chrono::milliseconds(5000);
 constexpr int kBacklog = 8;
 
 struct Viewer {
@@ -132,7 +134,7 @@ class Server : public idle::Participant {
       break;
     }
     if (v.out.empty()) v.lastProgress = now;
-    if (now - v.lastProgress > kStallLimit) v.dead = true;
+    if (now - v.lastProgress > stallLimit) v.dead = true;
   }
 
   static void Receive(Viewer& v) {
@@ -238,6 +240,7 @@ void Stop() {
 int ViewerCount() { return static_cast<int>(server.viewers.size()); }
 
 void StartFromEnvironment() {
+  stallLimit = std::chrono::milliseconds(settings::NumberFromEnvironment("VORLIX_SPY_STALL_MS", 5000, 100, 600000));
   std::string path = runtime::GetEnv("VORLIX_SPY");
   if (path.empty()) return;
   std::string problem = Start(path);

@@ -60,6 +60,7 @@ class PtyDoor {
   PtyDoor(const BbsFixture& bbs, Mode mode, rlim_t fileSizeLimit = RLIM_INFINITY) {
     EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     slavePath_ = ttyname(slave_);
+    tcgetattr(slave_, &atStart_);
     std::vector<std::string> env = bbs.Environment();
     env.push_back("PATH=/usr/bin:/bin");
     env.push_back(mode == Mode::kStdio ? "VORLIX_COM1=stdio" : "VORLIX_COM1=tty:" + slavePath_);
@@ -129,6 +130,8 @@ class PtyDoor {
       Pump(20);
     }
   }
+  // The terminal's settings before the door started.
+  const termios& SettingsAtStart() const { return atStart_; }
   // The terminal's settings as the next program on it finds them.
   termios Settings() const {
     termios t{};
@@ -157,6 +160,7 @@ class PtyDoor {
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;
+  termios atStart_{};
   pid_t pid_ = -1;
   CallerTerminal screen_;
 };
@@ -235,7 +239,7 @@ TEST(Lines, StdioTerminalIsRestoredWhenTheDoorEnds) {
     BbsFixture bbs;
     bbs.Write();
     PtyDoor door(bbs, PtyDoor::Mode::kStdio, row.fileSizeLimit);
-    termios before = door.Settings();
+    const termios before = door.SettingsAtStart();
     ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
     EXPECT_EQ(door.Settings().c_lflag & ICANON, 0u) << "raw while the door runs";
     door.Send(row.keys);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/door_process.h"
 #include "tests/support/spy_client.h"
@@ -26,7 +27,7 @@ namespace {
 using std::chrono::milliseconds;
 
 struct ProbeWithSpy {
-  explicit ProbeWithSpy(std::string rows = "25") {
+  explicit ProbeWithSpy(std::string rows = "25", std::vector<std::string> env = {}) {
     char dir[] = "/tmp/vorlix-spy-XXXXXX";
     dir_ = mkdtemp(dir);
     socket = dir_ + "/node1.spy";
@@ -34,8 +35,9 @@ struct ProbeWithSpy {
     options.program = CONSOLE_PROBE_BIN;
     options.caller = false;
     options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + socket, "VORLIX_ROWS=" + rows};
+    options.env.insert(options.env.end(), env.begin(), env.end());
     door = std::make_unique<DoorProcess>(options);
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    for (int i = 0; i < 1000 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
   }
   ~ProbeWithSpy() {
     door.reset();
@@ -49,17 +51,21 @@ struct ProbeWithSpy {
 
 const std::string kFirstRow = "PROBE \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x98\xBA";
 
-// Makes the probe busy for its two seconds and returns how many screens it made.
-long BusyFrames(SpyClient& driver) {
+// Makes the probe draw its busy screens; the processor time one screen took (ns), -1 if it
+// never finished.
+long BusyNanosecondsPerScreen(SpyClient& driver) {
   driver.SendKey({false, ' '});
   driver.SendKey({false, 'b'});
-  if (!driver.WaitForText("BUSY RUNNING") || !driver.WaitForText(" FRAMES", milliseconds(20000))) return -1;
+  if (!driver.WaitForText("BUSY RUNNING") || !driver.WaitForText(" US\n", milliseconds(20000))) return -1;
   std::string text = driver.Text();
-  long frames = std::stol(text.substr(text.find("BUSY ") + 5));
+  size_t at = text.find("BUSY ") + 5;
+  long frames = std::stol(text.substr(at));
+  long us = std::stol(text.substr(text.find("FRAMES ", at) + 7));
+  long cpu = frames > 0 ? us * 1000 / frames : -1;
   driver.SendKey({false, ' '});
   driver.SendKey({false, 'x'});
   driver.WaitForText("KEYS 78\n");
-  return frames;
+  return cpu;
 }
 
 }  // namespace
@@ -120,24 +126,29 @@ TEST(Spy, ViewerSendingGarbageIsDisconnectedAlone) {
   EXPECT_TRUE(probe.door->Running());
 }
 
+// A viewer that never reads: the program never waits for it (a blocking send would hold the busy
+// screens for ever), drawing costs no more processor time than with a reading viewer alone,
+// and the viewer is dropped once it has taken nothing for the stall limit.
 TEST(Spy, ViewerThatStopsReadingDoesNotSlowTheProgram) {
-  ProbeWithSpy probe("60");  // 50 busy rows: about 8 KB an update, more than a socket holds
+  // 50 busy rows: about 8 KB an update, more than a socket holds.
+  // 30 ticks of them fill the stalled viewer's socket.
+  ProbeWithSpy probe("60", {"VORLIX_SPY_STALL_MS=500", "PROBE_BUSY_TICKS=30"});
   SpyClient driver(probe.socket);
   ASSERT_TRUE(driver.WaitForText(kFirstRow));
-  long reading = BusyFrames(driver);
+  long reading = BusyNanosecondsPerScreen(driver);
   SpyClient stalled(probe.socket);  // connects, then never reads
   ASSERT_TRUE(stalled.Connected());
-  long withStalled = BusyFrames(driver);
+  long withStalled = BusyNanosecondsPerScreen(driver);
   ASSERT_GT(reading, 0);
   ASSERT_GT(withStalled, 0);
   int queued = 0;
   ioctl(stalled.Fd(), FIONREAD, &queued);
-  std::printf("screens in 2 s: %ld with one reading viewer, %ld with a stalled viewer as well "
-              "(%d bytes wait unread for it)\n", reading, withStalled, queued);
-  EXPECT_GT(withStalled, reading / 2);
+  std::printf("busy screens: %ld ns of processor time each with one reading viewer, %ld ns with a stalled "
+              "viewer as well (%d bytes wait unread for it)\n", reading, withStalled, queued);
+  EXPECT_LT(withStalled, reading * 2);
   EXPECT_FALSE(driver.Garbled());
   EXPECT_TRUE(probe.door->Running());
-  // Five seconds without taking anything while output waits: the stalled viewer is dropped.
+  // Half a second without taking anything while output waits: the stalled viewer is dropped.
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(stalled.WaitForHangUpUnread(milliseconds(15000)));
   std::printf("stalled viewer dropped %ld ms after the screen stopped changing\n",
@@ -211,11 +222,9 @@ TEST(Spy, SocketInUseOrNotASocketIsLeftAlone) {
   options.caller = false;
   options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + first.socket};
   DoorProcess second(options);
-  usleep(300000);
+  EXPECT_TRUE(second.WaitForStderr("is in use by another program; running without the spy")) << second.Stderr();
   second.Signal(SIGTERM);
   second.Wait();
-  EXPECT_NE(second.Stderr().find("is in use by another program; running without the spy"), std::string::npos)
-      << second.Stderr();
   viewer.SendKey({false, 'x'});
   EXPECT_TRUE(viewer.WaitForText("KEYS 78\n")) << "the first program keeps its viewers";
 
@@ -225,10 +234,9 @@ TEST(Spy, SocketInUseOrNotASocketIsLeftAlone) {
   std::fclose(f);
   options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + plain};
   DoorProcess third(options);
-  usleep(300000);
+  EXPECT_TRUE(third.WaitForStderr("exists and is not a socket")) << third.Stderr();
   third.Signal(SIGTERM);
   third.Wait();
-  EXPECT_NE(third.Stderr().find("exists and is not a socket"), std::string::npos) << third.Stderr();
   struct stat st;
   EXPECT_EQ(stat(plain.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 8);

@@ -55,9 +55,9 @@ class ProbeInTmux {
     return Eventually([&] { return access((dir_ + "/ready").c_str(), F_OK) == 0; });
   }
   std::string Display(const std::string& format) const {
-    return ShellOutput("tmux display-message -p -t " + tmux_->Name() + " '" + format + "'");
+    return tmux_->Tmux("display-message -p -t " + tmux_->Name() + " '" + format + "'");
   }
-  std::string CaptureWithColours() const { return ShellOutput("tmux capture-pane -e -p -t " + tmux_->Name()); }
+  std::string CaptureWithColours() const { return tmux_->Tmux("capture-pane -e -p -t " + tmux_->Name()); }
   // The probe is the shell's child.
   pid_t ProbePid() const {
     std::string shell = Display("#{pane_pid}");

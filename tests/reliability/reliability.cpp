@@ -13,11 +13,13 @@
 // Prints a line per case and one summary line; exit status 1 when anything failed. --quick
 // bounds the time for CI.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +40,7 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
+#include "tests/support/leftovers.h"
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -83,7 +86,7 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   DoorProcess door(OptionsFor(bbs));
   static const char* steps[] = {"\r", "FNEW.ZIP\r", "T", " ", "\x1b[B", "\r", "S", "M", "X", "\x1b[A", "*", "F"};
   const int stepsBeforeDrop = static_cast<int>(rng() % 8);
-  door.WaitFor(AtPrompt, milliseconds(3000));
+  door.WaitFor(AtPrompt, milliseconds(20000));
   std::string script;
   for (int i = 0; i < stepsBeforeDrop; ++i) {
     const char* step = steps[rng() % (sizeof steps / sizeof *steps)];
@@ -178,16 +181,27 @@ class Caller {
   std::string received_;
 };
 
+// `vorlix-host serve` on any free port, its output to `log`.
+pid_t StartServe(int nodes, const std::string& bbs, const std::string& log) {
+  std::string host = VORLIX_HOST_BIN, nodesText = std::to_string(nodes);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(host.c_str(), host.c_str(), "serve", "--port", "0", "--nodes", nodesText.c_str(), "--bbs", bbs.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 void ManyCallers(Tally& tally, int callers, int seconds) {
   const fs::path dir = fs::temp_directory_path() / ("vorlix-serve-" + std::to_string(getpid()));
   fs::remove_all(dir);
   const std::string log = (dir.string() + ".log");
-  std::string command = std::string(VORLIX_HOST_BIN) + " serve --port 0 --nodes " + std::to_string(callers) +
-                        " --bbs " + dir.string() + " > " + log + " 2>&1 & echo $!";
-  FILE* pipe = popen(command.c_str(), "r");
-  int pid = 0;
-  if (std::fscanf(pipe, "%d", &pid) != 1) pid = 0;
-  pclose(pipe);
+  // Spare nodes: a caller may call again before the door of its last call has quite ended.
+  const pid_t pid = StartServe(2 * callers, dir.string(), log);
   int port = 0;
   for (int i = 0; i < 200 && port == 0; ++i) {
     std::ifstream in(log);
@@ -199,6 +213,8 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   }
   if (port == 0) {
     tally.Fail("serve did not start");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
     return;
   }
   std::mutex mutex;
@@ -226,9 +242,8 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
       }
     });
   for (auto& t : threads) t.join();
-  std::this_thread::sleep_for(milliseconds(500));
-  kill(pid, SIGTERM);
-  std::this_thread::sleep_for(milliseconds(300));
+  kill(pid, SIGTERM);  // serve ends its doors and logs each call before it exits
+  waitpid(pid, nullptr, 0);
   tally.sessions += calls;
   if (broken > 0) tally.Fail(std::to_string(broken.load()) + " of " + std::to_string(calls.load()) + " calls broke off");
   // Every call's log line must name exactly the name its caller typed, each once.
@@ -260,14 +275,14 @@ void WriteFailures(Tally& tally) {
     DoorProcess door(options);
     std::string many;
     for (int i = 0; i < 120; ++i) many += std::string(1, static_cast<char>('A' + i % 26)) + " ";
-    door.WaitFor(AtPrompt, milliseconds(3000));
+    door.WaitFor(AtPrompt, milliseconds(20000));
     door.Send("F");
-    door.WaitForText("Enter=none:", milliseconds(3000));
+    door.WaitForText("Enter=none:", milliseconds(20000));
     door.Send(many + "\r");
     door.Send("Q");
-    door.WaitForText("Press a key", milliseconds(3000));
+    door.WaitForText("Press a key", milliseconds(20000));
     door.Send(" ");
-    const int code = door.Wait(milliseconds(5000));
+    const int code = door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
@@ -282,9 +297,9 @@ void WriteFailures(Tally& tally) {
     DoorOptions options = OptionsFor(bbs);
     options.wrapper = wrappers;
     DoorProcess door(options);
-    door.WaitFor(AtPrompt, milliseconds(3000));
+    door.WaitFor(AtPrompt, milliseconds(20000));
     door.HangUp();
-    const int code = door.Wait(milliseconds(5000));
+    const int code = door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
@@ -321,7 +336,7 @@ void HostFileTraps(Tally& tally) {
     fs::remove(bbs.Path(std::string("BBS/") + link.file));
     fs::create_symlink(target, bbs.Path(std::string("BBS/") + link.file));
     DoorProcess door(OptionsFor(bbs));
-    const int code = door.Wait(milliseconds(5000));
+    const int code = door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
@@ -344,9 +359,9 @@ void HostFileTraps(Tally& tally) {
     DoorOptions options = OptionsFor(bbs);
     options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     DoorProcess door(options);
-    door.WaitFor(AtPrompt, milliseconds(3000));
+    door.WaitFor(AtPrompt, milliseconds(20000));
     door.HangUp();
-    const int code = door.Wait(milliseconds(5000));
+    const int code = door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
@@ -358,14 +373,16 @@ void HostFileTraps(Tally& tally) {
   }
 }
 
+// The door takes the megabyte at its own input pace (about 20 s in a sanitizer build): the
+// waits are bounds against a door that hangs, not timings.
 void Noise(Tally& tally, size_t bytes) {
   BbsFixture bbs;
   bbs.Write();
   DoorProcess door(OptionsFor(bbs));
   std::mt19937 rng(42);
-  door.WaitFor(AtPrompt, milliseconds(3000));
+  door.WaitFor(AtPrompt, milliseconds(20000));
   door.Send("F");
-  door.WaitForText("Enter=none:", milliseconds(3000));
+  door.WaitForText("Enter=none:", milliseconds(20000));
   std::string noise;
   for (size_t i = 0; i < bytes; ++i) {
     auto c = static_cast<char>(rng() & 0xFF);
@@ -373,9 +390,9 @@ void Noise(Tally& tally, size_t bytes) {
   }
   for (size_t at = 0; at < noise.size(); at += 65536) door.Send(std::string_view(noise).substr(at, 65536));
   door.Send("\rQ");
-  door.WaitForText("Press a key", milliseconds(20000));
+  door.WaitForText("Press a key", milliseconds(120000));
   door.Send(" ");
-  int code = door.Wait(milliseconds(20000));
+  int code = door.Wait(milliseconds(120000));
   ++tally.sessions;
   ++tally.faults;
   if (code != 0) tally.Fail("noise: exit code " + std::to_string(code));
@@ -385,6 +402,7 @@ void Noise(Tally& tally, size_t bytes) {
 
 int main(int argc, char** argv) {
   bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  leftovers::BecomeSubreaper();
   signal(SIGPIPE, SIG_IGN);
   Tally tally;
   std::mt19937 rng(2026);
@@ -404,6 +422,9 @@ int main(int argc, char** argv) {
   run("write failures", [&] { WriteFailures(tally); });
   run("host file traps", [&] { HostFileTraps(tally); });
   run("noise", [&] { Noise(tally, 1 << 20); });
+  const std::vector<pid_t> left = leftovers::LivingDescendants();
+  if (!left.empty()) tally.Fail("processes left running:\n" + leftovers::Describe(left));
+  leftovers::EndAll(left);
   std::printf("reliability: %d sessions run, %d faults injected, %d files checked, %d failures\n", tally.sessions,
               tally.faults, tally.files, tally.failures);
   return tally.failures == 0 ? 0 : 1;

@@ -221,6 +221,15 @@ bool DoorProcess::WaitForText(std::string_view text, std::chrono::milliseconds t
   return WaitFor([&](const CallerTerminal& t) { return t.Text().find(text) != std::string::npos; }, timeout);
 }
 
+bool DoorProcess::WaitForStderr(std::string_view text, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (stderr_.find(text) == std::string::npos) {
+    if (Clock::now() >= deadline || !Running()) return Stderr().find(text) != std::string::npos;
+    Pump(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 bool DoorProcess::Running() {
   if (exited_ || pid_ <= 0) return false;
   int status = 0;

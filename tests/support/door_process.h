@@ -53,6 +53,8 @@ class DoorProcess {
   bool WaitFor(const std::function<bool(const CallerTerminal&)>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  // Waits until the door's standard error holds `text`.
+  bool WaitForStderr(std::string_view text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Waits for the door to end; -1 when it did not end in time (it is then killed), 128+N when
   // a signal N ended it.
   int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

@@ -1,11 +1,15 @@
-// Driving tmux through its command line.
+// Driving tmux through its command line, one private server per session.
 #include "tests/support/tmux_session.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -16,6 +20,20 @@ std::string Quote(const std::string& text) {
 }
 
 int counter = 0;
+
+// Waits until no process answers to `target` (a PID, or a process group as -PGID), reaping
+// those that are this process's children. Processes this wait is for have been sent SIGKILL
+// or told to exit, so the deadline is only a guard against a hung test.
+void WaitGone(pid_t target) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    while (waitpid(target, nullptr, WNOHANG) > 0) {
+    }
+    if (kill(target, 0) != 0 && errno == ESRCH) return;
+    if (std::chrono::steady_clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 }  // namespace
 
 std::string ShellOutput(const std::string& command) {
@@ -31,28 +49,38 @@ std::string ShellOutput(const std::string& command) {
 
 TmuxSession::TmuxSession(const std::string& command, const std::vector<std::string>& env, int cols, int rows) {
   name_ = "vorlix-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  server_ = name_;
   std::string prefix;
   for (const std::string& e : env) prefix += "export " + Quote(e) + "; ";
-  std::string full = "tmux new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
-                     std::to_string(rows) + " " + Quote(prefix + command) + " 2>&1";
-  ShellOutput("tmux set-option -g default-terminal xterm-256color 2>/dev/null");
-  ShellOutput(full);
-  ShellOutput("tmux set-option -t " + name_ + " remain-on-exit on 2>/dev/null");
+  // The pane stays after its command ends, so a test can still read the last screen.
+  Tmux("start-server \\; set-option -g default-terminal xterm-256color \\; set-option -g remain-on-exit on \\; "
+       "new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+       Quote(prefix + command));
+  std::istringstream ids(Tmux("display-message -p -t " + name_ + " '#{pid} #{pane_pid} #{socket_path}'"));
+  ids >> serverPid_ >> panePid_ >> socketPath_;
 }
 
-TmuxSession::~TmuxSession() { ShellOutput("tmux kill-session -t " + name_ + " 2>/dev/null"); }
+TmuxSession::~TmuxSession() {
+  if (panePid_ > 0) kill(-panePid_, SIGKILL);  // the pane's command and all it started
+  Tmux("kill-server");
+  if (serverPid_ > 0) WaitGone(serverPid_);
+  if (panePid_ > 0) WaitGone(-panePid_);
+  if (!socketPath_.empty()) unlink(socketPath_.c_str());
+}
 
-std::string TmuxSession::Capture() const { return ShellOutput("tmux capture-pane -p -t " + name_ + " 2>/dev/null"); }
+std::string TmuxSession::Tmux(const std::string& arguments) const {
+  return ShellOutput("tmux -L " + server_ + " -f /dev/null " + arguments + " 2>/dev/null");
+}
+
+std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t " + name_); }
 
 void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
-  std::string command = "tmux send-keys -t " + name_;
+  std::string command = "send-keys -t " + name_;
   for (const std::string& k : keys) command += " " + Quote(k);
-  ShellOutput(command);
+  Tmux(command);
 }
 
-void TmuxSession::SendText(const std::string& text) const {
-  ShellOutput("tmux send-keys -l -t " + name_ + " " + Quote(text));
-}
+void TmuxSession::SendText(const std::string& text) const { Tmux("send-keys -l -t " + name_ + " " + Quote(text)); }
 
 bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -64,5 +92,5 @@ bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds tim
 }
 
 bool TmuxSession::Alive() const {
-  return ShellOutput("tmux display-message -p -t " + name_ + " '#{pane_dead}' 2>/dev/null").rfind("0", 0) == 0;
+  return Tmux("display-message -p -t " + name_ + " '#{pane_dead}'").rfind("0", 0) == 0;
 }
