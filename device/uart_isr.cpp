@@ -176,6 +176,7 @@ void ActivatePort(PortRecord* port, bool installHandler) {
   } else {
     port->options |= kOptSecondPic;
   }
+  hw::WireSerialCard(base, port->irq, port->vector);  // the card jumpered as configured
   if (installHandler) hw::SetVector(port->vector, EntryPoint(port->handlerIndex));
   const IrqMask mask = MaskFor(port->irq);
   hw::Out(mask.port, static_cast<uint8_t>(hw::In(mask.port) & ~mask.bit));

@@ -108,6 +108,7 @@ void WriteEntry(int32_t entryLines, bool inBlock0) {
 void ReadToStartOfFile() {
   BlockSource& source = ListFileSource();
   while (NextBlock(Lister, source) == BlockStep::Read) {
+    WatchSession();  // a list without entries (a gigabyte of NULs) still hears the caller
     while (Lister.bufferPos > 0 && !Lister.quitRequested) {
       if (NextLine(Lister) == LineStep::Complete) {
         bool inBlock0 = Lister.blocksRead == 1;

@@ -15,6 +15,7 @@ uint8_t attr = 0x07;
 bool cursorShown = true;
 bool windowSet = false;
 std::deque<uint8_t> keys;
+constexpr uint8_t kCtrlAtScan = 0x03;
 
 void EnsureWindow() {
   if (!windowSet) {
@@ -157,7 +158,13 @@ uint8_t ReadKey() {
   return key;
 }
 
-void PushKey(uint8_t key) { keys.push_back(key); }
+void PushKey(uint8_t key) {
+  if (key == 0) {
+    PushExtendedKey(kCtrlAtScan);  // as the PC keyboard gives Ctrl-@: 0 and its scan code
+  } else {
+    keys.push_back(key);
+  }
+}
 
 void PushExtendedKey(uint8_t scan) {
   keys.push_back(0);

@@ -35,7 +35,10 @@ void PlaceCursor(int col, int row);
 // Keyboard: a function or cursor key arrives as 0 followed by its PC scan code.
 bool KeyPressed();
 uint8_t ReadKey();  // waits (through the idle function) when no key is there
-void PushKey(uint8_t key);            // an ordinary key, from the terminal view or a test
+// Keys from the terminal view, the spy or a test. An extended key goes in as its pair at
+// once, so a reader never waits for its second half; a NUL (Ctrl-@, Ctrl-Space) is such a
+// pair, 0 and scan code 3, as the PC keyboard delivers it.
+void PushKey(uint8_t key);
 void PushExtendedKey(uint8_t scan);   // 0 then the scan code
 
 }  // namespace console

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/idle.h"
 #include "platform/linux/dos_path.h"
 #include "platform/runtime.h"
 
@@ -53,17 +54,21 @@ void RememberTemp(const std::string& path) {
   PendingTemps().push_back(path);
 }
 
-// Opens a mapped path; a directory is refused as DOS refuses it.
+// Opens a mapped path. Never blocks (a FIFO in a file's place would wait for a writer for
+// ever), and only a regular file is a file: a directory is refused as DOS refuses it, with
+// access denied; a FIFO, socket or device (an endless /dev/zero) is no file, so not found.
 int OpenPath(const std::string& path, int flags, int& fd) {
-  fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return dos_path::ErrorFor(errno, path);
+  fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return errno == ENXIO ? kFileNotFound : dos_path::ErrorFor(errno, path);
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  int error = fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ? kAccessDenied
+              : !S_ISREG(st.st_mode)                     ? kFileNotFound
+                                                         : kOk;
+  if (error != kOk) {
     close(fd);
     fd = -1;
-    return kAccessDenied;
   }
-  return kOk;
+  return error;
 }
 
 // The error of a read or write on a descriptor that is open: a descriptor that refuses the
@@ -356,6 +361,8 @@ int OpenText(TextFile& file, std::string_view dosPath, int flags, bool forInput)
   file.forInput = forInput;
   int error = OpenPath(file.path, flags, file.fd);
   if (error == kOk && !forInput) RememberOutputFile(file);
+  struct stat st;
+  if (error == kOk && forInput) file.unread = fstat(file.fd, &st) == 0 ? st.st_size : 0;
   return error;
 }
 
@@ -364,15 +371,20 @@ int OpenText(TextFile& file, std::string_view dosPath, int flags, bool forInput)
 bool FillInput(TextFile& file) {
   if (file.pos < file.buffer.size()) return true;
   if (file.error != kOk || file.eof) return false;
-  file.buffer.resize(kTextBufferSize);
+  idle::ServeHangup();  // a long file read line by line still ends with the run
+  const size_t want = static_cast<size_t>(std::min<off_t>(file.unread, kTextBufferSize));
+  file.buffer.resize(want);
   file.pos = 0;
   size_t got = 0;
-  ssize_t n;
-  do {
-    n = read(file.fd, file.buffer.data(), kTextBufferSize);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = 0;
+  if (want > 0) {
+    do {
+      n = read(file.fd, file.buffer.data(), want);
+    } while (n < 0 && errno == EINTR);
+  }
   if (n < 0) file.error = TransferError(errno, kReadPastEnd);
   if (n > 0) got = static_cast<size_t>(n);
+  file.unread -= static_cast<off_t>(got);
   file.buffer.resize(got);
   if (n == 0) file.eof = true;
   return got > 0;
@@ -433,7 +445,9 @@ int WriteText(TextFile& file, std::string_view text) {
   if (file.forInput) return kNotOpenForOutput;
   if (file.error != kOk) return file.error;
   file.buffer.append(text);
-  if (file.buffer.size() >= kTextBufferSize) return FlushOutput(file);
+  // Out at every line end: a door that is killed loses at most the line it was writing.
+  if (file.buffer.size() >= kTextBufferSize || text.find('\n') != std::string_view::npos)
+    return FlushOutput(file);
   return kOk;
 }
 

@@ -84,7 +84,8 @@ int Write(RecordFile& file, const void* record);
 int Close(RecordFile& file);
 int Erase(std::string_view dosPath);  // a link as CheckLinkForWrite allows; the link itself goes
 
-// A text file: read line by line (CR LF or LF ends a line, Ctrl-Z ends the file), or written.
+// A text file: read line by line (CR LF or LF ends a line, Ctrl-Z ends the file) up to the
+// size it had when opened, or written.
 struct TextFile {
   int fd = -1;
   bool forInput = false;
@@ -93,6 +94,7 @@ struct TextFile {
   size_t pos = 0;
   bool eof = false;
   int error = 0;         // a failed read ahead or write, reported by the next call or by Close
+  int64_t unread = 0;    // input: the bytes of the file as opened not read yet; no more are read
 };
 
 int OpenRead(TextFile& file, std::string_view dosPath);   // read-only
@@ -100,7 +102,7 @@ int Append(TextFile& file, std::string_view dosPath);     // existing file, writ
 int Create(TextFile& file, std::string_view dosPath);     // created empty
 bool Eof(TextFile& file);
 int ReadLine(TextFile& file, CountedString& line);        // the line without its end, cut to capacity
-int WriteText(TextFile& file, std::string_view text);
+int WriteText(TextFile& file, std::string_view text);  // written out at each line end
 int Close(TextFile& file);
 
 // Ends the program with "Runtime error N at PLACE." when error is not 0.

@@ -39,6 +39,11 @@ class InterruptGuard {
   bool wasEnabled_;
 };
 
+// The board follows the driver's configuration, as a sysop sets a card's jumpers to match
+// it: the serial card at `base` raises `irq`, and that IRQ is delivered at `vector`. On a
+// PC a card jumpered otherwise never interrupts; here the configuration cannot be wrong.
+void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector);
+
 // Text video memory: a 16-bit cell (attribute * 256 + character) at segment:offset.
 void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell);
 uint16_t ReadVideo(uint16_t segment, uint16_t offset);

@@ -6,12 +6,14 @@
 
 #include "platform/bios.h"
 #include "platform/hardware.h"
+#include "platform/runtime.h"
 
 namespace idle {
 
 namespace {
 std::vector<Participant*> participants;
 void (*idleHook)() = nullptr;
+void (*watchProc)() = nullptr;
 constexpr int kTickMilliseconds = 55;
 
 void Serve(int timeoutMs) {
@@ -47,7 +49,20 @@ void Idle() {
   }
   bios::TickCount();  // a new tick pumps the lines
   hw::DeliverInterrupts();
+  if (watchProc != nullptr) {
+    watchProc();
+  } else if (runtime::HangupRequested()) {
+    runtime::Halt(0);
+  }
 }
+
+void ServeHangup() {
+  if (!runtime::HangupRequested()) return;
+  if (watchProc != nullptr) watchProc();
+  runtime::Halt(0);
+}
+
+void SetWatch(void (*watch)()) { watchProc = watch; }
 
 void SetIdleHook(void (*hook)()) { idleHook = hook; }
 

@@ -31,6 +31,17 @@ void Idle();
 // calls it so a program that never waits still moves its lines.
 void Pump();
 
+// The program's watch: it runs after every idle pass, between two statements of the
+// foreground, so whatever the program waits for (a key, room for output, a drain) it also
+// looks there at what must end the wait: the door session ends itself when its caller is
+// gone or its time is up. Without a watch, a hang-up request (runtime::HangupRequested) ends
+// the program through Halt at the next pass.
+void SetWatch(void (*watch)());
+
+// For a long loop that never waits (a big file read line by line): when the host asked the
+// program to end, the watch runs now (without one, Halt).
+void ServeHangup();
+
 // Tests replace the wait: the hook runs instead of poll() (it may advance a fake clock or
 // push keys).
 void SetIdleHook(void (*hook)());

@@ -8,6 +8,7 @@
 #include "platform/hardware.h"
 #include "platform/idle.h"
 #include "platform/linux/lines.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/terminal_view.h"
 #include "platform/pc/uart16550.h"
 #include "platform/runtime.h"
@@ -30,6 +31,8 @@ void TickHook() {
 }  // namespace
 
 void Start(int argc, char** argv) {
+  // First of all, so that a SIGTERM or SIGHUP however early ends the run in order.
+  signals::Install(true);
   runtime::SetCommandLine(argc, argv);
   screen::Init(ScreenRowsFromEnvironment());
   bios::SetTickHook(TickHook);

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/linux/signals.h"
 
 namespace runtime {
 
@@ -70,6 +71,8 @@ std::string GetEnv(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
 }
+
+bool HangupRequested() { return signals::HangupReceived(); }
 
 void AtPlatformExit(void (*step)()) { platformSteps.push_back(step); }
 

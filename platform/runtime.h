@@ -32,6 +32,9 @@ std::string GetEnv(const char* name);  // empty when unset
 void LogMessage(std::string_view text);
 void SetStderrIsCallerLine(bool isCallerLine);
 
+// The host asked the program to end (SIGHUP or SIGTERM): what waits looks here.
+bool HangupRequested();
+
 // The platform's clean-up steps after the exit chain, in registration order reversed.
 void AtPlatformExit(void (*step)());
 

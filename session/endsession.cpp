@@ -3,6 +3,7 @@
 
 #include "device/port.h"
 #include "platform/dos.h"
+#include "platform/idle.h"
 #include "session/input.h"
 #include "session/session.h"
 
@@ -11,6 +12,7 @@ constexpr const char* kPlace = "endsession.EndSession";
 }
 
 void EndSession() {
+  idle::SetWatch(nullptr);  // the end's own drain must not end the session again
   DoorDropRecord& drop = Session.DropRecord;
   if (drop.CaptureOn()) dos::Check(dos::Close(Session.CaptureFile), kPlace);
   drop.SetTimeLeft(SecondsLeft());

@@ -54,9 +54,27 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+}  // namespace
+
+bool CallerGone() {
+  PortRecord* port = CallerLine();
+  return (port != nullptr && !CarrierDetect(port)) || runtime::HangupRequested();
+}
+
+namespace {
+
 [[noreturn]] void EndAndExit() {
   EndSession();
   runtime::Halt(0);
+}
+
+// The caller is gone when the line's carrier dropped or the host asked the door to end
+// (SIGHUP, SIGTERM: a local session ends so too); the session then ends as for a lost caller.
+void EndIfCallerGone() {
+  if (CallerGone()) {
+    Session.DropRecord.SetCarrierLost(true);
+    EndAndExit();
+  }
 }
 
 // The two characters after a caller's ESC, each awaited for at most the rest of about one
@@ -91,11 +109,8 @@ uint8_t GetKey() {
   Session.InputInterrupted = false;
   uint8_t key = 0;
 
+  EndIfCallerGone();
   PortRecord* port = CallerLine();
-  if (port != nullptr && !CarrierDetect(port)) {
-    Session.DropRecord.SetCarrierLost(true);
-    EndAndExit();
-  }
   if (port != nullptr && Driver.CharReady(port)) {
     Driver.ReadChar(port, key);
     Session.LastKeyLocal = false;
@@ -127,6 +142,11 @@ uint8_t GetKey() {
     Session.StatusTick = bios::TickCount();
   }
   return key;
+}
+
+void WatchSession() {
+  EndIfCallerGone();
+  if (SecondsLeft() <= 0 || IdleSecondsLeft() <= 0) EndAndExit();
 }
 
 CountedString ReadLine(uint8_t maxLen) {

@@ -8,6 +8,11 @@
 #include "platform/counted_string.h"
 
 uint8_t GetKey();
+// What GetKey ends the session for, looked at from every wait (the idle point's watch): the
+// caller gone (carrier lost, SIGHUP, SIGTERM), the time used up, the idle limit reached.
+void WatchSession();
+// The carrier is lost or the host asked the door to end: what a drain waits no longer for.
+bool CallerGone();
 CountedString ReadLine(uint8_t maxLen);
 CountedString EditLineKey(const CountedString& line, uint8_t key, uint8_t maxLen);
 int32_t ElapsedSeconds(uint32_t from);

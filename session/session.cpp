@@ -7,7 +7,9 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/idle.h"
 #include "platform/runtime.h"
+#include "session/input.h"
 #include "session/statusbar.h"
 
 SessionInfo Session;
@@ -136,6 +138,9 @@ void StartSession() {
   if (!Session.DropRecord.LocalMode()) SetUpCallerPort();
   Session.TerminalMode = Session.DropRecord.GraphicsMode() == "ANS" ? "ANS" : "ASC";
   PlaceWindowAndBar();
+  // Every wait from here on (a key, room for output, a drain) ends the session when GetKey
+  // would: the caller gone, the time used up, the idle limit reached.
+  idle::SetWatch(WatchSession);
 }
 
 void FatalExit(const CountedString& message) {
@@ -162,6 +167,7 @@ void OpenCallerPort() {
     LogFatal(message);
     runtime::Halt(0);
   }
+  Session.CallerPort->abortFunc = CallerGone;  // no drain outlasts the caller
   Driver.SetLine(Session.CallerPort, Session.DropRecord.PortSpeed(), 0, 8, 1);
   ClearPortOptions(Session.CallerPort, kOptRestoreOnClose | kOptDropLinesOnClose);
   SetDtr(Session.CallerPort, true);

@@ -204,7 +204,6 @@ void BindFromEnvironment() {
     line::Bind(com, opened);
     idle::Register(opened);
   }
-  signals::Install(any);
 }
 
 }  // namespace linux_lines

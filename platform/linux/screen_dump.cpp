@@ -27,7 +27,8 @@ void WriteAtExit() {
 }  // namespace
 
 std::string Write(const std::string& path, std::string_view text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Never waits: a FIFO nobody reads is refused at once, a full one when the write stalls.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return Failure(path, "open", errno);
   while (!text.empty()) {
     ssize_t n = write(fd, text.data(), text.size());

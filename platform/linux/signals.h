@@ -8,7 +8,9 @@
 
 namespace signals {
 
-// Without a caller's line, SIGHUP and SIGTERM end the program like a fatal signal.
+// With hangupDropsCarrier (the door, with or without a caller's line), SIGHUP and SIGTERM
+// only set the flag the program's waits look at; without it (a tool on the sysop's terminal)
+// they end the program like a fatal signal.
 void Install(bool hangupDropsCarrier);
 bool HangupReceived();
 // A step for fatal signals; it must be async-signal-safe. Steps run most recent first.

@@ -1,6 +1,7 @@
 // The 8259 pair: mask, request and in-service registers, edge detection, priorities.
 #include "platform/pc/pic.h"
 
+#include <array>
 #include <bit>
 
 #include "platform/registers.h"
@@ -20,6 +21,17 @@ struct Controller {
 
 Controller first{kFirstPowerOnMask, 0, 0, 0, false};
 Controller second{kSecondPowerOnMask, 0, 0, 0, false};
+
+constexpr uint8_t UsualVector(int irq) {
+  return static_cast<uint8_t>(irq < 8 ? kFirstVectorBase + irq : kSecondVectorBase + irq - 8);
+}
+
+std::array<uint8_t, 16> UsualRoutes() {
+  std::array<uint8_t, 16> routes{};
+  for (int irq = 0; irq < 16; ++irq) routes[irq] = UsualVector(irq);
+  return routes;
+}
+std::array<uint8_t, 16> vectorOf = UsualRoutes();
 
 Controller& ForPort(uint16_t port) { return port >= kSecondBase ? second : first; }
 
@@ -76,10 +88,10 @@ std::optional<Request> Acknowledge() {
   if (bit == kCascadeIrq && slaveWants) {
     second.requested &= static_cast<uint8_t>(~(1 << cascadeRequest));
     second.inService |= static_cast<uint8_t>(1 << cascadeRequest);
-    return Request{static_cast<uint8_t>(8 + cascadeRequest), static_cast<uint8_t>(kSecondVectorBase + cascadeRequest)};
+    return Request{static_cast<uint8_t>(8 + cascadeRequest), vectorOf[8 + cascadeRequest]};
   }
   first.requested &= static_cast<uint8_t>(~(1 << bit));
-  return Request{static_cast<uint8_t>(bit), static_cast<uint8_t>(kFirstVectorBase + bit)};
+  return Request{static_cast<uint8_t>(bit), vectorOf[bit]};
 }
 
 void Dismiss(uint8_t irq) {
@@ -91,9 +103,14 @@ void Dismiss(uint8_t irq) {
   }
 }
 
+void RouteIrq(uint8_t irq, uint8_t vector) {
+  if (irq < 16) vectorOf[irq] = vector;
+}
+
 void Reset() {
   first = Controller{kFirstPowerOnMask, 0, 0, 0, false};
   second = Controller{kSecondPowerOnMask, 0, 0, 0, false};
+  vectorOf = UsualRoutes();
 }
 
 uint8_t InService(bool ofSecond) { return ofSecond ? second.inService : first.inService; }

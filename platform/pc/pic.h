@@ -21,6 +21,10 @@ struct Request {
 // The highest-priority request that may be delivered now; it is taken off the request register
 // and marked in service.
 std::optional<Request> Acknowledge();
+// The board's routing of an IRQ line to the vector its requests are delivered at (power-on:
+// 8 + irq, or 0x70 + irq - 8 on the second controller).
+void RouteIrq(uint8_t irq, uint8_t vector);
+
 // Forgets a delivered request that nobody serves (no handler at its vector).
 void Dismiss(uint8_t irq);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/pc/pic.h"
 #include "platform/registers.h"
 
 namespace pc {
@@ -32,6 +33,14 @@ Uart16550::Uart16550(line::Line* line, uint8_t irq)
 }
 
 Uart16550::~Uart16550() { ShareIrq(irq_, raised_, false); }
+
+void Uart16550::SetIrq(uint8_t irq) {
+  if (irq == irq_) return;
+  const bool wasRaised = raised_;
+  ShareIrq(irq_, raised_, false);
+  irq_ = irq;
+  if (wasRaised) ShareIrq(irq_, raised_, true);
+}
 
 size_t Uart16550::TriggerLevel() const {
   static constexpr size_t kLevels[4] = {1, 4, 8, 14};
@@ -272,4 +281,17 @@ void AttachComPorts() {
   }
 }
 
+void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector) {
+  if (irq > 15) return;
+  for (int i = 0; i < 8; ++i) {
+    if (kComPorts[i].base != base || !models[i]) continue;
+    models[i]->SetIrq(irq);
+    pic::RouteIrq(irq, vector);
+  }
+}
+
 }  // namespace pc
+
+namespace hw {
+void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector) { pc::WireSerialCard(base, irq, vector); }
+}  // namespace hw

@@ -30,6 +30,8 @@ class Uart16550 : public hw::PortDevice, public idle::Participant {
 
   // Moves bytes between the FIFOs and the line and samples the modem lines.
   void Pump();
+  // The card's IRQ jumper: the line it raises from now on.
+  void SetIrq(uint8_t irq);
   // The next byte taken from the line carries these line status errors (0x04 parity,
   // 0x08 framing, 0x10 break); 0x02 marks an overrun at once.
   void InjectLineError(uint8_t lsrBits);
@@ -87,5 +89,9 @@ class Uart16550 : public hw::PortDevice, public idle::Participant {
 // Maps a 16550A at the COM base of every port that has a line bound, on its usual IRQ, and
 // lets the machine pump it. Safe to call again (ports are remapped from the bindings).
 void AttachComPorts();
+
+// The jumpers of the card at `base` (hw::WireSerialCard): it raises `irq`, which the board
+// delivers at `vector`. A base without a card: nothing.
+void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector);
 
 }  // namespace pc

@@ -177,7 +177,7 @@ struct HostCase {
 const HostCase kHosts[] = {
     {"door32_telnet_socket", TelnetHost, 1, "carrier lost"},
     {"doorsys_pty_stdio", TerminalHost, 2, "carrier lost"},
-    {"dorinfo_local", LocalHost, 1, "signal 1"},
+    {"dorinfo_local", LocalHost, 1, "carrier lost"},
 };
 
 class Launcher : public ::testing::TestWithParam<HostCase> {};

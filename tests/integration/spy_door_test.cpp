@@ -190,6 +190,28 @@ TEST(SpyDoor, SysopWatchesAndDrivesTheSessionFromAViewer) {
   EXPECT_FALSE(viewer.Garbled());
 }
 
+// Ctrl-@ or Ctrl-Space at the viewer is a NUL: it arrives as the PC keyboard gives it (0 and
+// its scan code together), so the prompt goes on serving the caller and the caller's hang-up
+// still ends the session.
+TEST(SpyDoor, NulKeyFromAViewerLeavesThePromptServingTheCaller) {
+  for (const key_decode::PcKey nul : {key_decode::PcKey{false, 0}, key_decode::PcKey{true, 0}}) {
+    SpiedDoor spied(100);
+    DoorProcess& door = *spied.door;
+    ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+    SpyClient viewer(spied.socket);
+    ASSERT_TRUE(viewer.WaitForText("More")) << viewer.Text();
+    viewer.SendKey(nul);
+    door.Send("M");
+    EXPECT_TRUE(door.WaitForText("Mode[ID]")) << nul.extended << door.Screen().Text();
+    door.HangUp();
+    EXPECT_EQ(door.Wait(milliseconds(30000)), 0) << nul.extended << door.Stderr();
+    DoorDropRecord drop;
+    const std::string bytes = spied.bbs.ReadFile("BBS/TQDOOR.1");
+    std::memcpy(drop.bytes.data(), bytes.data(), std::min(bytes.size(), drop.bytes.size()));
+    EXPECT_TRUE(drop.CarrierLost()) << nul.extended;
+  }
+}
+
 TEST(SpyDoor, StalledViewerDoesNotSlowTheCallersNonstopScan) {
   constexpr int kEntries = 50000;
   long alone = 0, stalledToo = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,12 @@ DoorProcess::DoorProcess(DoorOptions options) {
   int pair[2] = {-1, -1};
   const bool ownPair = options.caller && options.callerSide < 0;
   if (ownPair) socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+  if (ownPair && options.callerBuffer > 0) {
+    for (int fd : pair) {
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options.callerBuffer, sizeof options.callerBuffer);
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.callerBuffer, sizeof options.callerBuffer);
+    }
+  }
   int errPipe[2];
   if (pipe2(errPipe, O_CLOEXEC) != 0) return;
 
@@ -48,7 +55,7 @@ DoorProcess::DoorProcess(DoorOptions options) {
   telnet_ = options.telnet;
   emulate_ = options.emulate;
   if (telnet_) options.callerLine = "telnet:3";
-  if (options.caller) env.push_back("VORLIX_COM1=" + options.callerLine);
+  if (options.caller) env.push_back("VORLIX_COM" + std::to_string(options.com) + "=" + options.callerLine);
   if (options.utf8) {
     env.push_back("VORLIX_CHARSET=utf8");
     terminal_.ReadUtf8();
@@ -133,7 +140,7 @@ void DoorProcess::HangUp() {
 void DoorProcess::Pump(std::chrono::milliseconds wait) {
   pollfd fds[2];
   int n = 0;
-  if (callerFd_ >= 0) fds[n++] = {callerFd_, POLLIN, 0};
+  if (callerFd_ >= 0 && reading_) fds[n++] = {callerFd_, POLLIN, 0};
   if (stderrFd_ >= 0) fds[n++] = {stderrFd_, POLLIN, 0};
   if (n == 0) {
     usleep(static_cast<useconds_t>(wait.count() * 1000));
@@ -219,6 +226,16 @@ bool DoorProcess::WaitFor(const std::function<bool(const CallerTerminal&)>& cond
 
 bool DoorProcess::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
   return WaitFor([&](const CallerTerminal& t) { return t.Text().find(text) != std::string::npos; }, timeout);
+}
+
+bool DoorProcess::WaitForUnread(int bytes, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int queued = 0;
+    if (callerFd_ >= 0 && ioctl(callerFd_, FIONREAD, &queued) == 0 && queued >= bytes) return true;
+    if (Clock::now() >= deadline || !Running()) return false;
+    Pump(std::chrono::milliseconds(10));
+  }
 }
 
 bool DoorProcess::WaitForStderr(std::string_view text, std::chrono::milliseconds timeout) {

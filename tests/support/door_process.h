@@ -27,6 +27,8 @@ struct DoorOptions {
   int callerSide = -1;                 // with caller: an open caller side of another kind of
                                        // line (a pty pair's far end); no socket pair is made
   bool utf8 = false;                   // VORLIX_CHARSET=utf8; the caller's terminal reads UTF-8
+  int com = 1;                         // the COM port the caller's line is bound to
+  int callerBuffer = 0;                // bytes the socket pair holds each way (0: the default)
   std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
   bool emulate = true;                 // the caller's bytes go through its terminal emulator
                                        // (off: only CallerBytes, for a caller that only reads)
@@ -49,6 +51,11 @@ class DoorProcess {
   void Send(std::string_view bytes);
   // The caller hangs up (closes its end of the line).
   void HangUp();
+  // The caller stays connected but reads nothing more: the door's output backs up.
+  void StopReading() { reading_ = false; }
+  // After StopReading: waits until the caller's side holds at least `bytes` unread, so the
+  // door's output has backed up behind them.
+  bool WaitForUnread(int bytes, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   // Waits until the caller's screen satisfies the condition (checked as bytes arrive).
   bool WaitFor(const std::function<bool(const CallerTerminal&)>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
@@ -84,6 +91,7 @@ class DoorProcess {
   int stderrFd_ = -1;
   int exitCode_ = -1;
   bool exited_ = false;
+  bool reading_ = true;
   std::string stderr_;
   std::string received_;
   std::string wire_;

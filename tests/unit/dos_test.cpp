@@ -162,16 +162,41 @@ TEST_F(DosFiles, ErrorNumbers) {
   EXPECT_FALSE(fs::exists(dir_ + "/BBS/FILE"));
 }
 
+// What stands in a file's place but is no file is refused at once, never waited on: a FIFO
+// (open() would wait for a writer for ever) and a link to an endless device.
+TEST_F(DosFiles, FifosAndDevicesAreNoFiles) {
+  ASSERT_EQ(mkfifo((dir_ + "/DIR1.TXT").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir_ + "/CONFDATA.1");
+  for (const char* name : {"DIR1.TXT", "CONFDATA.1"}) {
+    dos::RecordFile record;
+    dos::TextFile text;
+    EXPECT_EQ(dos::Reset(record, name, 1000, true), dos::kFileNotFound) << name;
+    EXPECT_EQ(dos::OpenRead(text, name), dos::kFileNotFound) << name;
+    EXPECT_EQ(dos::Append(text, name), dos::kFileNotFound) << name;
+    EXPECT_EQ(dos::Rewrite(record, name, 1), dos::kFileNotFound) << name;
+  }
+}
+
+// A file that may not grow (the disk full, or a file-size limit) refuses the write with 101.
 TEST_F(DosFiles, DiskFullIsError101) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  dos::RecordFile record;
-  ASSERT_EQ(dos::Reset(record, "/dev/full", 4), 0);
-  EXPECT_EQ(dos::Write(record, "abcd"), dos::kDiskFull);
-  dos::Close(record);
-  dos::TextFile text;
-  ASSERT_EQ(dos::Append(text, "/dev/full"), 0);
-  EXPECT_EQ(dos::WriteText(text, "short line\r\n"), 0);  // still in the buffer
-  EXPECT_EQ(dos::Close(text), dos::kDiskFull);
+  Put("FULL.REC", "");
+  Put("FULL.TXT", "");
+  auto run = [] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{0, 0};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    dos::RecordFile record;
+    if (dos::Reset(record, "Q:\\FULL.REC", 4) != 0) std::_Exit(1);
+    if (dos::Write(record, "abcd") != dos::kDiskFull) std::_Exit(2);
+    dos::Close(record);
+    dos::TextFile text;
+    if (dos::Append(text, "Q:\\FULL.TXT") != 0) std::_Exit(3);
+    if (dos::WriteText(text, "part of a line") != 0) std::_Exit(4);  // still in the buffer
+    if (dos::WriteText(text, " and its end\r\n") != dos::kDiskFull) std::_Exit(5);  // out at once
+    if (dos::Close(text) != dos::kDiskFull) std::_Exit(6);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DosFiles, ReplacingWriteSwapsTheFileAtClose) {
@@ -388,6 +413,7 @@ TEST_F(DosFiles, ReadErrorIsReportedNotTakenForTheEnd) {
   dos::TextFile file;
   file.fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // read() fails on it
   file.forInput = true;
+  file.unread = 100;
   CountedString line;
   EXPECT_FALSE(dos::Eof(file));
   EXPECT_EQ(dos::ReadLine(file, line), dos::kAccessDenied);

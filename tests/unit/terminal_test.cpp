@@ -48,6 +48,7 @@ TEST_F(TerminalOps, ReadPromptKeyFromBothSides) {
       {"lower-case second byte", 'h', -1, "", 'H', {true, false, false, false}},
       {"ordinary local key", -1, 'q', "", 'q', {}},
       {"local key before the caller's", -1, 'a', "b", 'a', {}},
+      {"local NUL is Ctrl-@, 0 and scan code 3", -1, 0, "x", 3, {}},
       {"caller's Up", -1, -1, "\x1b[A", 27, {true, false, false, false}},
       {"caller's Left", -1, -1, "\x1b[D", 27, {false, false, true, false}},
       {"caller's plain key", -1, -1, "x", 'x', {}},
