@@ -163,17 +163,19 @@ TEST_F(DosFiles, ErrorNumbers) {
 }
 
 // What stands in a file's place but is no file is refused at once, never waited on: a FIFO
-// (open() would wait for a writer for ever) and a link to an endless device.
+// (open() would wait for a writer for ever) and a link to an endless device. Creating a file
+// through a link to what is no regular file is refused before any open, as access denied.
 TEST_F(DosFiles, FifosAndDevicesAreNoFiles) {
   ASSERT_EQ(mkfifo((dir_ + "/DIR1.TXT").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", dir_ + "/CONFDATA.1");
-  for (const char* name : {"DIR1.TXT", "CONFDATA.1"}) {
+  const std::pair<const char*, int> rows[] = {{"DIR1.TXT", dos::kFileNotFound}, {"CONFDATA.1", dos::kAccessDenied}};
+  for (const auto& [name, rewriteError] : rows) {
     dos::RecordFile record;
     dos::TextFile text;
     EXPECT_EQ(dos::Reset(record, name, 1000, true), dos::kFileNotFound) << name;
     EXPECT_EQ(dos::OpenRead(text, name), dos::kFileNotFound) << name;
     EXPECT_EQ(dos::Append(text, name), dos::kFileNotFound) << name;
-    EXPECT_EQ(dos::Rewrite(record, name, 1), dos::kFileNotFound) << name;
+    EXPECT_EQ(dos::Rewrite(record, name, 1), rewriteError) << name;
   }
 }
 
