@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -71,12 +72,15 @@ bool HasLetterOrDigit(std::string_view word) {
   return false;
 }
 
+// The file's first kMostBytes, read in pieces so a small file costs little memory.
 std::string ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string text;
-  text.resize(kMostBytes);
-  in.read(text.data(), static_cast<std::streamsize>(kMostBytes));
-  text.resize(static_cast<size_t>(in.gcount()));
+  char chunk[65536];
+  while (in && text.size() < kMostBytes) {
+    in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, kMostBytes - text.size())));
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   return text;
 }
 

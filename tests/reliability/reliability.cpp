@@ -10,6 +10,8 @@
 //                   file (refused with Runtime error 5, nothing created or changed there); a BBS
 //                   directory that takes no new file (the drop record rewritten in place)
 //   noise           1 MB of random caller bytes at a line prompt, then Q ends the run normally
+//   hangs           an IRQ other than the usual, a caller who stops reading, a list of NULs, a
+//                   FIFO as a host file: SIGTERM, SIGHUP and the hang-up each end the run in order
 // Prints a line per case and one summary line; exit status 1 when anything failed. --quick
 // bounds the time for CI.
 #include <arpa/inet.h>
@@ -22,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "session/records.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/leftovers.h"
@@ -398,6 +402,75 @@ void Noise(Tally& tally, size_t bytes) {
   if (code != 0) tally.Fail("noise: exit code " + std::to_string(code));
 }
 
+// A node the door could once not let go of, each ended by SIGTERM, SIGHUP and the caller's
+// hang-up: exit 0, TQDOOR written back with CarrierLost. The bound only catches a hang.
+void Hangs(Tally& tally) {
+  struct Case {
+    const char* name;
+    void (*prepare)(BbsFixture& bbs, DoorOptions& options);
+    void (*drive)(DoorProcess& door);
+  };
+  static const Case cases[] = {
+      {"COM1 on IRQ 5, vector 13",
+       [](BbsFixture& bbs, DoorOptions&) {
+         bbs.config.SetPortIrq(5);
+         bbs.config.SetPortVectorText("13");
+       },
+       [](DoorProcess& door) { door.WaitFor(AtPrompt, milliseconds(20000)); }},
+      {"a caller who stops reading a nonstop scan",
+       [](BbsFixture& bbs, DoorOptions& options) {
+         bbs.WriteFile("BBS/CONF1/DIR1.TXT", BbsFixture::SampleList(3000));
+         options.callerBuffer = 4096;
+       },
+       [](DoorProcess& door) {
+         door.WaitFor(AtPrompt, milliseconds(20000));
+         door.StopReading();
+         door.Send("S");
+         door.WaitForUnread(2048, milliseconds(20000));
+       }},
+      {"a list of 64 GB of NULs",
+       [](BbsFixture& bbs, DoorOptions&) {
+         if (truncate(bbs.Path("BBS/CONF1/DIR1.TXT").c_str(), 64LL << 30) != 0) std::perror("truncate");
+       },
+       [](DoorProcess& door) { door.WaitForText("Test Files", milliseconds(20000)); }},
+      {"a FIFO as CONFCFG.1, reached by *",
+       [](BbsFixture& bbs, DoorOptions&) {
+         bbs.Remove("BBS/CONFCFG.1");
+         if (mkfifo(bbs.Path("BBS/CONFCFG.1").c_str(), 0644) != 0) std::perror("mkfifo");
+       },
+       [](DoorProcess& door) {
+         door.WaitFor(AtPrompt, milliseconds(20000));
+         door.Send("*");
+       }},
+  };
+  const char* ends[] = {"SIGTERM", "SIGHUP", "hang-up"};
+  for (const Case& c : cases) {
+    for (const char* end : ends) {
+      BbsFixture bbs;
+      bbs.Write();
+      DoorOptions options = OptionsFor(bbs);
+      c.prepare(bbs, options);
+      bbs.WriteConfig();
+      DoorProcess door(options);
+      c.drive(door);
+      const std::string what = std::string(c.name) + ", ended by " + end;
+      if (std::strcmp(end, "SIGTERM") == 0) door.Signal(SIGTERM);
+      if (std::strcmp(end, "SIGHUP") == 0) door.Signal(SIGHUP);
+      if (std::strcmp(end, "hang-up") == 0) door.HangUp();
+      ++tally.sessions;
+      ++tally.faults;
+      ++tally.files;
+      const int code = door.Wait(milliseconds(30000));
+      const std::string bytes = bbs.ReadFile("BBS/TQDOOR.1");
+      DoorDropRecord drop;
+      std::memcpy(drop.bytes.data(), bytes.data(), std::min(bytes.size(), drop.bytes.size()));
+      if (code != 0) tally.Fail(what + ": exit code " + std::to_string(code));
+      else if (bytes.size() != drop.bytes.size() || !drop.CarrierLost()) tally.Fail(what + ": CarrierLost not written back");
+    }
+    std::printf("reliability: hang case: %s (SIGTERM, SIGHUP, hang-up)\n", c.name);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -422,6 +495,7 @@ int main(int argc, char** argv) {
   run("write failures", [&] { WriteFailures(tally); });
   run("host file traps", [&] { HostFileTraps(tally); });
   run("noise", [&] { Noise(tally, 1 << 20); });
+  run("hangs", [&] { Hangs(tally); });
   const std::vector<pid_t> left = leftovers::LivingDescendants();
   if (!left.empty()) tally.Fail("processes left running:\n" + leftovers::Describe(left));
   leftovers::EndAll(left);

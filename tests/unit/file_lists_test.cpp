@@ -13,10 +13,13 @@
 #include "lister/reader.h"
 #include "lister/scan.h"
 #include "tests/support/archive_fixture.h"
+#include "tests/support/session_fakes.h"
 #include "tools/archive_desc.h"
 #include "tools/check_list.h"
 #include "tools/desc_files.h"
 #include "tools/desc_text.h"
+#include "tools/launch/handoff.h"
+#include "tools/list_commands.h"
 #include "tools/list_line.h"
 #include "tools/names_file.h"
 #include "tools/short_names.h"
@@ -112,6 +115,30 @@ TEST(NamesFile, OneLinePerNameWithItsPath) {
   EXPECT_FALSE(namesfile::Representable("/srv/a\tb"));
   EXPECT_FALSE(namesfile::Representable("/srv/a\nb"));
   EXPECT_FALSE(namesfile::Representable("/srv/\xFC.zip"));
+}
+
+// The names file make-list writes is the one the download hand-off reads: every name the list
+// shows, aliases included, leads back to its real file.
+TEST(NamesFile, TheHandoffFindsEveryListedNameThroughIt) {
+  session_fakes::TempDir tmp;
+  const std::string area = tmp.Path() + "/area", list = tmp.Path() + "/DIR1.TXT";
+  fs::create_directories(area);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"A very long file name.text", "AVERYL~1.TEX"}, {"tool-1.2.tar.gz", "TOOL-1~1.GZ"}, {"readme.txt", "README.TXT"}};
+  for (const auto& [real, listed] : files) std::ofstream(area + "/" + real) << real;
+  std::vector<std::string> args = {"make-list", "--quiet", "--list", list, area};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  ASSERT_EQ(RunMakeList(static_cast<int>(argv.size()), argv.data()), 0);
+
+  AreaDescription described;
+  described.list = list;  // no files directory: only the names file can lead to the files
+  std::vector<std::string> flagged;
+  for (const auto& [real, listed] : files) flagged.push_back(listed);
+  FlaggedFiles found = ResolveFlaggedNames(flagged, {&described});
+  EXPECT_TRUE(found.unmatched.empty());
+  ASSERT_EQ(found.paths.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(found.paths[i], area + "/" + files[i].first);
 }
 
 TEST(DescriptionFiles, FilesBbsAndDescriptIon) {

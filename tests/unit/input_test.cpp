@@ -11,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/idle.h"
 #include "platform/screen.h"
 #include "session/input.h"
 #include "session/output.h"
@@ -168,6 +169,47 @@ TEST_F(InputTest, IdleLimitEndsTheSessionAfter300Seconds) {
   session_fakes::AdvanceTicks(18);    // 300 seconds
   EXPECT_EQ(EndingCode(), 0);
   EXPECT_EQ(WrittenDrop().TimeLeft(), 3300);
+}
+
+// Output that cannot leave (a caller who stopped reading): every wait for room runs the
+// session's watch, so the session still ends when GetKey would end it.
+TEST_F(InputTest, OutputWaitsEndTheSessionAsGetKeyWould) {
+  const struct {
+    const char* name;
+    void (*setup)();
+    bool carrierLost;
+    int32_t leastLeft, mostLeft;  // TimeLeft written back
+  } rows[] = {
+      {"time used up", [] { Session.DropRecord.SetTimeLeft(20); }, false, -1, 0},
+      {"idle limit", [] { Session.LastKeyTick = session_fakes::Ticks() - 5442; }, false, 3598, 3600},
+      {"carrier lost",
+       [] {
+         session_fakes::OnIdle([] {
+           session_fakes::AdvanceTicks(1);
+           if (session_fakes::IdleCount() > 150) Caller().carrier = false;
+         });
+       },
+       true, 3590, 3600},
+  };
+  for (const auto& row : rows) {
+    Reset();
+    idle::SetWatch(WatchSession);
+    Caller().outFree = 0;          // no room on the line
+    Caller().record.outCount = 1;  // and what is queued never drains
+    row.setup();
+    int code = -1;
+    try {
+      SendText(CountedString(std::string(200, 'x')));
+    } catch (const HaltCalled& halt) {
+      code = halt.code;
+    }
+    idle::SetWatch(nullptr);
+    EXPECT_EQ(code, 0) << row.name;
+    const DoorDropRecord drop = WrittenDrop();
+    EXPECT_EQ(drop.CarrierLost(), row.carrierLost) << row.name;
+    EXPECT_GE(drop.TimeLeft(), row.leastLeft) << row.name;
+    EXPECT_LE(drop.TimeLeft(), row.mostLeft) << row.name;
+  }
 }
 
 TEST_F(InputTest, ElapsedTimeSurvivesMidnight) {

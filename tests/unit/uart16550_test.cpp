@@ -196,6 +196,32 @@ TEST_F(PicTest, SecondControllerGoesThroughTheCascade) {
   EXPECT_EQ(pic::InService(false), 0);
 }
 
+// A card jumpered to IRQ 5 whose driver listens at vector 0x0C (a node configuration giving
+// only the IRQ): the board routes IRQ 5 there; Reset gives the usual routes back.
+TEST_F(PicTest, JumperedCardInterruptsAtTheConfiguredVector) {
+  FakeLine line;
+  pc::Uart16550 uart{&line, 4};
+  uart.SetIrq(5);
+  pic::RouteIrq(5, 0x0C);
+  hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x20));
+  uart.Write(kIer, 0x01);
+  uart.Write(kMcr, 0x08);
+  line.Type("a");
+  uart.Pump();
+  EXPECT_EQ(pic::Requested(false), 0x20);  // IRQ 5, not 4
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(uart.Read(kRbr), 'a');
+  hw::Out(0x20, 0x20);
+
+  pic::Reset();
+  hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x20));
+  line.Type("b");
+  uart.Pump();
+  hw::DeliverInterrupts();
+  EXPECT_EQ(handled, 1) << "after Reset IRQ 5 goes to its usual vector 0x0D, where nothing listens";
+}
+
 TEST_F(PicTest, NothingIsDeliveredWhileInterruptsAreOff) {
   hw::Out(0x21, 0xEF);
   {

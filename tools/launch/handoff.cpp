@@ -15,6 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
+
+#include "tools/names_file.h"
 
 namespace {
 
@@ -29,14 +32,15 @@ bool RegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// ALIAS -> real path from one list's side file (absent side file: nothing).
+// ALIAS -> real path from one list's side file (absent side file: nothing). A CR before the LF
+// is taken off; lines without a name or an absolute path are passed over.
 void ReadNames(const std::string& listPath, std::map<std::string, std::string>& aliases) {
-  std::ifstream in(listPath + ".names", std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos || tab == 0 || tab + 1 >= line.size() || line[tab + 1] != '/') continue;
-    aliases.emplace(Upper(line.substr(0, tab)), line.substr(tab + 1));
+  std::ifstream in(namesfile::PathFor(listPath), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  for (namesfile::Name& name : namesfile::Parse(text.str())) {
+    if (!name.path.empty() && name.path.back() == '\r') name.path.pop_back();
+    if (!name.listed.empty() && name.path.starts_with('/')) aliases.emplace(Upper(name.listed), name.path);
   }
 }
 
