@@ -2,8 +2,9 @@
 // loaded into flaggedNames at start and written back from it at the normal end.
 #include "lister/flagfile.h"
 
-#include <array>
+#include <string>
 
+#include "lister/flag_record.h"
 #include "lister/state.h"
 #include "platform/dos.h"
 #include "session/session.h"
@@ -11,23 +12,14 @@
 
 namespace {
 
-constexpr uint16_t kRecordSize = 13;
-constexpr uint8_t kNameWidth = 12;
-
-using FlagRecord = std::array<uint8_t, kRecordSize>;
+constexpr uint16_t kRecordSize = flag_record::kSize;
+constexpr uint8_t kNameWidth = flag_record::kNameWidth;
 
 CountedString FlagFilePath() { return Lister.flagDir + "FILEFLAG." + Lister.nodeText; }
 
 // A name as the flag list compares it: upper case, cut or padded to 12 characters.
 CountedString CompareForm(const CountedString& name) { return FitText(UpperCase(name), kNameWidth, true); }
 
-// The name of a record: up to the first space, within the length its first byte states.
-CountedString RecordName(const FlagRecord& record) {
-  const uint8_t length = record[0] < kNameWidth ? record[0] : kNameWidth;
-  CountedString name(kNameWidth);
-  for (uint8_t i = 1; i <= length && record[i] != ' '; ++i) name += static_cast<char>(record[i]);
-  return name;
-}
 
 }  // namespace
 
@@ -48,10 +40,10 @@ void LoadFlagFile() {
   dos::Check(opened, place);
   int32_t records = 0;
   dos::Check(dos::FileSize(file, records), place);
-  FlagRecord record{};
+  std::string record(kRecordSize, '\0');
   for (int32_t i = 0; i < records; ++i) {
     dos::Check(dos::Read(file, record.data()), place);
-    Lister.flaggedNames += RecordName(record) + " ";
+    Lister.flaggedNames += CountedString(flag_record::Name(record)) + " ";
   }
   dos::Check(dos::Close(file), place);
 }
@@ -68,11 +60,9 @@ void SaveFlagFile() {
   int written = 0;
   int p = 1;
   while (p < names.Length()) {
-    FlagRecord record;
-    record.fill(' ');
-    record[0] = kNameWidth;
-    for (int i = 1; names.At(p) != ' ' && p < names.Length(); ++p, ++i)
-      if (i <= kNameWidth) record[i] = names.Byte(p);
+    std::string name;
+    for (; names.At(p) != ' ' && p < names.Length(); ++p) name += names.At(p);
+    const std::string record = flag_record::Encode(name);
     dos::Check(dos::Write(file, record.data()), place);
     ++written;
     while (names.At(p) == ' ' && p < names.Length()) ++p;

@@ -14,6 +14,7 @@
 
 #include "platform/idle.h"
 #include "platform/line.h"
+#include "platform/cp437.h"
 #include "platform/linux/charset.h"
 
 namespace linux_lines {
@@ -95,7 +96,7 @@ class FdLine : public line::Line, public idle::Participant {
   bool writeIsSocket_;
   charset::Charset charset_;
   charset::OutputState outputState_ = charset::OutputState::kText;
-  charset::Utf8Decoder decoder_;
+  cp437::Utf8Decoder decoder_;
   std::vector<uint8_t> decoded_;
   ByteQueue input_;
   ByteQueue output_;
