@@ -53,6 +53,9 @@ void LoadFlagFile() {
   const char* place = "flagfile.LoadFlagFile";
   Lister.flaggedNames.Clear();
   const CountedString path = FlagFilePath();
+  // The file is written at the end: a link it may not be written through is refused now,
+  // before the caller flags anything.
+  dos::Check(dos::CheckLinkForWrite(path.View()), place);
   dos::RecordFile file;
   if (!dos::FileExists(path.View())) {
     dos::Check(dos::Rewrite(file, path.View(), kRecordSize), place);
@@ -76,7 +79,8 @@ void LoadFlagFile() {
 
 // Each word of flaggedNames becomes one record; the text's last character (normally the
 // closing space) is never part of a name. The new file replaces the old one only once it is
-// complete, and a list with no names leaves no file.
+// complete, and a list with no names leaves no file, except where the file stays empty: a
+// sysop's link, or a directory that takes no new file (and so allows no deletion either).
 void SaveFlagFile() {
   const char* place = "flagfile.SaveFlagFile";
   const CountedString path = FlagFilePath();
@@ -93,8 +97,9 @@ void SaveFlagFile() {
     ++written;
     while (names.At(p) == ' ' && p < names.Length()) ++p;
   }
+  const bool keep = file.throughLink || file.inPlace;
   dos::Check(dos::Close(file), place);
-  if (written == 0) dos::Check(dos::Erase(path.View()), place);
+  if (written == 0 && !keep) dos::Check(dos::Erase(path.View()), place);
 }
 
 bool IsFlagged(const CountedString& name) {
