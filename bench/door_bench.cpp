@@ -12,7 +12,8 @@
 //   scan LIST           one nonstop scan to a caller that only reads (no terminal emulator);
 //                       exits 0 when it reached the end: bench/nonstop-scan.sh times it with
 //                       hyperfine beside `tac LIST`
-//   scan-cpu LIST [RUNS] the door's own CPU for that scan, per MB that reached the caller
+//   scan-cpu LIST [RUNS] [N]  the door's own CPU for that scan, per MB that reached the caller;
+//                       with N, also the CPU of the scan with N names flagged against none
 //   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
 //                       against `cat` echoing on the same kind of socket
 // Each figure is the median of several runs; the ratio is door / standard tool.
@@ -136,9 +137,22 @@ struct Scan {
   size_t bytes;       // what reached the caller
 };
 
+// A flag file of `count` names of the list (FILE0001.ZIP, FILE0002.ZIP, ...).
+void FlagNames(BbsFixture& bbs, int count) {
+  std::string records;
+  for (int n = 1; n <= count; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "FILE%04d.ZIP", n * 7);
+    records += static_cast<char>(12);
+    records += name;
+  }
+  bbs.WriteFile("BBS/FILEFLAG.1", records);
+}
+
 // One nonstop scan to a caller that reads as fast as it can and emulates no terminal.
-Scan RawScan(const std::string& list, bool cpu) {
+Scan RawScan(const std::string& list, bool cpu, int flagged = 0) {
   ListBbs setup(list);
+  FlagNames(setup.bbs, flagged);
   DoorOptions options = setup.Options();
   options.emulate = false;
   std::string report = setup.bbs.Path("time-report");
@@ -228,7 +242,7 @@ void Row(const char* what, double door, double tool, const char* unit, const cha
 }
 
 int Usage() {
-  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT | scan LIST | scan-cpu LIST [RUNS]\n", stderr);
+  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT | scan LIST | scan-cpu LIST [RUNS] [N]\n", stderr);
   return 2;
 }
 
@@ -259,14 +273,24 @@ int main(int argc, char** argv) {
   if (what == "scan") return RawScan(argv[2], false).ok ? 0 : 1;
   if (what == "scan-cpu") {
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-    std::vector<double> perMb;
-    for (int i = 0; i < runs; ++i) {
+    const int flagged = argc > 4 ? std::atoi(argv[4]) : 0;
+    std::vector<double> perMb, plain, withFlags;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so a change in the machine's load hits both
       const Scan scan = RawScan(argv[2], true);
       if (!scan.ok) return 1;
       perMb.push_back(scan.cpuSeconds * 1e3 / (static_cast<double>(scan.bytes) / (1 << 20)));
+      plain.push_back(scan.cpuSeconds);
+      if (flagged == 0) continue;
+      const Scan marked = RawScan(argv[2], true, flagged);
+      if (!marked.ok) return 1;
+      withFlags.push_back(marked.cpuSeconds);
     }
-    std::string label = "door CPU per MB sent " + fs::path(argv[2]).filename().string();
-    std::printf("%-34s %12.4f %12s %-6s\n", label.c_str(), Median(perMb), "", "ms/MB");
+    const std::string name = fs::path(argv[2]).filename().string();
+    std::printf("%-34s %12.4f %12s %-6s\n", ("door CPU per MB sent " + name).c_str(), Median(perMb), "", "ms/MB");
+    if (flagged > 0) {
+      const std::string label = std::to_string(flagged) + " names flagged " + name;
+      Row(label.c_str(), Median(withFlags), Median(plain), "s CPU", "none flagged");
+    }
     return 0;
   }
   if (what == "callgrind" && argc == 4) {

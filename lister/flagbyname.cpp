@@ -3,13 +3,14 @@
 #include "lister/flagbyname.h"
 
 #include "lister/state.h"
+#include "platform/geometry.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "session/session.h"
 
 namespace {
 constexpr uint8_t kLineLimit = 255;
-constexpr int kScreenWidth = 80;
+constexpr int kScreenWidth = geometry::kColumns;
 
 // The names typed on a line, each followed by one space: spaces before, between and after them
 // make no names (a blank record in the flag file would be one).

@@ -3,30 +3,48 @@
 #include "lister/flagfile.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
+#include "lister/flag_record.h"
 #include "lister/state.h"
 #include "platform/dos.h"
 #include "session/session.h"
-#include "session/text.h"
 
 namespace {
 
-constexpr uint16_t kRecordSize = 13;
-constexpr uint8_t kNameWidth = 12;
-
-using FlagRecord = std::array<uint8_t, kRecordSize>;
+constexpr uint16_t kRecordSize = flag_record::kSize;
+constexpr uint8_t kNameWidth = flag_record::kNameWidth;
 
 CountedString FlagFilePath() { return Lister.flagDir + "FILEFLAG." + Lister.nodeText; }
 
-// A name as the flag list compares it: upper case, cut or padded to 12 characters.
-CountedString CompareForm(const CountedString& name) { return FitText(UpperCase(name), kNameWidth, true); }
+// A name as the flag list compares it: upper case (ASCII letters), cut or padded with spaces
+// to 12 characters.
+using CompareKey = std::array<char, kNameWidth>;
+CompareKey KeyOf(std::string_view name) {
+  CompareKey key;
+  key.fill(' ');
+  for (size_t i = 0; i < key.size() && i < name.size(); ++i) {
+    const char c = name[i];
+    key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
 
-// The name of a record: up to the first space, within the length its first byte states.
-CountedString RecordName(const FlagRecord& record) {
-  const uint8_t length = record[0] < kNameWidth ? record[0] : kNameWidth;
-  CountedString name(kNameWidth);
-  for (uint8_t i = 1; i <= length && record[i] != ' '; ++i) name += static_cast<char>(record[i]);
-  return name;
+// Calls visit(word) for each word of the text in order until it returns true (true then): the
+// same words as WordAt(text, 1), WordAt(text, 2), ..., in one pass.
+template <typename Visit>
+bool AnyWord(const CountedString& text, Visit visit) {
+  const std::string_view all = text.View();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(' ', start + 1);  // a word is the character at its start and the
+    if (end == std::string_view::npos) end = all.size();  // non-blanks after it
+    if (visit(all.substr(start, end - start))) return true;
+    start = all.find_first_not_of(' ', end);
+    if (start == std::string_view::npos) break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -35,6 +53,9 @@ void LoadFlagFile() {
   const char* place = "flagfile.LoadFlagFile";
   Lister.flaggedNames.Clear();
   const CountedString path = FlagFilePath();
+  // The file is written at the end: a link it may not be written through is refused now,
+  // before the caller flags anything.
+  dos::Check(dos::CheckLinkForWrite(path.View()), place);
   dos::RecordFile file;
   if (!dos::FileExists(path.View())) {
     dos::Check(dos::Rewrite(file, path.View(), kRecordSize), place);
@@ -48,17 +69,18 @@ void LoadFlagFile() {
   dos::Check(opened, place);
   int32_t records = 0;
   dos::Check(dos::FileSize(file, records), place);
-  FlagRecord record{};
+  std::string record(kRecordSize, '\0');
   for (int32_t i = 0; i < records; ++i) {
     dos::Check(dos::Read(file, record.data()), place);
-    Lister.flaggedNames += RecordName(record) + " ";
+    Lister.flaggedNames += CountedString(flag_record::Name(record)) + " ";
   }
   dos::Check(dos::Close(file), place);
 }
 
 // Each word of flaggedNames becomes one record; the text's last character (normally the
 // closing space) is never part of a name. The new file replaces the old one only once it is
-// complete, and a list with no names leaves no file.
+// complete, and a list with no names leaves no file, except where the file stays empty: a
+// sysop's link, or a directory that takes no new file (and so allows no deletion either).
 void SaveFlagFile() {
   const char* place = "flagfile.SaveFlagFile";
   const CountedString path = FlagFilePath();
@@ -68,35 +90,29 @@ void SaveFlagFile() {
   int written = 0;
   int p = 1;
   while (p < names.Length()) {
-    FlagRecord record;
-    record.fill(' ');
-    record[0] = kNameWidth;
-    for (int i = 1; names.At(p) != ' ' && p < names.Length(); ++p, ++i)
-      if (i <= kNameWidth) record[i] = names.Byte(p);
+    std::string name;
+    for (; names.At(p) != ' ' && p < names.Length(); ++p) name += names.At(p);
+    const std::string record = flag_record::Encode(name);
     dos::Check(dos::Write(file, record.data()), place);
     ++written;
     while (names.At(p) == ' ' && p < names.Length()) ++p;
   }
+  const bool keep = file.throughLink || file.inPlace;
   dos::Check(dos::Close(file), place);
-  if (written == 0) dos::Check(dos::Erase(path.View()), place);
+  if (written == 0 && !keep) dos::Check(dos::Erase(path.View()), place);
 }
 
 bool IsFlagged(const CountedString& name) {
-  const CountedString wanted = CompareForm(name);
-  for (int n = 1;; ++n) {
-    const CountedString word = WordAt(Lister.flaggedNames, n);
-    if (word.Empty()) return false;
-    if (CompareForm(word) == wanted) return true;
-  }
+  const CompareKey wanted = KeyOf(name.View());
+  return AnyWord(Lister.flaggedNames, [&](std::string_view word) { return KeyOf(word) == wanted; });
 }
 
 void UnflagName(const CountedString& name) {
-  const CountedString unwanted = CompareForm(name);
+  const CompareKey unwanted = KeyOf(name.View());
   CountedString kept(255);
-  for (int n = 1;; ++n) {
-    const CountedString word = WordAt(Lister.flaggedNames, n);
-    if (word.Empty()) break;
-    if (CompareForm(word) != unwanted) kept += UpperCase(word) + " ";
-  }
+  AnyWord(Lister.flaggedNames, [&](std::string_view word) {
+    if (KeyOf(word) != unwanted) kept += UpperCase(CountedString(word)) + " ";
+    return false;
+  });
   Lister.flaggedNames = kept;
 }

@@ -5,13 +5,14 @@
 
 #include "lister/state.h"
 #include "lister/terminal.h"
+#include "platform/geometry.h"
 #include "session/output.h"
 
 namespace {
 
 constexpr int kTitleWidth = 72;
 constexpr int16_t kPressAKeyWidth = 15;
-constexpr int kBlankedWidth = 80;
+constexpr int kBlankedWidth = geometry::kColumns;
 
 const CountedString& C(ColourRole role) { return Config.Colour(role); }
 

@@ -1,5 +1,6 @@
 // The BIOS of the simulated PC: tick count, date, video and system services, ROM bytes.
 #include "platform/bios.h"
+#include "platform/geometry.h"
 
 #include <ctime>
 
@@ -74,7 +75,7 @@ void SetTickHook(void (*hook)()) { tickHook = hook; }
 void VideoService(Registers& regs) {
   const uint8_t ah = regs.ax >> 8;
   if (ah == 0x0F) {  // video mode: AL mode, AH columns
-    regs.ax = static_cast<uint16_t>(80 << 8 | 0x03);
+    regs.ax = static_cast<uint16_t>(geometry::kColumns << 8 | 0x03);
     regs.bx &= 0x00FF;
   } else if (regs.ax == 0x1C00) {  // video state buffer size: supported
     regs.ax = 0x001C;

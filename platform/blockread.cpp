@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/linux/dos_path.h"
 
 namespace blockread {
 namespace {
@@ -28,14 +31,8 @@ Window window;
 struct stat lastSeen {};
 int lastSeenFd = -1;
 
-int DosError(int error) {
-  switch (error) {
-    case EBADF: return dos::kInvalidHandle;
-    case EACCES: case EPERM: return dos::kAccessDenied;
-    case EMFILE: case ENFILE: return dos::kTooManyOpenFiles;
-    default: return dos::kReadPastEnd;
-  }
-}
+// A failed read as a DOS error, by the one errno table.
+int DosError(int error) { return dos_path::ErrorFor(error, std::string(), dos::kReadPastEnd); }
 
 int Identify(const dos::RecordFile& file, struct stat& info) {
   if (file.fd < 0) return dos::kFileNotOpen;

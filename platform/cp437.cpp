@@ -1,5 +1,7 @@
-// The code page 437 glyph table.
+// The code page 437 glyph table, and the one way back from Unicode built from it.
 #include "platform/cp437.h"
+
+#include <unordered_map>
 
 namespace cp437 {
 
@@ -30,6 +32,75 @@ constexpr char32_t kGlyphs[256] = {
 }  // namespace
 
 char32_t ToUnicode(uint8_t ch) { return kGlyphs[ch]; }
+
+uint8_t FromUnicode(char32_t code) {
+  static const std::unordered_map<char32_t, uint8_t> reverse = [] {
+    std::unordered_map<char32_t, uint8_t> table;
+    for (int ch = 0x80; ch < 256; ++ch) table[kGlyphs[ch]] = static_cast<uint8_t>(ch);
+    return table;
+  }();
+  auto found = reverse.find(code);
+  return found != reverse.end() ? found->second : 0;
+}
+
+Utf8Char ReadUtf8(std::string_view s) {
+  if (s.empty()) return {};
+  const auto lead = static_cast<uint8_t>(s[0]);
+  const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                      : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (length == 0) return {};
+  char32_t code = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if (k >= s.size()) return {0, 0, true};
+    const auto b = static_cast<uint8_t>(s[k]);
+    if ((b & 0xC0) != 0x80) return {};
+    code = (code << 6) | (b & 0x3F);
+  }
+  return {length, code, false};
+}
+
+void Utf8Decoder::Decode(const uint8_t* in, size_t count, std::vector<uint8_t>& out) {
+  for (size_t i = 0; i < count; ++i) Step(in[i], out);
+}
+
+void Utf8Decoder::Step(uint8_t byte, std::vector<uint8_t>& out) {
+  pending_ += static_cast<char>(byte);
+  const Utf8Char c = ReadUtf8(pending_);
+  if (c.unfinished) return;
+  if (c.length > 0) {
+    const uint8_t ch = FromUnicode(c.code);
+    if (ch != 0)
+      out.push_back(ch);
+    else if (unknown_ != 0)
+      out.push_back(unknown_);
+    else
+      out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+    return;
+  }
+  // Not UTF-8: a broken sequence as it came, and its last byte taken afresh.
+  std::string broken;
+  broken.swap(pending_);
+  if (broken.size() == 1) {
+    out.push_back(byte);
+    return;
+  }
+  out.insert(out.end(), broken.begin(), broken.end() - 1);
+  Step(byte, out);
+}
+
+void Utf8Decoder::Finish(std::vector<uint8_t>& out) {
+  out.insert(out.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+}
+
+std::string FromUtf8(std::string_view text, uint8_t unknown) {
+  Utf8Decoder decoder(unknown);
+  std::vector<uint8_t> out;
+  decoder.Decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
+  decoder.Finish(out);
+  return std::string(out.begin(), out.end());
+}
 
 std::string ToUtf8(uint8_t ch) {
   std::string out;

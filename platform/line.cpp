@@ -4,13 +4,13 @@
 namespace line {
 
 namespace {
-Line* bound[9] = {};
+Line* bound[kComPorts + 1] = {};
 }
 
-Line* Bound(int com) { return com >= 1 && com <= 8 ? bound[com] : nullptr; }
+Line* Bound(int com) { return com >= 1 && com <= kComPorts ? bound[com] : nullptr; }
 
 void Bind(int com, Line* value) {
-  if (com >= 1 && com <= 8) bound[com] = value;
+  if (com >= 1 && com <= kComPorts) bound[com] = value;
 }
 
 }  // namespace line

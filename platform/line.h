@@ -30,7 +30,9 @@ class Line {
   virtual bool WantsWrite() = 0;
 };
 
-// COM port n (1..8) bound to a line, or nullptr.
+constexpr int kComPorts = 8;  // COM1..COM8
+
+// COM port n (1..kComPorts) bound to a line, or nullptr.
 Line* Bound(int com);
 void Bind(int com, Line* line);
 

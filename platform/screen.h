@@ -7,9 +7,18 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/geometry.h"
+
 namespace screen {
 
-constexpr int kColumns = 80;
+constexpr int kColumns = geometry::kColumns;
+
+// PC colours 0..7 (black, blue, green, cyan, red, magenta, brown, light grey) and the ANSI and
+// curses order (black, red, green, yellow, blue, magenta, cyan, white): one swap of the red and
+// blue bits takes either to the other.
+constexpr uint8_t kOtherColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t AnsiColour(int pcColour) { return kOtherColourOrder[pcColour & 7]; }
+constexpr uint8_t PcColour(int ansiColour) { return kOtherColourOrder[ansiColour & 7]; }
 
 struct Cell {
   uint8_t ch = ' ';

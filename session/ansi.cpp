@@ -5,6 +5,8 @@
 #include <array>
 
 #include "platform/console.h"
+#include "platform/geometry.h"
+#include "platform/screen.h"
 #include "session/session.h"
 
 namespace {
@@ -12,7 +14,7 @@ namespace {
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kFormFeed = 12;
 constexpr int kLastRow = 25;
-constexpr int kLastColumn = 80;
+constexpr int kLastColumn = geometry::kColumns;
 
 enum AnsiStateValue : uint8_t { kGround = 0, kAfterEsc = 1, kInSequence = 2 };
 
@@ -20,7 +22,7 @@ enum AnsiStateValue : uint8_t { kGround = 0, kAfterEsc = 1, kInSequence = 2 };
 void ClearWindow() {
   console::ClrScr();
   Session.CursorX = 1;
-  Session.CursorY = Session.DropRecord.StatusBarOn() ? 3 : 1;
+  Session.CursorY = geometry::FirstWindowRow(Session.DropRecord.StatusBarOn());
 }
 
 // ---- the lexer: one row per (state, character) case, kAny matching what is left ----
@@ -91,8 +93,6 @@ void SaveCursor() {
 void RestoreCursor() { console::GotoXY(Session.SavedCursorX, Session.SavedCursorY); }
 
 // ---- colours: one row per parameter value or range ----
-constexpr std::array<uint8_t, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI order to PC bits
-
 struct AttrRow {
   int first, last;
   uint8_t (*change)(uint8_t attr, int value);
@@ -108,10 +108,10 @@ constexpr AttrRow kAttrChanges[] = {
        return static_cast<uint8_t>((a & 0x80) | (a & 0x07) << 4 | (a >> 4 & 0x07));
      }},
     {30, 37,
-     [](uint8_t a, int v) -> uint8_t { return static_cast<uint8_t>((a & 0xF8) | kPcColour[v - 30]); }},
+     [](uint8_t a, int v) -> uint8_t { return static_cast<uint8_t>((a & 0xF8) | screen::PcColour(v - 30)); }},
     {40, 47,
      [](uint8_t a, int v) -> uint8_t {
-       return static_cast<uint8_t>((a & 0x8F) | kPcColour[v - 40] << 4);
+       return static_cast<uint8_t>((a & 0x8F) | screen::PcColour(v - 40) << 4);
      }},
 };
 

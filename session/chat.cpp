@@ -1,6 +1,7 @@
 // The sysop chat: both keyboards type into one shared line, in the sysop's or the caller's
 // colour, with tab stops, word wrap at column 80, Ctrl-X and the word EXIT.
 #include "platform/bios.h"
+#include "platform/geometry.h"
 #include "platform/idle.h"
 #include "session/input.h"
 #include "session/output.h"
@@ -11,7 +12,7 @@ namespace {
 
 constexpr const char* kSysopColour = "@X02";
 constexpr const char* kCallerColour = "@X05";
-constexpr uint8_t kLineWidth = 80;
+constexpr uint8_t kLineWidth = geometry::kColumns;
 
 bool AnsiMode() { return Session.TerminalMode == "ANS"; }
 

@@ -6,6 +6,7 @@
 #include "device/screenwriter.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/geometry.h"
 #include "session/ansi.h"
 #include "session/session.h"
 #include "session/statusbar.h"
@@ -88,7 +89,7 @@ int SendToken(const CountedString& text, int i) {
     // move goes with it and the page starts at the top on every terminal.
     SendRemote("\x1b[2J\x1b[H");
     Session.CursorX = 1;
-    Session.CursorY = Session.DropRecord.StatusBarOn() ? 3 : 1;
+    Session.CursorY = geometry::FirstWindowRow(Session.DropRecord.StatusBarOn());
   } else {
     SendVisible(token);
   }
@@ -106,7 +107,7 @@ void ScrollConsoleWindow() {
 
 // The cursor past the last column goes to the next row; past the last row, the window scrolls.
 void WrapAndScroll() {
-  if (Session.CursorX > 80) {
+  if (Session.CursorX > geometry::kColumns) {
     Session.CursorX = 1;
     ++Session.CursorY;
   }
@@ -142,7 +143,7 @@ void PutDirect(uint8_t c) {
 // How many ordinary characters from position i fill cells of the cursor's row one after the
 // other, with no wrap or scroll until after the last of them.
 int RowRun(const CountedString& text, int i) {
-  if (Session.CursorY > Session.ScreenRows || Session.CursorX > 80) return 0;
+  if (Session.CursorY > Session.ScreenRows || Session.CursorX > geometry::kColumns) return 0;
   const int room = 81 - Session.CursorX;
   int run = 0;
   while (run < room && i + run <= text.Length()) {
@@ -184,7 +185,7 @@ void SendText(const CountedString& text) {
   SendRemote(text);
   for (int i = 1; i <= text.Length(); ++i) AnsiPutChar(text.Byte(i));
   Session.CursorX = static_cast<uint8_t>(console::WhereX());
-  Session.CursorY = static_cast<uint8_t>(console::WhereY() + (Session.DropRecord.StatusBarOn() ? 2 : 0));
+  Session.CursorY = static_cast<uint8_t>(console::WhereY() + geometry::BarRows(Session.DropRecord.StatusBarOn()));
 }
 
 void SendLine(const CountedString& text) { SendText(text + "\r\n"); }

@@ -2,7 +2,8 @@
 // CONFIG.<node> (10000 bytes) and the door drop record TQDOOR.<node> (1453 bytes). Typed
 // accessors read and write the named fields at their offsets (booleans: any non-zero byte is
 // true; integers little-endian; reals IEEE 754 doubles); every other byte is kept as read.
-// The field tables let tools show and set the fields by name.
+// Each field's name, offset and size stand once, in the constants below; the accessors and the
+// field tables (by which tools show and set the fields by name) are both made from them.
 #pragma once
 
 #include <array>
@@ -23,6 +24,64 @@ struct FieldInfo {
   uint16_t room;
   uint8_t count;
 };
+
+// The fields of CONFIG.<node>: the one place their offsets stand.
+namespace config_field {
+inline constexpr FieldInfo kConfCfgDir{"ConfCfgDir", 113, FieldKind::String, 61, 1};
+inline constexpr FieldInfo kDropFileDir{"DropFileDir", 174, FieldKind::String, 244, 1};
+inline constexpr FieldInfo kPrivateDir{"PrivateDir", 418, FieldKind::String, 183, 1};
+inline constexpr FieldInfo kProfileInfoDir{"ProfileInfoDir", 601, FieldKind::String, 122, 1};
+inline constexpr FieldInfo kCaptureDir{"CaptureDir", 723, FieldKind::String, 122, 1};
+inline constexpr FieldInfo kPortIrq{"PortIrq", 845, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kPortVectorText{"PortVectorText", 846, FieldKind::String, 4, 1};
+inline constexpr FieldInfo kPortBaseText{"PortBaseText", 850, FieldKind::String, 7, 1};
+inline constexpr FieldInfo kComPort{"ComPort", 857, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kBarForeground{"BarForeground", 1546, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kBarBackground{"BarBackground", 1547, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kPagedForeground{"PagedForeground", 1548, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kLocalAnsiColourOff{"LocalAnsiColourOff", 1553, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kSysopMacros{"SysopMacros", 2313, FieldKind::String, 66, 20};
+inline constexpr FieldInfo kAll[] = {
+    kConfCfgDir, kDropFileDir, kPrivateDir, kProfileInfoDir, kCaptureDir, kPortIrq, kPortVectorText,
+    kPortBaseText, kComPort, kBarForeground, kBarBackground, kPagedForeground, kLocalAnsiColourOff,
+    kSysopMacros,
+};
+}  // namespace config_field
+
+// The fields of TQDOOR.<node>: the one place their offsets stand.
+namespace drop_field {
+inline constexpr FieldInfo kUserName{"UserName", 0, FieldKind::String, 31, 1};
+inline constexpr FieldInfo kUserInfo{"UserInfo", 31, FieldKind::String, 171, 1};
+inline constexpr FieldInfo kAccessProfile{"AccessProfile", 202, FieldKind::String, 4, 1};
+inline constexpr FieldInfo kCurrentConference{"CurrentConference", 206, FieldKind::Int32, 4, 1};
+inline constexpr FieldInfo kScreenLength{"ScreenLength", 210, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kSecurityLevel{"SecurityLevel", 214, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kUploadCount{"UploadCount", 227, FieldKind::Int32, 4, 1};
+inline constexpr FieldInfo kDownloadCount{"DownloadCount", 231, FieldKind::Int32, 4, 1};
+inline constexpr FieldInfo kUploadTotal{"UploadTotal", 235, FieldKind::Real, 8, 1};
+inline constexpr FieldInfo kDownloadTotal{"DownloadTotal", 243, FieldKind::Real, 8, 1};
+inline constexpr FieldInfo kTimeLeft{"TimeLeft", 368, FieldKind::Int32, 4, 1};
+inline constexpr FieldInfo kChatHappened{"ChatHappened", 737, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kCarrierLost{"CarrierLost", 740, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kFlagS{"FlagS", 754, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kFlagC{"FlagC", 755, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kStatusBarOn{"StatusBarOn", 756, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kCaptureOn{"CaptureOn", 757, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kFlagF{"FlagF", 758, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kSysopPaged{"SysopPaged", 760, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kGraphicsMode{"GraphicsMode", 761, FieldKind::String, 4, 1};
+inline constexpr FieldInfo kLocalMode{"LocalMode", 765, FieldKind::Bool, 1, 1};
+inline constexpr FieldInfo kConferenceDir{"ConferenceDir", 766, FieldKind::String, 61, 1};
+inline constexpr FieldInfo kDoorParams{"DoorParams", 858, FieldKind::String, 256, 1};
+inline constexpr FieldInfo kPortSpeed{"PortSpeed", 1114, FieldKind::Int32, 4, 1};
+inline constexpr FieldInfo kConferenceListNumber{"ConferenceListNumber", 1118, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kAll[] = {
+    kUserName, kUserInfo, kAccessProfile, kCurrentConference, kScreenLength, kSecurityLevel,
+    kUploadCount, kDownloadCount, kUploadTotal, kDownloadTotal, kTimeLeft, kChatHappened,
+    kCarrierLost, kFlagS, kFlagC, kStatusBarOn, kCaptureOn, kFlagF, kSysopPaged, kGraphicsMode,
+    kLocalMode, kConferenceDir, kDoorParams, kPortSpeed, kConferenceListNumber,
+};
+}  // namespace drop_field
 
 template <size_t N>
 struct ByteRecord {
@@ -58,94 +117,110 @@ struct ByteRecord {
   }
   double GetReal(uint16_t offset) const;
   void SetReal(uint16_t offset, double value);
+
+  // The same through a field of the tables; `k` picks one string of an array field.
+  CountedString GetString(const FieldInfo& f, int k = 0) const { return GetString(At(f, k), f.room); }
+  void SetString(const FieldInfo& f, const CountedString& v) { SetString(f.offset, f.room, v); }
+  void SetString(const FieldInfo& f, int k, const CountedString& v) { SetString(At(f, k), f.room, v); }
+  uint8_t GetByte(const FieldInfo& f) const { return GetByte(f.offset); }
+  void SetByte(const FieldInfo& f, uint8_t v) { SetByte(f.offset, v); }
+  bool GetBool(const FieldInfo& f) const { return GetBool(f.offset); }
+  void SetBool(const FieldInfo& f, bool v) { SetBool(f.offset, v); }
+  int32_t GetInt32(const FieldInfo& f) const { return GetInt32(f.offset); }
+  void SetInt32(const FieldInfo& f, int32_t v) { SetInt32(f.offset, v); }
+  double GetReal(const FieldInfo& f) const { return GetReal(f.offset); }
+  void SetReal(const FieldInfo& f, double v) { SetReal(f.offset, v); }
+
+ private:
+  static uint16_t At(const FieldInfo& f, int k) { return static_cast<uint16_t>(f.offset + f.room * k); }
 };
 
 struct NodeConfigRecord : ByteRecord<10000> {
-  CountedString ConfCfgDir() const { return GetString(113, 61); }
-  CountedString DropFileDir() const { return GetString(174, 244); }
-  CountedString PrivateDir() const { return GetString(418, 183); }
-  CountedString ProfileInfoDir() const { return GetString(601, 122); }
-  CountedString CaptureDir() const { return GetString(723, 122); }
-  uint8_t PortIrq() const { return GetByte(845); }
-  CountedString PortVectorText() const { return GetString(846, 4); }
-  CountedString PortBaseText() const { return GetString(850, 7); }
-  uint8_t ComPort() const { return GetByte(857); }
-  uint8_t BarForeground() const { return GetByte(1546); }
-  uint8_t BarBackground() const { return GetByte(1547); }
-  uint8_t PagedForeground() const { return GetByte(1548); }
-  bool LocalAnsiColourOff() const { return GetBool(1553); }
-  CountedString SysopMacros(int k) const { return GetString(static_cast<uint16_t>(2313 + 66 * k), 66); }
+  CountedString ConfCfgDir() const { return GetString(config_field::kConfCfgDir); }
+  CountedString DropFileDir() const { return GetString(config_field::kDropFileDir); }
+  CountedString PrivateDir() const { return GetString(config_field::kPrivateDir); }
+  CountedString ProfileInfoDir() const { return GetString(config_field::kProfileInfoDir); }
+  CountedString CaptureDir() const { return GetString(config_field::kCaptureDir); }
+  uint8_t PortIrq() const { return GetByte(config_field::kPortIrq); }
+  CountedString PortVectorText() const { return GetString(config_field::kPortVectorText); }
+  CountedString PortBaseText() const { return GetString(config_field::kPortBaseText); }
+  uint8_t ComPort() const { return GetByte(config_field::kComPort); }
+  uint8_t BarForeground() const { return GetByte(config_field::kBarForeground); }
+  uint8_t BarBackground() const { return GetByte(config_field::kBarBackground); }
+  uint8_t PagedForeground() const { return GetByte(config_field::kPagedForeground); }
+  bool LocalAnsiColourOff() const { return GetBool(config_field::kLocalAnsiColourOff); }
+  CountedString SysopMacros(int k) const { return GetString(config_field::kSysopMacros, k); }
 
-  void SetConfCfgDir(const CountedString& v) { SetString(113, 61, v); }
-  void SetDropFileDir(const CountedString& v) { SetString(174, 244, v); }
-  void SetPrivateDir(const CountedString& v) { SetString(418, 183, v); }
-  void SetProfileInfoDir(const CountedString& v) { SetString(601, 122, v); }
-  void SetCaptureDir(const CountedString& v) { SetString(723, 122, v); }
-  void SetPortIrq(uint8_t v) { SetByte(845, v); }
-  void SetPortVectorText(const CountedString& v) { SetString(846, 4, v); }
-  void SetPortBaseText(const CountedString& v) { SetString(850, 7, v); }
-  void SetComPort(uint8_t v) { SetByte(857, v); }
-  void SetBarForeground(uint8_t v) { SetByte(1546, v); }
-  void SetBarBackground(uint8_t v) { SetByte(1547, v); }
-  void SetPagedForeground(uint8_t v) { SetByte(1548, v); }
-  void SetLocalAnsiColourOff(bool v) { SetBool(1553, v); }
-  void SetSysopMacros(int k, const CountedString& v) { SetString(static_cast<uint16_t>(2313 + 66 * k), 66, v); }
+  void SetConfCfgDir(const CountedString& v) { SetString(config_field::kConfCfgDir, v); }
+  void SetDropFileDir(const CountedString& v) { SetString(config_field::kDropFileDir, v); }
+  void SetPrivateDir(const CountedString& v) { SetString(config_field::kPrivateDir, v); }
+  void SetProfileInfoDir(const CountedString& v) { SetString(config_field::kProfileInfoDir, v); }
+  void SetCaptureDir(const CountedString& v) { SetString(config_field::kCaptureDir, v); }
+  void SetPortIrq(uint8_t v) { SetByte(config_field::kPortIrq, v); }
+  void SetPortVectorText(const CountedString& v) { SetString(config_field::kPortVectorText, v); }
+  void SetPortBaseText(const CountedString& v) { SetString(config_field::kPortBaseText, v); }
+  void SetComPort(uint8_t v) { SetByte(config_field::kComPort, v); }
+  void SetBarForeground(uint8_t v) { SetByte(config_field::kBarForeground, v); }
+  void SetBarBackground(uint8_t v) { SetByte(config_field::kBarBackground, v); }
+  void SetPagedForeground(uint8_t v) { SetByte(config_field::kPagedForeground, v); }
+  void SetLocalAnsiColourOff(bool v) { SetBool(config_field::kLocalAnsiColourOff, v); }
+  void SetSysopMacros(int k, const CountedString& v) { SetString(config_field::kSysopMacros, k, v); }
 
   static std::span<const FieldInfo> Fields();
 };
 
 struct DoorDropRecord : ByteRecord<1453> {
-  CountedString UserName() const { return GetString(0, 31); }
-  CountedString UserInfo() const { return GetString(31, 171); }
-  CountedString AccessProfile() const { return GetString(202, 4); }
-  int32_t CurrentConference() const { return GetInt32(206); }
-  void SetCurrentConference(int32_t v) { SetInt32(206, v); }
-  uint8_t ScreenLength() const { return GetByte(210); }
-  uint8_t SecurityLevel() const { return GetByte(214); }
-  int32_t UploadCount() const { return GetInt32(227); }
-  int32_t DownloadCount() const { return GetInt32(231); }
-  double UploadTotal() const { return GetReal(235); }
-  double DownloadTotal() const { return GetReal(243); }
-  int32_t TimeLeft() const { return GetInt32(368); }
-  void SetTimeLeft(int32_t v) { SetInt32(368, v); }
-  bool ChatHappened() const { return GetBool(737); }
-  void SetChatHappened(bool v) { SetBool(737, v); }
-  bool CarrierLost() const { return GetBool(740); }
-  void SetCarrierLost(bool v) { SetBool(740, v); }
-  bool FlagS() const { return GetBool(754); }
-  void SetFlagS(bool v) { SetBool(754, v); }
-  bool FlagC() const { return GetBool(755); }
-  void SetFlagC(bool v) { SetBool(755, v); }
-  bool StatusBarOn() const { return GetBool(756); }
-  void SetStatusBarOn(bool v) { SetBool(756, v); }
-  bool CaptureOn() const { return GetBool(757); }
-  void SetCaptureOn(bool v) { SetBool(757, v); }
-  bool FlagF() const { return GetBool(758); }
-  void SetFlagF(bool v) { SetBool(758, v); }
-  bool SysopPaged() const { return GetBool(760); }
-  void SetSysopPaged(bool v) { SetBool(760, v); }
-  CountedString GraphicsMode() const { return GetString(761, 4); }
-  bool LocalMode() const { return GetBool(765); }
-  CountedString ConferenceDir() const { return GetString(766, 61); }
-  void SetConferenceDir(const CountedString& v) { SetString(766, 61, v); }
-  CountedString DoorParams() const { return GetString(858, 256); }
-  int32_t PortSpeed() const { return GetInt32(1114); }
-  uint8_t ConferenceListNumber() const { return GetByte(1118); }
+  CountedString UserName() const { return GetString(drop_field::kUserName); }
+  CountedString UserInfo() const { return GetString(drop_field::kUserInfo); }
+  CountedString AccessProfile() const { return GetString(drop_field::kAccessProfile); }
+  int32_t CurrentConference() const { return GetInt32(drop_field::kCurrentConference); }
+  void SetCurrentConference(int32_t v) { SetInt32(drop_field::kCurrentConference, v); }
+  uint8_t ScreenLength() const { return GetByte(drop_field::kScreenLength); }
+  uint8_t SecurityLevel() const { return GetByte(drop_field::kSecurityLevel); }
+  int32_t UploadCount() const { return GetInt32(drop_field::kUploadCount); }
+  int32_t DownloadCount() const { return GetInt32(drop_field::kDownloadCount); }
+  double UploadTotal() const { return GetReal(drop_field::kUploadTotal); }
+  double DownloadTotal() const { return GetReal(drop_field::kDownloadTotal); }
+  int32_t TimeLeft() const { return GetInt32(drop_field::kTimeLeft); }
+  void SetTimeLeft(int32_t v) { SetInt32(drop_field::kTimeLeft, v); }
+  bool ChatHappened() const { return GetBool(drop_field::kChatHappened); }
+  void SetChatHappened(bool v) { SetBool(drop_field::kChatHappened, v); }
+  bool CarrierLost() const { return GetBool(drop_field::kCarrierLost); }
+  void SetCarrierLost(bool v) { SetBool(drop_field::kCarrierLost, v); }
+  bool FlagS() const { return GetBool(drop_field::kFlagS); }
+  void SetFlagS(bool v) { SetBool(drop_field::kFlagS, v); }
+  bool FlagC() const { return GetBool(drop_field::kFlagC); }
+  void SetFlagC(bool v) { SetBool(drop_field::kFlagC, v); }
+  bool StatusBarOn() const { return GetBool(drop_field::kStatusBarOn); }
+  void SetStatusBarOn(bool v) { SetBool(drop_field::kStatusBarOn, v); }
+  bool CaptureOn() const { return GetBool(drop_field::kCaptureOn); }
+  void SetCaptureOn(bool v) { SetBool(drop_field::kCaptureOn, v); }
+  bool FlagF() const { return GetBool(drop_field::kFlagF); }
+  void SetFlagF(bool v) { SetBool(drop_field::kFlagF, v); }
+  bool SysopPaged() const { return GetBool(drop_field::kSysopPaged); }
+  void SetSysopPaged(bool v) { SetBool(drop_field::kSysopPaged, v); }
+  CountedString GraphicsMode() const { return GetString(drop_field::kGraphicsMode); }
+  bool LocalMode() const { return GetBool(drop_field::kLocalMode); }
+  CountedString ConferenceDir() const { return GetString(drop_field::kConferenceDir); }
+  void SetConferenceDir(const CountedString& v) { SetString(drop_field::kConferenceDir, v); }
+  CountedString DoorParams() const { return GetString(drop_field::kDoorParams); }
+  int32_t PortSpeed() const { return GetInt32(drop_field::kPortSpeed); }
+  uint8_t ConferenceListNumber() const { return GetByte(drop_field::kConferenceListNumber); }
 
-  void SetUserName(const CountedString& v) { SetString(0, 31, v); }
-  void SetUserInfo(const CountedString& v) { SetString(31, 171, v); }
-  void SetAccessProfile(const CountedString& v) { SetString(202, 4, v); }
-  void SetScreenLength(uint8_t v) { SetByte(210, v); }
-  void SetSecurityLevel(uint8_t v) { SetByte(214, v); }
-  void SetUploadCount(int32_t v) { SetInt32(227, v); }
-  void SetDownloadCount(int32_t v) { SetInt32(231, v); }
-  void SetUploadTotal(double v) { SetReal(235, v); }
-  void SetDownloadTotal(double v) { SetReal(243, v); }
-  void SetGraphicsMode(const CountedString& v) { SetString(761, 4, v); }
-  void SetLocalMode(bool v) { SetBool(765, v); }
-  void SetDoorParams(const CountedString& v) { SetString(858, 256, v); }
-  void SetPortSpeed(int32_t v) { SetInt32(1114, v); }
-  void SetConferenceListNumber(uint8_t v) { SetByte(1118, v); }
+  void SetUserName(const CountedString& v) { SetString(drop_field::kUserName, v); }
+  void SetUserInfo(const CountedString& v) { SetString(drop_field::kUserInfo, v); }
+  void SetAccessProfile(const CountedString& v) { SetString(drop_field::kAccessProfile, v); }
+  void SetScreenLength(uint8_t v) { SetByte(drop_field::kScreenLength, v); }
+  void SetSecurityLevel(uint8_t v) { SetByte(drop_field::kSecurityLevel, v); }
+  void SetUploadCount(int32_t v) { SetInt32(drop_field::kUploadCount, v); }
+  void SetDownloadCount(int32_t v) { SetInt32(drop_field::kDownloadCount, v); }
+  void SetUploadTotal(double v) { SetReal(drop_field::kUploadTotal, v); }
+  void SetDownloadTotal(double v) { SetReal(drop_field::kDownloadTotal, v); }
+  void SetGraphicsMode(const CountedString& v) { SetString(drop_field::kGraphicsMode, v); }
+  void SetLocalMode(bool v) { SetBool(drop_field::kLocalMode, v); }
+  void SetDoorParams(const CountedString& v) { SetString(drop_field::kDoorParams, v); }
+  void SetPortSpeed(int32_t v) { SetInt32(drop_field::kPortSpeed, v); }
+  void SetConferenceListNumber(uint8_t v) { SetByte(drop_field::kConferenceListNumber, v); }
 
   static std::span<const FieldInfo> Fields();
 };

@@ -84,6 +84,9 @@ void ReadNodeConfig() {
 void ReadDropRecord() {
   CountedString path = Session.NodeConfig.DropFileDir() + "\\TQDOOR." + NodeText();
   RequireFile(path);
+  // The record is written back at the end: a link it may not be written through is refused
+  // now, before the caller spends the session.
+  dos::Check(dos::CheckLinkForWrite(path.View()), "session.ReadDropRecord");
   ReadRecord(path, Session.DropRecord.bytes.data(), DoorDropRecord::kSize,
              "session.ReadDropRecord");
 }

@@ -7,6 +7,7 @@
 
 #include "device/port.h"
 #include "platform/console.h"
+#include "platform/geometry.h"
 #include "platform/hardware.h"
 #include "session/input.h"
 #include "session/session.h"
@@ -65,7 +66,7 @@ void DrawFlags() {
 }
 
 void FillRows(uint8_t foreground, uint8_t background) {
-  const CountedString blanks(std::string(80, ' '));
+  const CountedString blanks(std::string(geometry::kColumns, ' '));
   PutStatusText(1, 1, blanks, foreground, background);
   PutStatusText(1, 2, blanks, foreground, background);
 }
@@ -113,7 +114,7 @@ void DrawStatusBar(StatusPart part) {
 void PutStatusText(uint8_t column, uint8_t row, const CountedString& text, uint8_t foreground,
                    uint8_t background) {
   const auto attr = static_cast<uint8_t>(foreground + 16 * background);
-  const int cell = (row - 1) * 80 + (column - 1);
+  const int cell = (row - 1) * geometry::kColumns + (column - 1);
   for (int i = 1; i <= text.Length(); ++i)
     hw::WriteVideo(kColourVideo, static_cast<uint16_t>((cell + i - 1) * 2),
                    static_cast<uint16_t>(attr << 8 | text.Byte(i)));
@@ -135,6 +136,6 @@ CountedString PadLeft(const CountedString& text, uint8_t width) {
 void SetOutputWindow() {
   const int x = console::WhereX();
   const int y = console::WhereY();
-  console::Window(1, Session.DropRecord.StatusBarOn() ? 3 : 1, 80, Session.ScreenRows);
+  console::Window(1, geometry::FirstWindowRow(Session.DropRecord.StatusBarOn()), geometry::kColumns, Session.ScreenRows);
   console::GotoXY(x, y);
 }

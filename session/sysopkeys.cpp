@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/geometry.h"
 #include "platform/runtime.h"
 #include "session/endsession.h"
 #include "session/input.h"
@@ -28,7 +29,7 @@ void ToggleStatusBar(uint8_t) {
   const int y = console::WhereY();
   if (Session.DropRecord.StatusBarOn()) {
     Session.DropRecord.SetStatusBarOn(false);
-    console::Window(1, 1, 80, Session.ScreenRows);
+    console::Window(1, 1, geometry::kColumns, Session.ScreenRows);
     DrawStatusBar(StatusPart::Clear);
     console::GotoXY(x, y + 2);
   } else {

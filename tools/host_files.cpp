@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
+
+#include "lister/flag_record.h"
 
 namespace fs = std::filesystem;
 
@@ -84,14 +88,10 @@ std::string ListerConfigText(std::string_view title, const std::array<std::strin
 }
 
 std::vector<std::string> ReadFlagFileNames(const fs::path& path) {
-  std::vector<std::string> names;
   std::ifstream in(path, std::ios::binary);
-  char record[13];
-  while (in.read(record, sizeof record)) {
-    const size_t length = static_cast<unsigned char>(record[0]) > 12 ? 12 : static_cast<unsigned char>(record[0]);
-    std::string name(record + 1, length);
-    name = name.substr(0, name.find(' '));
-    if (!name.empty()) names.push_back(name);
-  }
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  for (std::string& name : flag_record::Names(file))
+    if (!name.empty()) names.push_back(std::move(name));
   return names;
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,31 +85,6 @@ std::string ShowText(const uint8_t* p, int length) {
   return out;
 }
 
-// UTF-8 text typed by a sysop back to code page 437; bytes that are not UTF-8 of a code page
-// 437 glyph are taken as they are.
-std::string ToCp437(std::string_view text) {
-  static const std::map<std::string, char> reverse = [] {
-    std::map<std::string, char> m;
-    for (int b = 0x80; b < 0x100; ++b) m.emplace(cp437::ToUtf8(static_cast<uint8_t>(b)), static_cast<char>(b));
-    return m;
-  }();
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    bool matched = false;
-    for (size_t len = 2; len <= 3 && i + len <= text.size(); ++len) {
-      auto it = reverse.find(std::string(text.substr(i, len)));
-      if (it != reverse.end()) {
-        out += it->second;
-        i += len;
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) out += text[i++];
-  }
-  return out;
-}
-
 std::string ShowValue(const std::vector<uint8_t>& bytes, const FieldInfo& f, uint16_t offset) {
   const uint8_t* p = bytes.data() + offset;
   switch (f.kind) {
@@ -162,7 +136,8 @@ std::optional<std::string> StoreValue(std::vector<uint8_t>& bytes, const FieldIn
   uint8_t* p = bytes.data() + offset;
   switch (f.kind) {
     case FieldKind::String: {
-      std::string value = ToCp437(text);
+      // UTF-8 typed by the sysop: code page 437 glyphs become their bytes, the rest stays.
+      std::string value = cp437::FromUtf8(text, 0);
       if (value.size() > StringCapacity(f))
         return "is " + std::to_string(value.size()) + " characters; it holds at most " +
                std::to_string(StringCapacity(f));

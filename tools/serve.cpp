@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "lister/flag_record.h"
 #include "session/records.h"
 #include "tools/demo_bbs.h"
 #include "tools/door_binary.h"
@@ -107,11 +108,8 @@ void Log(const std::string& line) {
 }
 
 std::string FlaggedNames(const fs::path& path) {
-  std::string bytes = ReadAll(path), names;
-  for (size_t at = 0; at + 13 <= bytes.size(); at += 13) {
-    size_t length = static_cast<unsigned char>(bytes[at]) > 12 ? 12 : static_cast<unsigned char>(bytes[at]);
-    std::string name = bytes.substr(at + 1, length);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
+  std::string names;
+  for (const std::string& name : flag_record::Names(ReadAll(path))) {
     if (!names.empty()) names += ',';
     names += name;
   }

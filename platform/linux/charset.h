@@ -3,12 +3,12 @@
 // (VORLIX_CHARSET=utf8). In UTF-8 every byte the door writes as text goes out as its code page
 // 437 glyph, those below 0x20 included (the prompt's down and up triangles are 0x1F and 0x1E);
 // the controls the door means as controls (BEL, BS, TAB, LF, CR, ESC) and the bytes of an ANSI
-// sequence go out as themselves. The caller's UTF-8 typing comes in as code page 437.
+// sequence go out as themselves. The caller's UTF-8 typing comes in as code page 437 through
+// cp437::Utf8Decoder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace charset {
 
@@ -52,19 +52,5 @@ constexpr ByteForm Classify(OutputState state, uint8_t ch) {
 // The bytes for one code page 437 byte in the charset; returns how many it wrote to `out`.
 // `state` follows the output (only UTF-8 needs it).
 size_t Encode(Charset charset, OutputState& state, uint8_t ch, uint8_t* out);
-
-// The caller's UTF-8 as code page 437, across reads: a character with a code page 437 glyph
-// becomes that byte, one without becomes '?', and bytes that are not UTF-8 pass as they are.
-class Utf8Decoder {
- public:
-  void Decode(const uint8_t* in, size_t count, std::vector<uint8_t>& out);
-
- private:
-  void Step(uint8_t byte, std::vector<uint8_t>& out);
-  uint8_t pending_[4] = {};
-  size_t pendingLength_ = 0;
-  size_t expected_ = 0;
-  char32_t code_ = 0;
-};
 
 }  // namespace charset

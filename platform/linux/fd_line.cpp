@@ -49,12 +49,13 @@ void ByteQueue::Clear() {
   head_ = 0;
 }
 
-FdLine::FdLine(int readFd, int writeFd, charset::Charset charset)
+FdLine::FdLine(int readFd, int writeFd, charset::Charset charset, bool encodes)
     : readFd_(readFd),
       writeFd_(writeFd),
       readIsSocket_(IsSocket(readFd)),
       writeIsSocket_(readFd == writeFd ? readIsSocket_ : IsSocket(writeFd)),
-      charset_(charset) {}
+      charset_(charset),
+      asItIs_(charset == charset::Charset::kCp437 && !encodes) {}
 
 size_t FdLine::Receive(uint8_t* buffer, size_t max) {
   size_t count = std::min(max, input_.size());
@@ -68,6 +69,14 @@ size_t FdLine::Send(const uint8_t* data, size_t count) {
   // Nobody to send to: the bytes are dropped. (The peer's presence only: a serial line's DCD
   // is the driver's business, and asking the device for it on every byte would cost a call.)
   if (!FdLine::Carrier()) return count;
+  if (asItIs_ && output_.size() + count <= kBufferSize) {  // the common case: room, no encoder
+    output_.Append(data, count);
+    return count;
+  }
+  return asItIs_ ? SendAsItIs(data, count) : SendEncoded(data, count);
+}
+
+size_t FdLine::SendEncoded(const uint8_t* data, size_t count) {
   uint8_t wire[kMaxEncoded];
   bool flushed = false;
   size_t taken = 0;
@@ -85,6 +94,20 @@ size_t FdLine::Send(const uint8_t* data, size_t count) {
       }
     }
     output_.Append(wire, length);
+  }
+  return taken;
+}
+
+// Send without an encoder: what fits, then one write to make room, then what fits after it.
+size_t FdLine::SendAsItIs(const uint8_t* data, size_t count) {
+  auto room = [&] { return kBufferSize - std::min(kBufferSize, output_.size()); };
+  size_t taken = std::min(count, room());
+  output_.Append(data, taken);
+  if (taken < count) {
+    Flush();
+    const size_t more = std::min(count - taken, room());
+    output_.Append(data + taken, more);
+    taken += more;
   }
   return taken;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/idle.h"
 #include "platform/line.h"
+#include "platform/cp437.h"
 #include "platform/linux/charset.h"
 
 namespace linux_lines {
@@ -46,8 +47,9 @@ class FdLine : public line::Line, public idle::Participant {
   // flow control holds a flooding caller back.
   static constexpr size_t kBufferSize = 65536;
 
-  // readFd and writeFd may be the same descriptor.
-  FdLine(int readFd, int writeFd, charset::Charset charset);
+  // readFd and writeFd may be the same descriptor. `encodes`: a protocol (EncodeByte) rewrites
+  // output bytes, so even code page 437 output goes through it byte by byte.
+  FdLine(int readFd, int writeFd, charset::Charset charset, bool encodes = false);
 
   size_t Receive(uint8_t* buffer, size_t max) override;
   size_t Send(const uint8_t* data, size_t count) override;
@@ -86,6 +88,8 @@ class FdLine : public line::Line, public idle::Participant {
 
  private:
   bool WantsRead() const;
+  size_t SendAsItIs(const uint8_t* data, size_t count);
+  size_t SendEncoded(const uint8_t* data, size_t count);
   long ReadSome(uint8_t* buffer, size_t max);
   long WriteSome(const uint8_t* data, size_t count);
 
@@ -94,8 +98,9 @@ class FdLine : public line::Line, public idle::Participant {
   bool readIsSocket_;
   bool writeIsSocket_;
   charset::Charset charset_;
+  bool asItIs_;  // code page 437 without a protocol: output bytes go on the wire unchanged
   charset::OutputState outputState_ = charset::OutputState::kText;
-  charset::Utf8Decoder decoder_;
+  cp437::Utf8Decoder decoder_;
   std::vector<uint8_t> decoded_;
   ByteQueue input_;
   ByteQueue output_;

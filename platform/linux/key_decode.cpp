@@ -98,18 +98,6 @@ uint8_t AltScan(uint8_t ch) {
   return 0;
 }
 
-// Code page 437 byte for a Unicode character from the upper half of the page; 0 when none.
-uint8_t Cp437For(char32_t u) {
-  static const std::array<char32_t, 128> upper = [] {
-    std::array<char32_t, 128> table{};
-    for (int b = 0x80; b <= 0xFF; ++b) table[b - 0x80] = cp437::ToUnicode(static_cast<uint8_t>(b));
-    return table;
-  }();
-  for (size_t i = 0; i < upper.size(); ++i)
-    if (upper[i] == u) return static_cast<uint8_t>(0x80 + i);
-  return 0;
-}
-
 enum class Step { Done, Unfinished, Malformed };
 
 struct Scan {
@@ -175,25 +163,6 @@ Scan ScanSs3(std::string_view s) {
   return {Step::Done, i + 1, ScanFor(static_cast<char>(b), 1, ModifierFromParameter(modifier))};
 }
 
-// A UTF-8 character at the start of `s`: its length (0 when not valid) and code point.
-size_t Utf8Length(std::string_view s, char32_t& codePoint, bool& unfinished) {
-  uint8_t lead = static_cast<uint8_t>(s[0]);
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  unfinished = false;
-  if (length == 0) return 0;
-  codePoint = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    if (k >= s.size()) {
-      unfinished = true;
-      return 0;
-    }
-    uint8_t b = static_cast<uint8_t>(s[k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (b & 0x3F);
-  }
-  return length;
-}
 }  // namespace
 
 Decoded Decode(std::string_view bytes, bool final) {
@@ -252,14 +221,12 @@ Decoded Decode(std::string_view bytes, bool final) {
       i += 1;
       continue;
     }
-    char32_t codePoint = 0;
-    bool unfinished = false;
-    size_t length = Utf8Length(rest, codePoint, unfinished);
-    if (unfinished && !final) break;
-    if (length > 0) {
-      uint8_t ch = Cp437For(codePoint);
+    const cp437::Utf8Char typed = cp437::ReadUtf8(rest);
+    if (typed.unfinished && !final) break;
+    if (typed.length > 0) {
+      uint8_t ch = cp437::FromUnicode(typed.code);
       if (ch != 0) plain(ch);
-      i += length;
+      i += typed.length;
     } else {  // not UTF-8: the meta bit on a letter or digit means Alt
       extended(AltScan(b & 0x7F));
       i += 1;

@@ -44,10 +44,9 @@ constexpr Form kForms[] = {
     {"tcp:", Binding::Kind::kTcp, Argument::kHostPort},
 };
 
-constexpr int kPorts = 8;
 int exitDrainMs = 2000;  // how long a slow caller gets to take the last output (VORLIX_EXIT_DRAIN_MS)
 
-std::unique_ptr<FdLine> lines[kPorts + 1];
+std::unique_ptr<FdLine> lines[line::kComPorts + 1];
 
 bool ParseNumber(const std::string& text, int& value) {
   if (text.empty() || text.size() > 9) return false;
@@ -183,7 +182,7 @@ void BindFromEnvironment() {
   charset::Charset cs = CharsetFromEnvironment();
   exitDrainMs = settings::NumberFromEnvironment("VORLIX_EXIT_DRAIN_MS", 2000, 0, 60000);
   bool any = false;
-  for (int com = 1; com <= kPorts; ++com) {
+  for (int com = 1; com <= line::kComPorts; ++com) {
     std::string name = "VORLIX_COM" + std::to_string(com);
     std::string value = runtime::GetEnv(name.c_str());
     if (value.empty()) continue;

@@ -4,9 +4,6 @@
 namespace render {
 
 namespace {
-// PC colour 0..7 (black, blue, green, cyan, red, magenta, brown, light grey) as curses colours.
-constexpr int kCursesColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 bool SameCell(screen::Cell a, screen::Cell b) { return a.ch == b.ch && a.attr == b.attr; }
 }  // namespace
 
@@ -39,9 +36,9 @@ std::vector<Run> ChangedRuns(const Frame& drawn, const Frame& now) {
 
 Style StyleFor(uint8_t attr, bool sixteenColours) {
   bool bright = (attr & 0x08) != 0;
-  int fg = kCursesColour[attr & 0x07];
+  int fg = screen::AnsiColour(attr & 0x07);
   if (bright && sixteenColours) fg += 8;
-  return Style{fg, kCursesColour[(attr >> 4) & 0x07], bright && !sixteenColours, (attr & 0x80) != 0};
+  return Style{fg, screen::AnsiColour((attr >> 4) & 0x07), bright && !sixteenColours, (attr & 0x80) != 0};
 }
 
 }  // namespace render

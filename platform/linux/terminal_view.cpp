@@ -17,7 +17,9 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/idle.h"
+#include "platform/line.h"
 #include "platform/linux/curses_terminal.h"
+#include "platform/linux/lines.h"
 #include "platform/linux/screen_dump.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/spy_server.h"
@@ -26,7 +28,6 @@
 namespace terminal_view {
 
 namespace {
-constexpr int kComPorts = 8;
 constexpr auto kEscWait = std::chrono::milliseconds(100);
 
 bool IsDevice(const struct stat& st, dev_t terminal) { return S_ISCHR(st.st_mode) && st.st_rdev == terminal; }
@@ -36,22 +37,24 @@ bool FdIsDevice(int fd, dev_t terminal) {
   return fd >= 0 && fstat(fd, &st) == 0 && IsDevice(st, terminal);
 }
 
-bool FdNumber(const std::string& text, int& fd) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  fd = std::atoi(text.c_str());
-  return true;
-}
-
-// Whether a line binding (a VORLIX_COM<n> value) talks over the terminal device `terminal`.
-bool BindingUsesTerminal(const std::string& binding, dev_t terminal) {
-  int fd = -1;
-  if (binding == "stdio") return FdIsDevice(STDIN_FILENO, terminal) || FdIsDevice(STDOUT_FILENO, terminal);
-  if (binding.rfind("fd:", 0) == 0 && FdNumber(binding.substr(3), fd)) return FdIsDevice(fd, terminal);
-  if (binding.rfind("telnet:", 0) == 0 && FdNumber(binding.substr(7), fd)) return FdIsDevice(fd, terminal);
-  if (binding.rfind("tty:", 0) == 0) {
-    struct stat st;
-    return stat(binding.substr(4).c_str(), &st) == 0 && IsDevice(st, terminal);
+// Whether a line binding (a VORLIX_COM<n> value, read by the lines' own parser) talks over the
+// terminal device `terminal`.
+bool BindingUsesTerminal(const std::string& value, dev_t terminal) {
+  linux_lines::Binding binding;
+  std::string error;
+  if (value.empty() || !linux_lines::ParseBinding(value, binding, error)) return false;
+  switch (binding.kind) {
+    case linux_lines::Binding::Kind::kStdio:
+      return FdIsDevice(STDIN_FILENO, terminal) || FdIsDevice(STDOUT_FILENO, terminal);
+    case linux_lines::Binding::Kind::kFd:
+    case linux_lines::Binding::Kind::kTelnet:
+      return FdIsDevice(binding.fd, terminal);
+    case linux_lines::Binding::Kind::kTty: {
+      struct stat st;
+      return stat(binding.path.c_str(), &st) == 0 && IsDevice(st, terminal);
+    }
+    case linux_lines::Binding::Kind::kTcp:
+      return false;
   }
   return false;
 }
@@ -74,7 +77,7 @@ dev_t ControllingTerminal() {
 bool TerminalIsCallerLine() {
   dev_t terminal = ControllingTerminal();
   if (terminal == 0) return false;
-  for (int com = 1; com <= kComPorts; ++com) {
+  for (int com = 1; com <= line::kComPorts; ++com) {
     std::string name = "VORLIX_COM" + std::to_string(com);
     if (BindingUsesTerminal(runtime::GetEnv(name.c_str()), terminal)) return true;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/linux/charset.h"
 #include "platform/linux/telnet_codec.h"
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (decoded.size() + replies.size() > size - 1) std::abort();
   std::vector<uint8_t> cp437;
-  charset::Utf8Decoder utf8;
+  cp437::Utf8Decoder utf8;
   utf8.Decode(decoded.data(), decoded.size(), cp437);
   if (cp437.size() > decoded.size()) std::abort();
   for (uint8_t ch : decoded) {

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lister/flag_record.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/tmux_session.h"
@@ -52,12 +53,6 @@ std::string LongEntry(const std::string& head, int lines) {
   std::string entry = FileLine("OLDEST.ZIP", "the oldest entry") + head + "\r\n";
   for (int c = 1; c <= lines; ++c) entry += std::string(33, ' ') + "| line " + std::to_string(c) + "\r\n";
   return entry;
-}
-
-std::string FlagRecords(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& name : names) bytes += '\x0C' + name + std::string(12 - name.size(), ' ');
-  return bytes;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -204,7 +199,7 @@ const std::vector<Scenario>& Scenarios() {
        {Name(40)}},
       {"FlagMarkColumn13", "flag mark in column 13; a 13-character file line",
        FileLine(Name(1), "one", 'X') + FileLine(Name(2), "two") + "SHORT.ZIP   X\r\n",
-       [](BbsFixture& b) { b.WriteFile("BBS/FILEFLAG.1", FlagRecords({"FILE0002.ZIP", "short.zip"})); },
+       [](BbsFixture& b) { b.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"FILE0002.ZIP", "short.zip"})); },
        [](Caller& c, BbsFixture&) {
          std::string text = c.Screen().Text();
          EXPECT_NE(text.find("SHORT.ZIP   " + kMark), std::string::npos) << text;
@@ -365,7 +360,7 @@ const std::vector<Scenario>& Scenarios() {
        },
        {}},
       {"FlagByName", "F: Enter alone, C, several names, a name twice", List(5),
-       [](BbsFixture& b) { b.WriteFile("BBS/FILEFLAG.1", FlagRecords({"OLD.ZIP"})); },
+       [](BbsFixture& b) { b.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"OLD.ZIP"})); },
        [](Caller& c, BbsFixture&) {
          for (const char* line : {"\r", "c\r", "a.zip b.zip\r", "A.ZIP\r"}) {
            c.Door().Send("F");
@@ -515,7 +510,7 @@ TEST_P(Listing, Scenario) {
       if (s.flagged.empty()) {
         EXPECT_FALSE(bbs.Exists("BBS/FILEFLAG.1"));
       } else {
-        EXPECT_EQ(bbs.ReadFile("BBS/FILEFLAG.1"), FlagRecords(s.flagged));
+        EXPECT_EQ(bbs.ReadFile("BBS/FILEFLAG.1"), flag_record::EncodeAll(s.flagged));
       }
     } else {
       EXPECT_EQ(door.Wait(milliseconds(10000)), s.exitCode);
@@ -547,7 +542,7 @@ TEST(ListingUtf8, StatusLinesAre77ColumnsWithTheirGlyphs) {
     SCOPED_TRACE(telnet ? "telnet" : "socket");
     BbsFixture bbs;
     bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(60));
-    bbs.WriteFile("BBS/FILEFLAG.1", FlagRecords({Name(60)}));
+    bbs.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({Name(60)}));
     bbs.Write();
     DoorOptions options = OptionsFor(bbs);
     options.telnet = telnet;

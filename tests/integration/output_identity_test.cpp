@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "lister/flag_record.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 
@@ -55,18 +56,6 @@ std::string DatedList(size_t bytes) {
   return list;
 }
 
-// FILEFLAG records: a length byte, the name padded with spaces to 12.
-std::string FlagRecords(std::initializer_list<std::string_view> names) {
-  std::string bytes;
-  for (std::string_view name : names) {
-    std::string field(name);
-    field.resize(12, ' ');
-    bytes += static_cast<char>(12);
-    bytes += field;
-  }
-  return bytes;
-}
-
 struct Scan {
   std::string wire;
   std::string screen;
@@ -76,7 +65,7 @@ Scan NonstopScan(const std::string& list, bool telnet) {
   BbsFixture bbs;
   bbs.drop.SetStatusBarOn(true);
   bbs.WriteFile("BBS/CONF1/DIR1.TXT", list);
-  bbs.WriteFile("BBS/FILEFLAG.1", FlagRecords({"FILE0003.ZIP", "FILE0420.ZIP", "FILE7777.ZIP", "FILE9999.ZIP"}));
+  bbs.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"FILE0003.ZIP", "FILE0420.ZIP", "FILE7777.ZIP", "FILE9999.ZIP"}));
   bbs.Write();
   DoorOptions options = OptionsFor(bbs);
   options.telnet = telnet;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lister/flag_record.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 
@@ -227,7 +228,7 @@ TEST(StartUp, FlagFileNamedByArgumentAsTypedAndLeftAlone) {
     const char* flagFile;
     std::string before;  // empty: no flag file at start
   };
-  const std::string oneRecord = std::string("\x0c" "FILE0001.ZIP", 13);
+  const std::string oneRecord = flag_record::Encode("FILE0001.ZIP");
   for (const Case& c : {Case{"01", "BBS/FILEFLAG.01", ""}, Case{"1", "BBS/FILEFLAG.1", oneRecord}}) {
     BbsFixture bbs;
     LocalCaller(bbs);

@@ -307,7 +307,7 @@ TEST(Charset, CallersUtf8TypingArrivesAsCp437) {
       {"broken sequence passes as it came", {{0xC3, 'a', 0xFF, 0x80}}, {0xC3, 'a', 0xFF, 0x80}},
   };
   for (const Row& r : rows) {
-    charset::Utf8Decoder decoder;
+    cp437::Utf8Decoder decoder;
     Bytes out;
     for (const Bytes& read : r.reads) decoder.Decode(read.data(), read.size(), out);
     EXPECT_EQ(out, r.cp437) << r.name;

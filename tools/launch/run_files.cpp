@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/linux/charset.h"
+#include "platform/cp437.h"
 #include "session/records.h"
 #include "tools/host_files.h"
 
@@ -26,17 +26,8 @@ void Link(const std::string& target, const fs::path& link) {
   if (error) throw std::runtime_error(link.string() + ": cannot link to " + target + ": " + error.message());
 }
 
-// Text from the drop file or the description as the door shows it: UTF-8 becomes code page
-// 437, bytes that are not UTF-8 (a host that writes code page 437) stay as they are.
-std::string Cp437(const std::string& text) {
-  charset::Utf8Decoder decoder;
-  std::vector<uint8_t> out;
-  decoder.Decode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out);
-  return std::string(out.begin(), out.end());
-}
-
 std::string ListerConfig(const BbsDescription& d) {
-  if (d.listerConfig.empty()) return ListerConfigText(Cp437(d.title), d.colours);
+  if (d.listerConfig.empty()) return ListerConfigText(cp437::FromUtf8(d.title), d.colours);
   std::ifstream in(d.listerConfig, std::ios::binary);
   if (!in) throw std::runtime_error(d.listerConfig + ": cannot read the lister's VORLIX.CFG: " + std::strerror(errno));
   std::ostringstream text;
@@ -75,11 +66,13 @@ void WriteRunFiles(const std::string& dir, const BbsDescription& d, const DropIn
   config.SetPagedForeground(14);
   WriteHostRecord(root / ("CONFIG." + node), config);
 
+  // Names from the drop file as the door shows them: UTF-8 becomes code page 437, bytes that
+  // are not UTF-8 (a host that writes code page 437) stay as they are.
   DoorDropRecord record;
-  record.SetUserName(Cp437(drop.realName));
+  record.SetUserName(cp437::FromUtf8(drop.realName));
   std::string info = drop.alias != drop.realName ? drop.alias : "";
   if (!drop.location.empty()) info += (info.empty() ? "" : ", ") + drop.location;
-  record.SetUserInfo(Cp437(info));
+  record.SetUserInfo(cp437::FromUtf8(info));
   record.SetAccessProfile(kProfile);
   record.SetCurrentConference(plan.startConference);
   record.SetScreenLength(static_cast<uint8_t>(drop.screenLength > 0 ? drop.screenLength : (drop.local ? 23 : 24)));
