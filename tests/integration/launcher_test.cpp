@@ -255,6 +255,27 @@ TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
   EXPECT_EQ(ReadText(bbs.root / "handoff.1"), bbs.Path("long/A long file name, with spaces.zip") + "\n");
 }
 
+// The door ended normally but the flagged file could not be handed on: the launcher's own
+// exit code, and the log says why.
+TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {
+  LaunchBbs bbs;
+  std::string ini = ReadText(bbs.ini);
+  WriteText(bbs.ini, ini.replace(ini.find("file = handoff.{node}"), 21, "file = gone/handoff.{node}"));
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  caller->Send("F");
+  ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
+  caller->Send("util.zip\rQ");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 74) << ReadText(bbs.log);
+  const std::string log = ReadText(bbs.log);
+  EXPECT_NE(log.find(bbs.Path("gone/handoff.1") + ": cannot open the hand-off file: No such file or directory"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ended normally; 1 flagged, 1 to hand off, the hand-off failed"), std::string::npos) << log;
+}
+
 // A host that ends a call with SIGTERM (a sysop's kick, a shutdown): the launcher passes it on,
 // the door ends as on a lost carrier, and nothing is handed off.
 TEST(LauncherSignals, TermReachesTheDoor) {
