@@ -3,6 +3,7 @@
 #include "device/screenwriter.h"
 
 #include "platform/bios.h"
+#include "platform/geometry.h"
 #include "platform/hardware.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr uint16_t kMonoSegment = 0xB000;
 constexpr uint16_t kCgaStatus = 0x3DA;
 constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr uint8_t kDisplayInactive = 0x01;
-constexpr uint16_t kBytesPerRow = 160;
+constexpr uint16_t kBytesPerRow = geometry::kColumns * 2;
 
 uint16_t videoSegment = kColourSegment;
 bool snowCheck = false;

@@ -4,12 +4,12 @@
 #include "platform/bios.h"
 
 namespace {
-uint32_t (*tickSource)() = bios::TickCount;
+uint32_t (*tickSource)() = bios::PumpAndReadTicks;
 
 int32_t Now() { return static_cast<int32_t>(tickSource()); }
 }  // namespace
 
-void InitTickTimer() { tickSource = bios::TickCount; }
+void InitTickTimer() { tickSource = bios::PumpAndReadTicks; }
 
 void TimerStart(TickTimer& timer, int32_t ticks) {
   if (ticks > kTicksPerDay) ticks = kTicksPerDay;

@@ -47,7 +47,7 @@ void Idle() {
     } else {
       Serve(kTickMilliseconds);
     }
-    bios::TickCount();  // a new tick pumps the lines
+    bios::PumpAndReadTicks();  // a new tick pumps the lines
     hw::DeliverInterrupts();
   }
   if (watchProc != nullptr) {

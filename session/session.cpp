@@ -114,7 +114,7 @@ void PlaceWindowAndBar() {
   Session.CursorY = static_cast<uint8_t>(console::WhereY());
   Session.ScreenRows = static_cast<uint8_t>(console::WindowBottom());
   SetOutputWindow();
-  Session.StatusTick = Session.LastKeyTick = bios::TickCount();
+  Session.StatusTick = Session.LastKeyTick = bios::PumpAndReadTicks();
   Session.WarningGiven = false;
   if (Session.DropRecord.StatusBarOn()) {
     DrawStatusBar(StatusPart::Fill);
@@ -129,7 +129,7 @@ void PlaceWindowAndBar() {
 }  // namespace
 
 void StartSession() {
-  Session.SessionStartTick = bios::TickCount();
+  Session.SessionStartTick = bios::PumpAndReadTicks();
   ReadNodeNumber();
   ReadBbsDir();
   ReadNodeConfig();

@@ -29,7 +29,7 @@ UartRig::UartRig(std::initializer_list<int> coms) {
   for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
   bios::SetTickHook(nullptr);
   fake_clock::Set(1000);
-  bios::TickCount();  // the BIOS has seen this tick: the first Tick() is a new one
+  bios::PumpAndReadTicks();  // the BIOS has seen this tick: the first Tick() is a new one
   fake_clock::AdvanceOnIdle();
   bios::SetTickHook(TickHook);
   runtime::ExitProc = nullptr;
@@ -70,6 +70,6 @@ pc::Uart16550& UartRig::Model(int com) { return *Find(com).model; }
 void UartRig::Tick(int count) {
   for (int i = 0; i < count; ++i) {
     fake_clock::Set((fake_clock::Now() + 1) % bios::kTicksPerDay);
-    bios::TickCount();
+    bios::PumpAndReadTicks();
   }
 }

@@ -382,7 +382,7 @@ class DriverOnALine : public testing::Test {
     for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
     bios::SetTickHook(nullptr);
     fake_clock::Set(1000);
-    bios::TickCount();
+    bios::PumpAndReadTicks();
     fake_clock::AdvanceOnIdle();
     bios::SetTickHook(TickHook);
     runtime::ExitProc = nullptr;
