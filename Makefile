@@ -21,7 +21,7 @@ PROGRAM_PACKAGES += libarchive-dev
 TEST_PACKAGES := libgtest-dev libgmock-dev libvterm-dev
 TEST_PACKAGES += faketime socat telnet tmux
 TEST_PACKAGES += procps
-TEST_PACKAGES += libbenchmark-dev hyperfine valgrind time
+TEST_PACKAGES += libbenchmark-dev hyperfine valgrind strace time
 TEST_PACKAGES += jlha-utils
 TEST_PACKAGES += clang libclang-rt-14-dev
 TEST_PACKAGES += groff-base
@@ -30,7 +30,7 @@ TEST_PACKAGES += dpkg-dev file lintian
 # The project's own builds (tests, CI) treat warnings as errors; a sysop's build does not.
 DEV_FLAGS := -DVORLIX_TESTS=ON -DVORLIX_WERROR=ON
 
-.PHONY: all deps deps-test build build-tests asan test test-unit test-asan identity demo fuzz bench \
+.PHONY: all deps deps-test build build-tests asan test test-unit test-asan test-fuzz identity demo fuzz bench \
         reliability release install uninstall package clean
 
 all: build
@@ -77,8 +77,21 @@ test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The whole suite, then the same suite under the sanitizers.
-test: test-unit test-asan
+# Each fuzz target for a fixed number of runs from a fixed seed: a short pass of the same
+# length every time; a crash or a sanitizer report fails it (the log is shown). Without address
+# randomisation (where the machine allows it) the inputs tried are the same on every run too.
+FUZZ_RUNS ?= 20000
+test-fuzz: fuzz
+	@fixed=$$(setarch -R true 2>/dev/null && echo "setarch -R"); \
+	for target in $(FUZZ_BUILD)/tests/fuzz/*_fuzz; do \
+	  log=$$target.log; \
+	  $$fixed $$target -runs=$(FUZZ_RUNS) -seed=1 -artifact_prefix=$$target- >$$log 2>&1 || \
+	    { tail -n 40 $$log; echo "FAILED: $$target"; exit 1; }; \
+	  echo "$$(basename $$target): $(FUZZ_RUNS) runs, no crash"; \
+	done
+
+# The whole suite, then the same suite under the sanitizers, then the fuzz targets briefly.
+test: test-unit test-asan test-fuzz
 
 # The caller's bytes and the local screen of a 20 MB nonstop scan against a known-good build's.
 identity: build-tests

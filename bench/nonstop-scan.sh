@@ -19,5 +19,5 @@ for size in "${sizes[@]}"; do
     "$build/bench/door_bench scan '$list'" "tac '$list' > /dev/null" > /dev/null
   awk -F, -v label="nonstop $size" 'NR == 2 { door = $4 } NR == 3 { tool = $4 }
     END { printf "%-34s %12.4f %12.4f %-6s %8.2fx  (vs tac, hyperfine medians)\n", label, door, tool, "s", door / tool }' "$csv"
-  "$build/bench/door_bench" scan-cpu "$list" "$runs"
+  "$build/bench/door_bench" scan-cpu "$list" "$runs" 50
 done

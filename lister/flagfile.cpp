@@ -2,13 +2,14 @@
 // loaded into flaggedNames at start and written back from it at the normal end.
 #include "lister/flagfile.h"
 
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "lister/flag_record.h"
 #include "lister/state.h"
 #include "platform/dos.h"
 #include "session/session.h"
-#include "session/text.h"
 
 namespace {
 
@@ -17,9 +18,34 @@ constexpr uint8_t kNameWidth = flag_record::kNameWidth;
 
 CountedString FlagFilePath() { return Lister.flagDir + "FILEFLAG." + Lister.nodeText; }
 
-// A name as the flag list compares it: upper case, cut or padded to 12 characters.
-CountedString CompareForm(const CountedString& name) { return FitText(UpperCase(name), kNameWidth, true); }
+// A name as the flag list compares it: upper case (ASCII letters), cut or padded with spaces
+// to 12 characters.
+using CompareKey = std::array<char, kNameWidth>;
+CompareKey KeyOf(std::string_view name) {
+  CompareKey key;
+  key.fill(' ');
+  for (size_t i = 0; i < key.size() && i < name.size(); ++i) {
+    const char c = name[i];
+    key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return key;
+}
 
+// Calls visit(word) for each word of the text in order until it returns true (true then): the
+// same words as WordAt(text, 1), WordAt(text, 2), ..., in one pass.
+template <typename Visit>
+bool AnyWord(const CountedString& text, Visit visit) {
+  const std::string_view all = text.View();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find(' ', start + 1);  // a word is the character at its start and the
+    if (end == std::string_view::npos) end = all.size();  // non-blanks after it
+    if (visit(all.substr(start, end - start))) return true;
+    start = all.find_first_not_of(' ', end);
+    if (start == std::string_view::npos) break;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -27,6 +53,9 @@ void LoadFlagFile() {
   const char* place = "flagfile.LoadFlagFile";
   Lister.flaggedNames.Clear();
   const CountedString path = FlagFilePath();
+  // The file is written at the end: a link it may not be written through is refused now,
+  // before the caller flags anything.
+  dos::Check(dos::CheckLinkForWrite(path.View()), place);
   dos::RecordFile file;
   if (!dos::FileExists(path.View())) {
     dos::Check(dos::Rewrite(file, path.View(), kRecordSize), place);
@@ -50,7 +79,8 @@ void LoadFlagFile() {
 
 // Each word of flaggedNames becomes one record; the text's last character (normally the
 // closing space) is never part of a name. The new file replaces the old one only once it is
-// complete, and a list with no names leaves no file.
+// complete, and a list with no names leaves no file, except where the file stays empty: a
+// sysop's link, or a directory that takes no new file (and so allows no deletion either).
 void SaveFlagFile() {
   const char* place = "flagfile.SaveFlagFile";
   const CountedString path = FlagFilePath();
@@ -67,26 +97,22 @@ void SaveFlagFile() {
     ++written;
     while (names.At(p) == ' ' && p < names.Length()) ++p;
   }
+  const bool keep = file.throughLink || file.inPlace;
   dos::Check(dos::Close(file), place);
-  if (written == 0) dos::Check(dos::Erase(path.View()), place);
+  if (written == 0 && !keep) dos::Check(dos::Erase(path.View()), place);
 }
 
 bool IsFlagged(const CountedString& name) {
-  const CountedString wanted = CompareForm(name);
-  for (int n = 1;; ++n) {
-    const CountedString word = WordAt(Lister.flaggedNames, n);
-    if (word.Empty()) return false;
-    if (CompareForm(word) == wanted) return true;
-  }
+  const CompareKey wanted = KeyOf(name.View());
+  return AnyWord(Lister.flaggedNames, [&](std::string_view word) { return KeyOf(word) == wanted; });
 }
 
 void UnflagName(const CountedString& name) {
-  const CountedString unwanted = CompareForm(name);
+  const CompareKey unwanted = KeyOf(name.View());
   CountedString kept(255);
-  for (int n = 1;; ++n) {
-    const CountedString word = WordAt(Lister.flaggedNames, n);
-    if (word.Empty()) break;
-    if (CompareForm(word) != unwanted) kept += UpperCase(word) + " ";
-  }
+  AnyWord(Lister.flaggedNames, [&](std::string_view word) {
+    if (KeyOf(word) != unwanted) kept += UpperCase(CountedString(word)) + " ";
+    return false;
+  });
   Lister.flaggedNames = kept;
 }

@@ -122,8 +122,9 @@ void ScanPrompt() {
   Lister.jumpBackRequested = false;
   for (;;) {
     ShowPrompt();
-    uint8_t typed = ReadPromptKey();  // sets the arrow flags read below
-    uint8_t key = CommandKey(typed, Lister.Up, Lister.Down, Lister.Left, Lister.Right);
+    const PromptKey typed = ReadPromptKey();
+    uint8_t key = CommandKey(typed.key, typed.arrow == Arrow::kUp, typed.arrow == Arrow::kDown,
+                             typed.arrow == Arrow::kLeft, typed.arrow == Arrow::kRight);
     PromptCommand command = FindCommand(key);
     Outcome outcome = Carry(command, key);
     if (ShowsPromptAgain(command)) continue;

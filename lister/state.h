@@ -80,11 +80,6 @@ struct ListerState {
   uint8_t tagSlotCount = 0;
   CountedString flaggedNames{255};
   std::optional<uint8_t> privateMinLevel;
-  // The lister's arrow flags, set by ReadPromptKey.
-  bool Up = false;
-  bool Down = false;
-  bool Left = false;
-  bool Right = false;
 
   // The reverse reader's own state.
   dos::RecordFile listFile;

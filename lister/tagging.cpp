@@ -101,12 +101,13 @@ uint8_t HighlightAndRead(TagSlot& slot, bool onScreen, int16_t pageLines) {
   SendCodes(Config.Colour(tagBarColour) + FitText(slot.name, kNameWidth, true) + mark);
   CursorLeft(kHighlightWidth);
   CountedString key(1);
-  key += static_cast<char>(ReadPromptKey());
+  const PromptKey typed = ReadPromptKey();
+  key += static_cast<char>(typed.key);
   if (onScreen) SendCodes(Config.Colour(nameColour) + slot.name + mark);
   CursorLeft(kHighlightWidth);
   if (onScreen) CursorDown(distance);
-  if (Lister.Up) return '-';
-  if (Lister.Down) return '+';
+  if (typed.arrow == Arrow::kUp) return '-';
+  if (typed.arrow == Arrow::kDown) return '+';
   return UpperCase(key).Byte(1);
 }
 

@@ -1,9 +1,12 @@
-// The lister's key reader (arrow keys from both sides as four flags) and its ANSI cursor moves.
+// The lister's key reader (a key and its arrow, from either side, waiting at the idle point)
+// and its ANSI cursor moves.
 #pragma once
 
 #include <cstdint>
 
-uint8_t ReadPromptKey();
+#include "session/input.h"
+
+PromptKey ReadPromptKey();
 void CursorLeft(int16_t n);
 void CursorRight(int16_t n);
 void CursorUp(int16_t n);

@@ -10,9 +10,10 @@ namespace bios {
 
 constexpr uint32_t kTicksPerDay = 1573040;
 
-// The tick count at 0040:006C. Seeing a new tick also runs the tick hook (which pumps the
-// lines and delivers pending interrupts), so time passing keeps the machine going.
-uint32_t TickCount();
+// The tick count at 0040:006C, read as the timer interrupt would keep it: on a new tick the
+// tick hook runs first, pumping every line and delivering pending interrupts, so that time
+// passing keeps the machine going. Every read of the clock is this one.
+uint32_t PumpAndReadTicks();
 
 struct Date {
   uint16_t year;   // full year, e.g. 2026

@@ -52,14 +52,27 @@ struct RecordFile {
   std::string path;        // the Linux path
   std::string tempPath;    // set while a replacing write is in progress
   int error = 0;           // a failed write of a replacing write: Close keeps the old file
+  bool inPlace = false;    // a replacing write rewrites the file itself: its directory takes no
+                           // new file (the file is cut to what was written at Close)
+  bool throughLink = false;  // the path is a symbolic link the write goes through
 };
+
+// Writes, creation and deletion go through a symbolic link only when the link belongs to the
+// door's user or root and points at an existing regular file of the door's user (a sysop's
+// link made on purpose). Any other link (one that dangles, or leads to another user's file or
+// to something that is not a regular file) is refused with kAccessDenied, and the log says why.
+// 0 for a path that is no link.
+int CheckLinkForWrite(std::string_view dosPath);
 
 // Opens an existing file with FileMode. A file only read is opened read-only when readOnly.
 int Reset(RecordFile& file, std::string_view dosPath, uint16_t recordSize, bool readOnly = false);
-// Creates the file empty (truncating an existing one).
+// Creates the file empty (truncating an existing one); links as CheckLinkForWrite allows.
 int Rewrite(RecordFile& file, std::string_view dosPath, uint16_t recordSize);
 // Like Rewrite, but the new contents go to a temporary file in the same directory that Close
 // renames over the old file, so a crash or a full disk never leaves a truncated file behind.
+// An allowed link keeps being a link: the file it points to is replaced. When the directory
+// refuses the temporary file but the file itself is writable, the file is rewritten in place
+// (inPlace; the log says so), as the host's own programs write it.
 int RewriteReplacing(RecordFile& file, std::string_view dosPath, uint16_t recordSize);
 int Seek(RecordFile& file, int32_t record);
 int FileSize(RecordFile& file, int32_t& records);  // whole records in the file
@@ -69,7 +82,7 @@ int BlockRead(RecordFile& file, void* buffer, uint16_t count, uint16_t* done);
 int Read(RecordFile& file, void* record);
 int Write(RecordFile& file, const void* record);
 int Close(RecordFile& file);
-int Erase(std::string_view dosPath);
+int Erase(std::string_view dosPath);  // a link as CheckLinkForWrite allows; the link itself goes
 
 // A text file: read line by line (CR LF or LF ends a line, Ctrl-Z ends the file) up to the
 // size it had when opened, or written.

@@ -22,9 +22,10 @@ class Participant {
 void Register(Participant* participant);
 void Unregister(Participant* participant);
 
-// Delivers pending interrupts; when that ran a handler, returns at once (what the caller waits
-// for may have come). Otherwise flushes every participant, waits until something is ready or
-// the next tick is due, hands the results to the participants, and delivers what they raised.
+// Delivers pending interrupts; when that ran a handler, it does not wait (what the caller
+// waits for may have come). Otherwise flushes every participant, waits until something is
+// ready or the next tick is due, hands the results to the participants, and delivers what they
+// raised. Either way the watch (SetWatch) runs last.
 void Idle();
 
 // Non-blocking service of every participant (flush and take what is ready); the tick hook

@@ -80,7 +80,7 @@ void SysopChat() {
   if (AnsiMode()) SendCodes(kSysopColour);
   CountedString line;
   while (Session.ChatActive) {
-    Session.LastKeyTick = bios::TickCount();
+    Session.LastKeyTick = bios::PumpAndReadTicks();
     const uint8_t key = GetKey();
     if (Session.LastKeyLocal && !sysopTurn) {
       if (AnsiMode()) SendCodes(kSysopColour);

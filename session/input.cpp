@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "session/statusbar.h"
 #include "session/sysopkeys.h"
+#include "session/text.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ PortRecord* CallerLine() {
 // Ticks from `from` to now; the day's count restarts at midnight, so the difference is taken
 // modulo a day.
 uint32_t TicksSince(uint32_t from) {
-  uint32_t now = bios::TickCount() % bios::kTicksPerDay;
+  uint32_t now = bios::PumpAndReadTicks() % bios::kTicksPerDay;
   from %= bios::kTicksPerDay;
   return now >= from ? now - from : now + bios::kTicksPerDay - from;
 }
@@ -81,7 +82,7 @@ void EndIfCallerGone() {
 // second and never past a carrier loss; fewer than two when the wait ran out.
 CountedString ReadEscapeTail(PortRecord* port) {
   CountedString tail(2);
-  const uint32_t start = bios::TickCount();
+  const uint32_t start = bios::PumpAndReadTicks();
   while (tail.Length() < 2) {
     if (Driver.CharReady(port)) {
       uint8_t ch = 0;
@@ -99,6 +100,37 @@ CountedString ReadEscapeTail(PortRecord* port) {
 void MatchCallerSequence(const CountedString& tail) {
   for (const CallerSequence& seq : kCallerSequences)
     if (tail == seq.text) Session.*seq.flag = true;
+}
+
+// The local cursor keys' scan codes and the arrows they are.
+struct LocalArrow {
+  uint8_t scanCode;
+  Arrow arrow;
+};
+
+constexpr LocalArrow kLocalArrows[] = {
+    {'H', Arrow::kUp},
+    {'P', Arrow::kDown},
+    {'M', Arrow::kRight},
+    {'K', Arrow::kLeft},
+};
+
+// The second byte of a local extended key, upper-cased, with its arrow.
+PromptKey LocalExtendedKey() {
+  CountedString scan(1);
+  scan += static_cast<char>(console::ReadKey());
+  PromptKey typed{UpperCase(scan).Byte(1)};
+  for (const LocalArrow& arrow : kLocalArrows)
+    if (arrow.scanCode == typed.key) typed.arrow = arrow.arrow;
+  return typed;
+}
+
+Arrow CallerArrow() {
+  if (Session.ArrowUp) return Arrow::kUp;
+  if (Session.ArrowDown) return Arrow::kDown;
+  if (Session.ArrowLeft) return Arrow::kLeft;
+  if (Session.ArrowRight) return Arrow::kRight;
+  return Arrow::kNone;
 }
 
 }  // namespace
@@ -128,7 +160,7 @@ uint8_t GetKey() {
       key = 0;
     }
   }
-  if (key != 0) Session.LastKeyTick = bios::TickCount();
+  if (key != 0) Session.LastKeyTick = bios::PumpAndReadTicks();
 
   if (SecondsLeft() <= 0) EndAndExit();
   if (SecondsLeft() <= kWarningSeconds && !Session.WarningGiven) {
@@ -139,7 +171,7 @@ uint8_t GetKey() {
   if (IdleSecondsLeft() <= 0) EndAndExit();
   if (StatusBarDue()) {
     if (Session.DropRecord.StatusBarOn()) DrawStatusBar(StatusPart::Clock);
-    Session.StatusTick = bios::TickCount();
+    Session.StatusTick = bios::PumpAndReadTicks();
   }
   return key;
 }
@@ -147,6 +179,16 @@ uint8_t GetKey() {
 void WatchSession() {
   EndIfCallerGone();
   if (SecondsLeft() <= 0 || IdleSecondsLeft() <= 0) EndAndExit();
+}
+
+PromptKey PollPromptKey() {
+  if (console::KeyPressed()) {
+    Session.LastKeyTick = bios::PumpAndReadTicks();
+    const uint8_t key = console::ReadKey();
+    return key == 0 ? LocalExtendedKey() : PromptKey{key};
+  }
+  const uint8_t key = GetKey();
+  return key == 0 ? PromptKey{} : PromptKey{key, CallerArrow()};
 }
 
 CountedString ReadLine(uint8_t maxLen) {

@@ -8,6 +8,17 @@
 #include "platform/counted_string.h"
 
 uint8_t GetKey();
+
+// The cursor key a prompt's key carries, from either side.
+enum class Arrow : uint8_t { kNone, kUp, kDown, kLeft, kRight };
+struct PromptKey {
+  uint8_t key = 0;  // 0: no key yet
+  Arrow arrow = Arrow::kNone;
+};
+// One key for a prompt, without waiting: a key at the local keyboard as it was typed (an
+// extended key as its second byte, upper-cased), else the caller's through GetKey. Either
+// counts as activity for the idle limit.
+PromptKey PollPromptKey();
 // What GetKey ends the session for, looked at from every wait (the idle point's watch): the
 // caller gone (carrier lost, SIGHUP, SIGTERM), the time used up, the idle limit reached.
 void WatchSession();

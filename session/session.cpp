@@ -84,6 +84,9 @@ void ReadNodeConfig() {
 void ReadDropRecord() {
   CountedString path = Session.NodeConfig.DropFileDir() + "\\TQDOOR." + NodeText();
   RequireFile(path);
+  // The record is written back at the end: a link it may not be written through is refused
+  // now, before the caller spends the session.
+  dos::Check(dos::CheckLinkForWrite(path.View()), "session.ReadDropRecord");
   ReadRecord(path, Session.DropRecord.bytes.data(), DoorDropRecord::kSize,
              "session.ReadDropRecord");
 }
@@ -111,7 +114,7 @@ void PlaceWindowAndBar() {
   Session.CursorY = static_cast<uint8_t>(console::WhereY());
   Session.ScreenRows = static_cast<uint8_t>(console::WindowBottom());
   SetOutputWindow();
-  Session.StatusTick = Session.LastKeyTick = bios::TickCount();
+  Session.StatusTick = Session.LastKeyTick = bios::PumpAndReadTicks();
   Session.WarningGiven = false;
   if (Session.DropRecord.StatusBarOn()) {
     DrawStatusBar(StatusPart::Fill);
@@ -126,7 +129,7 @@ void PlaceWindowAndBar() {
 }  // namespace
 
 void StartSession() {
-  Session.SessionStartTick = bios::TickCount();
+  Session.SessionStartTick = bios::PumpAndReadTicks();
   ReadNodeNumber();
   ReadBbsDir();
   ReadNodeConfig();

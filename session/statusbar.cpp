@@ -1,20 +1,19 @@
-// The two-line status bar at the top of the local screen, drawn straight into colour text
-// video memory outside the console window, and the window below it.
+// The two-line status bar at the top of the local screen, drawn by the screen writer straight
+// into text video memory outside the console window, and the window below it.
 #include "session/statusbar.h"
 
 #include <cmath>
 #include <cstdio>
 
 #include "device/port.h"
+#include "device/screenwriter.h"
 #include "platform/console.h"
 #include "platform/geometry.h"
-#include "platform/hardware.h"
 #include "session/input.h"
 #include "session/session.h"
 
 namespace {
 
-constexpr uint16_t kColourVideo = 0xB800;
 constexpr uint8_t kMaxPadWidth = 50;
 constexpr int32_t kHeapBudgetBytes = 655360;
 
@@ -113,11 +112,7 @@ void DrawStatusBar(StatusPart part) {
 
 void PutStatusText(uint8_t column, uint8_t row, const CountedString& text, uint8_t foreground,
                    uint8_t background) {
-  const auto attr = static_cast<uint8_t>(foreground + 16 * background);
-  const int cell = (row - 1) * geometry::kColumns + (column - 1);
-  for (int i = 1; i <= text.Length(); ++i)
-    hw::WriteVideo(kColourVideo, static_cast<uint16_t>((cell + i - 1) * 2),
-                   static_cast<uint16_t>(attr << 8 | text.Byte(i)));
+  WriteScreenString(text, row, column, static_cast<uint8_t>(foreground + 16 * background));
 }
 
 CountedString PadRight(const CountedString& text, uint8_t width) {

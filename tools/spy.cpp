@@ -3,6 +3,7 @@
 #include "tools/spy.h"
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,6 +41,19 @@ int Connect(const char* path) {
     return -1;
   }
   return fd;
+}
+
+// The door runs as this user or as root; a socket held by anyone else is an impostor that
+// would see the sysop's keys. Empty when the listening peer may be trusted, else why not.
+std::string UntrustedPeer(int fd) {
+  struct ucred peer = {};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return std::strerror(errno);
+  if (peer.uid == geteuid() || peer.uid == 0) return {};
+  std::string owner = std::to_string(peer.uid);
+  if (const passwd* user = getpwuid(peer.uid)) owner += " (" + std::string(user->pw_name) + ")";
+  return "the program listening there runs as user " + owner +
+         ", neither this user nor root; not connecting";
 }
 
 // Runs until the door goes, the sysop leaves, or the door says something unreadable; returns
@@ -94,6 +108,11 @@ int RunSpy(int argc, char** argv) {
   int door = Connect(path);
   if (door < 0) {
     std::fprintf(stderr, "vorlix-host spy: %s: %s\n", path, std::strerror(errno));
+    return 1;
+  }
+  if (std::string why = UntrustedPeer(door); !why.empty()) {
+    std::fprintf(stderr, "vorlix-host spy: %s: %s\n", argv[1], why.c_str());
+    close(door);
     return 1;
   }
   terminal_view::Terminal terminal;

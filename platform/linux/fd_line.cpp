@@ -49,12 +49,13 @@ void ByteQueue::Clear() {
   head_ = 0;
 }
 
-FdLine::FdLine(int readFd, int writeFd, charset::Charset charset)
+FdLine::FdLine(int readFd, int writeFd, charset::Charset charset, bool encodes)
     : readFd_(readFd),
       writeFd_(writeFd),
       readIsSocket_(IsSocket(readFd)),
       writeIsSocket_(readFd == writeFd ? readIsSocket_ : IsSocket(writeFd)),
-      charset_(charset) {}
+      charset_(charset),
+      asItIs_(charset == charset::Charset::kCp437 && !encodes) {}
 
 size_t FdLine::Receive(uint8_t* buffer, size_t max) {
   size_t count = std::min(max, input_.size());
@@ -68,6 +69,14 @@ size_t FdLine::Send(const uint8_t* data, size_t count) {
   // Nobody to send to: the bytes are dropped. (The peer's presence only: a serial line's DCD
   // is the driver's business, and asking the device for it on every byte would cost a call.)
   if (!FdLine::Carrier()) return count;
+  if (asItIs_ && output_.size() + count <= kBufferSize) {  // the common case: room, no encoder
+    output_.Append(data, count);
+    return count;
+  }
+  return asItIs_ ? SendAsItIs(data, count) : SendEncoded(data, count);
+}
+
+size_t FdLine::SendEncoded(const uint8_t* data, size_t count) {
   uint8_t wire[kMaxEncoded];
   bool flushed = false;
   size_t taken = 0;
@@ -89,13 +98,29 @@ size_t FdLine::Send(const uint8_t* data, size_t count) {
   return taken;
 }
 
+// Send without an encoder: what fits, then one write to make room, then what fits after it.
+size_t FdLine::SendAsItIs(const uint8_t* data, size_t count) {
+  auto room = [&] { return kBufferSize - std::min(kBufferSize, output_.size()); };
+  size_t taken = std::min(count, room());
+  output_.Append(data, taken);
+  if (taken < count) {
+    Flush();
+    const size_t more = std::min(count - taken, room());
+    output_.Append(data + taken, more);
+    taken += more;
+  }
+  return taken;
+}
+
 void FdLine::Flush() {
-  if (output_.empty() || peerGone_) return;
-  long written = WriteSome(output_.data(), output_.size());
-  if (written > 0) {
-    output_.Consume(static_cast<size_t>(written));
-  } else if (written < 0 && !Transient(errno)) {
+  if (output_.empty() || peerGone_ || full_) return;
+  const size_t size = output_.size();
+  long written = WriteSome(output_.data(), size);
+  if (written > 0) output_.Consume(static_cast<size_t>(written));
+  if (written < 0 && !Transient(errno)) {
     DropCarrier();  // EPIPE, ECONNRESET, EIO: the peer is gone
+  } else if (written < 0 ? errno != EINTR : static_cast<size_t>(written) < size) {
+    full_ = true;
   }
 }
 
@@ -125,7 +150,10 @@ void FdLine::OnPoll(const std::vector<pollfd>& fds) {
     if (peerGone_) return;
     if (p.revents == 0) continue;
     bool hangup = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (p.fd == writeFd_ && (p.revents & POLLOUT) != 0) Flush();
+    if (p.fd == writeFd_ && (p.revents & POLLOUT) != 0) {
+      full_ = false;
+      Flush();
+    }
     if (p.fd == readFd_ && ((p.revents & POLLIN) != 0 || hangup)) {
       // After a hang-up, read what is still there; once nothing comes, the peer is gone.
       if (ReadAvailable() == 0 && hangup) DropCarrier();
@@ -157,6 +185,7 @@ void FdLine::Drain(int timeoutMs) {
     if (!WantsWrite() || !Carrier() || left <= 0) return;
     pollfd p = {writeFd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
+    if ((p.revents & POLLOUT) != 0) full_ = false;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
   }
 }

@@ -47,11 +47,14 @@ class FdLine : public line::Line, public idle::Participant {
   // flow control holds a flooding caller back.
   static constexpr size_t kBufferSize = 65536;
 
-  // readFd and writeFd may be the same descriptor.
-  FdLine(int readFd, int writeFd, charset::Charset charset);
+  // readFd and writeFd may be the same descriptor. `encodes`: a protocol (EncodeByte) rewrites
+  // output bytes, so even code page 437 output goes through it byte by byte.
+  FdLine(int readFd, int writeFd, charset::Charset charset, bool encodes = false);
 
   size_t Receive(uint8_t* buffer, size_t max) override;
   size_t Send(const uint8_t* data, size_t count) override;
+  // One write() of what the buffer holds; none while the descriptor is full (the last write
+  // was short) until the poll says it has room: a slow peer costs no failing write per pass.
   void Flush() override;
   bool Carrier() override;
   int ReadFd() override { return readFd_; }
@@ -87,6 +90,8 @@ class FdLine : public line::Line, public idle::Participant {
 
  private:
   bool WantsRead() const;
+  size_t SendAsItIs(const uint8_t* data, size_t count);
+  size_t SendEncoded(const uint8_t* data, size_t count);
   long ReadSome(uint8_t* buffer, size_t max);
   long WriteSome(const uint8_t* data, size_t count);
 
@@ -95,12 +100,14 @@ class FdLine : public line::Line, public idle::Participant {
   bool readIsSocket_;
   bool writeIsSocket_;
   charset::Charset charset_;
+  bool asItIs_;  // code page 437 without a protocol: output bytes go on the wire unchanged
   charset::OutputState outputState_ = charset::OutputState::kText;
   cp437::Utf8Decoder decoder_;
   std::vector<uint8_t> decoded_;
   ByteQueue input_;
   ByteQueue output_;
   bool peerGone_ = false;
+  bool full_ = false;  // the descriptor took less than it was given: wait for POLLOUT to write again
   size_t writes_ = 0;
 };
 

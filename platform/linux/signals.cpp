@@ -39,6 +39,8 @@ void Install(bool hangupDropsCarrier) {
   sigemptyset(&action.sa_mask);
   action.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &action, nullptr);
+  // A write past the file-size limit fails with EFBIG and takes the disk-full error path.
+  sigaction(SIGXFSZ, &action, nullptr);
 
   struct sigaction fatal = {};
   sigemptyset(&fatal.sa_mask);

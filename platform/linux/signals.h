@@ -1,7 +1,9 @@
 // The signals a door meets: SIGHUP and SIGTERM mean the caller is gone (every line's carrier
 // drops and the session ends through its normal carrier-loss path); SIGPIPE is ignored (a
-// write to a closed line reports EPIPE instead); a fatal signal runs the registered restore
-// steps (terminals back to their modes) and then hands the signal on to what handled it before.
+// write to a closed line reports EPIPE instead); SIGXFSZ is ignored (a write past the
+// file-size limit reports EFBIG, which ends the run with the disk-full error); a fatal signal
+// runs the registered restore steps (terminals back to their modes) and then hands the signal
+// on to what handled it before.
 #pragma once
 
 namespace signals {

@@ -3,7 +3,7 @@
 
 namespace linux_lines {
 
-TelnetLine::TelnetLine(int fd, charset::Charset charset) : FdLine(fd, fd, charset) {
+TelnetLine::TelnetLine(int fd, charset::Charset charset) : FdLine(fd, fd, charset, true) {
   codec_.Start(replies_);
   AddOutput(replies_.data(), replies_.size());
   replies_.clear();

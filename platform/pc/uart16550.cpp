@@ -20,7 +20,7 @@ void ShareIrq(uint8_t irq, bool& raised, bool raise) {
   if (irq > 15 || raised == raise) return;
   raised = raise;
   raisedCount[irq] += raise ? 1 : -1;
-  hw::SetIrqLine(irq, raisedCount[irq] > 0);
+  pic::SetLine(irq, raisedCount[irq] > 0);
 }
 }  // namespace
 
@@ -85,23 +85,26 @@ uint8_t Uart16550::Read(uint16_t offset) {
       return (lcr_ & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
     case kIir:
       value = Identify();
-      if (value == kIirNothingPending) {
-        // Nothing changed, and nothing pending means the line is already low: a cause goes
-        // away only through an access that updates the line.
-        return FifoOn() ? static_cast<uint8_t>(value | kIirFifosOn) : value;
-      }
-      if (value == kIirTransmitterEmpty) threPending_ = false;
       if (FifoOn()) value |= kIirFifosOn;
+      // Only the transmitter's cause goes away when it is identified; reading any other leaves
+      // the line as it is (and nothing pending means it is already low: a cause goes away only
+      // through an access that updates the line).
+      if ((value & ~kIirFifosOn) != kIirTransmitterEmpty) return value;
+      threPending_ = false;
       break;
     case kLcr:
       return lcr_;
     case kMcr:
       return mcr_;
-    case kLsr:
+    case kLsr: {
+      const bool wasPending = threPending_;
       Transmit(true);
       value = LineStatus();
+      const bool errorsCleared = lsrErrors_ != 0;
       lsrErrors_ = 0;
+      if (threPending_ == wasPending && !errorsCleared) return value;  // no cause came or went
       break;
+    }
     case kMsr:
       SampleModemLines();
       value = msr_;
@@ -136,6 +139,7 @@ void Uart16550::Write(uint16_t offset, uint8_t value) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | value << 8);
         return;
       }
+      if ((value & kIerCauses) == ier_) return;  // the same causes enabled: nothing changes
       if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && txCount_ == 0) threPending_ = true;
       ier_ = value & kIerCauses;
       break;

@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pic::Reset();
   ticks = 1000;
   bios::SetTickSource(Ticks);
-  bios::TickCount();
+  bios::PumpAndReadTicks();
   bios::SetTickHook(TickHook);
   idle::SetIdleHook(NextTick);
   runtime::ExitProc = nullptr;
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 5: {
         const uint8_t r = in.Byte();
         line.room = r < 64 ? r % 4 : 1 << 20;
-        for (uint8_t n = in.Byte() % 4; n > 0; --n) bios::TickCount(), NextTick();
+        for (uint8_t n = in.Byte() % 4; n > 0; --n) bios::PumpAndReadTicks(), NextTick();
         break;
       }
       case 6: WriteChar(port, in.Byte()), ++queued; break;

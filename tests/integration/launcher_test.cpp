@@ -230,6 +230,52 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   EXPECT_NE(log.find("0 handed off"), std::string::npos) << log;
 }
 
+// A list written by `vorlix-host make-list` shows a long file name by its alias; flagging the
+// alias hands off the long-named file, found through the side file the list came with.
+TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
+  LaunchBbs bbs;
+  WriteText(bbs.Path("long/A long file name, with spaces.zip"), "l");
+  const std::string list = bbs.Path("lists/long.txt");
+  ShellOutput("'" + std::string(VORLIX_HOST_BIN) + "' make-list --quiet --list '" + list + "' '" + bbs.Path("long") +
+              "'");
+  const std::string names = ReadText(list + ".names");
+  const std::string alias = names.substr(0, names.find('\t'));
+  ASSERT_FALSE(alias.empty()) << names;
+  WriteText(bbs.ini, "[bbs]\nrun_dir = " + bbs.Path("run") + "\n[handoff]\nfile = handoff.{node}\n[conference 1]\n"
+                     "list1 = lists/long.txt\nfiles1 = long\n");
+
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText(alias)) << caller->Text() << ReadText(bbs.log);
+  caller->Send("F");
+  ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
+  caller->Send(alias + "\rQ");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << ReadText(bbs.log);
+  EXPECT_EQ(ReadText(bbs.root / "handoff.1"), bbs.Path("long/A long file name, with spaces.zip") + "\n");
+}
+
+// The door ended normally but the flagged file could not be handed on: the launcher's own
+// exit code, and the log says why.
+TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {
+  LaunchBbs bbs;
+  std::string ini = ReadText(bbs.ini);
+  WriteText(bbs.ini, ini.replace(ini.find("file = handoff.{node}"), 21, "file = gone/handoff.{node}"));
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  caller->Send("F");
+  ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
+  caller->Send("util.zip\rQ");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 74) << ReadText(bbs.log);
+  const std::string log = ReadText(bbs.log);
+  EXPECT_NE(log.find(bbs.Path("gone/handoff.1") + ": cannot open the hand-off file: No such file or directory"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("ended normally; 1 flagged, 1 to hand off, the hand-off failed"), std::string::npos) << log;
+}
+
 // A host that ends a call with SIGTERM (a sysop's kick, a shutdown): the launcher passes it on,
 // the door ends as on a lost carrier, and nothing is handed off.
 TEST(LauncherSignals, TermReachesTheDoor) {

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,7 +56,8 @@ class PtyDoor {
  public:
   enum class Mode { kStdio, kTtyPath };
 
-  PtyDoor(const BbsFixture& bbs, Mode mode) {
+  // fileSizeLimit: the door's RLIMIT_FSIZE in bytes.
+  PtyDoor(const BbsFixture& bbs, Mode mode, rlim_t fileSizeLimit = RLIM_INFINITY) {
     EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     slavePath_ = ttyname(slave_);
     tcgetattr(slave_, &atStart_);
@@ -78,6 +80,8 @@ class PtyDoor {
       close(master_);
       if (slave_ > 2) close(slave_);
       if (chdir(dir.c_str()) != 0) _exit(126);
+      const rlimit limit = {fileSizeLimit, fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
       std::vector<char*> argv = {program.data(), node.data(), nullptr};
       std::vector<char*> envp;
       for (std::string& e : env) envp.push_back(e.data());
@@ -218,21 +222,37 @@ TEST(Lines, PseudoTerminalAsStdioAndAsSerialDevice) {
   }
 }
 
+// The caller quits, or the flag file cannot be written (a file-size limit) and the run ends
+// with the disk-full error: the terminal is back in its modes either way.
 TEST(Lines, StdioTerminalIsRestoredWhenTheDoorEnds) {
-  BbsFixture bbs;
-  bbs.Write();
-  PtyDoor door(bbs, PtyDoor::Mode::kStdio);
-  const termios before = door.SettingsAtStart();
-  ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
-  EXPECT_EQ(door.Settings().c_lflag & ICANON, 0u) << "raw while the door runs";
-  door.Send("Q");
-  ASSERT_TRUE(door.WaitForText("Press a key")) << door.Text();
-  door.Send(" ");
-  EXPECT_EQ(door.Wait(), 0);
-  termios after = door.Settings();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  struct Row {
+    const char* keys;  // typed at the prompt
+    rlim_t fileSizeLimit;
+    int exitCode;
+  };
+  const Row rows[] = {
+      {"Q", RLIM_INFINITY, 0},
+      {"FA1 A2 A3 A4 A5 A6 A7 A8 A9 B1 B2 B3 B4 B5 B6 B7 B8 B9\rQ", 100, 101},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.exitCode);
+    BbsFixture bbs;
+    bbs.Write();
+    PtyDoor door(bbs, PtyDoor::Mode::kStdio, row.fileSizeLimit);
+    const termios before = door.SettingsAtStart();
+    ASSERT_TRUE(door.WaitForText(kPrompt)) << door.Text();
+    EXPECT_EQ(door.Settings().c_lflag & ICANON, 0u) << "raw while the door runs";
+    door.Send(row.keys);
+    if (row.exitCode == 0) {
+      ASSERT_TRUE(door.WaitForText("Press a key")) << door.Text();
+      door.Send(" ");
+    }
+    EXPECT_EQ(door.Wait(), row.exitCode) << door.Text();
+    termios after = door.Settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+  }
 }
 
 // Standard error is the caller's terminal here: start-up messages stay off it.

@@ -114,7 +114,7 @@ TEST(SessionWaits, CallerWhoStopsReadingIsEndedByHangUpAndSignals) {
 
 TEST(SessionWaits, TimeLimitEndsTheRunOfACallerWhoStopsReading) {
   BbsFixture bbs;
-  DoorProcess door(NeverReadingCaller(bbs, 4));
+  DoorProcess door(NeverReadingCaller(bbs, 10));
   StartNonstopAndStopReading(door);
   EXPECT_EQ(door.Wait(kHangBound), 0) << door.Stderr();
   const DoorDropRecord drop = ReadDrop(bbs);
@@ -204,11 +204,11 @@ TEST(SessionWaits, HostFilesThatAreNoFilesNeverHangTheDoor) {
           return t.Text().find("More") != std::string::npos || t.Text().find("not found") != std::string::npos;
         },
         milliseconds(10000));
-    if (door.Running()) {
+    if (door.Screen().Text().find("More") != std::string::npos) {
       door.Send("*");  // the next conference: its CONFCFG and CONFDATA are read
-      door.WaitForText("never shown", milliseconds(200));
-      door.Signal(SIGTERM);
+      EXPECT_TRUE(door.WaitForText("No filearea", milliseconds(10000))) << what << door.Screen().Text();
     }
+    door.Signal(SIGTERM);
     const int code = door.Wait(kHangBound);
     EXPECT_TRUE(code >= 0 && code < 128) << what << ": " << code << door.Stderr();
   }

@@ -1,9 +1,15 @@
 // The spy socket of a headless program on the simulated PC (the console probe): viewers attach
 // and leave, see the local screen, drive the keyboard; garbage and stalled viewers cost the
-// program nothing; only the owner may connect; `vorlix-host spy` in a real terminal.
+// program nothing; only the owner may connect; `vorlix-host spy` in a real terminal, and its
+// refusal of a socket that another user holds.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -175,6 +181,52 @@ TEST(Spy, OnlyTheOwnerMayConnect) {
   EXPECT_FALSE(OtherUserSeesTheScreen(probe.socket, 65534));
   SpyClient owner(probe.socket);
   EXPECT_TRUE(owner.WaitForText(kFirstRow));
+}
+
+// Another user took the socket path first in a shared directory and listens there, offering a
+// screen: the viewer must not show it nor send it the sysop's keys.
+TEST(Spy, HostViewerRefusesASocketHeldByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  char dir[] = "/tmp/vorlix-spy-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_EQ(chmod(dir, 01777), 0);
+  const std::string path = std::string(dir) + "/node1.spy";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t impostor = fork();
+  if (impostor == 0) {
+    close(ready[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) _exit(3);
+    if (write(ready[1], "R", 1) != 1) _exit(4);
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, -1) > 0) {  // offers a screen to whoever comes, until it is ended
+      int viewer = accept(fd, nullptr, nullptr);
+      if (viewer >= 0 && write(viewer, "\x01", 1) != 1) _exit(5);
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the impostor listens";
+  close(ready[0]);
+  DoorOptions options;
+  options.program = VORLIX_HOST_BIN;
+  options.args = {"spy", path};
+  options.caller = false;
+  DoorResult result = RunDoor(options);
+  kill(impostor, SIGKILL);
+  waitpid(impostor, nullptr, 0);
+  unlink(path.c_str());
+  rmdir(dir);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.stderrText.find(path + ": the program listening there runs as user 65534"), std::string::npos)
+      << result.stderrText;
+  EXPECT_NE(result.stderrText.find("not connecting"), std::string::npos) << result.stderrText;
 }
 
 TEST(Spy, SocketInUseOrNotASocketIsLeftAlone) {

@@ -4,12 +4,16 @@
 //                   file as loaded
 //   many callers    callers at once on `vorlix-host serve`, each flagging its own name: every
 //                   flag file right, no cross-node mix-up
-//   write failures  saving the flag file or the drop file fails (file size limit): the previous
-//                   file stays intact
+//   write failures  saving the flag file or the drop file fails (file size limit): Runtime
+//                   error 101, the previous file intact, no temporary file left
+//   host file traps the flag file or drop record a link that dangles or leads to another user's
+//                   file (refused with Runtime error 5, nothing created or changed there); a BBS
+//                   directory that takes no new file (the drop record rewritten in place)
 //   noise           1 MB of random caller bytes at a line prompt, then Q ends the run normally
 //   hangs           an IRQ other than the usual, a caller who stops reading, a list of NULs, a
 //                   FIFO as a host file: SIGTERM, SIGHUP and the hang-up each end the run in order
-// Prints one summary line; exit status 1 when anything failed. --quick bounds the time for CI.
+// Prints a line per case and one summary line; exit status 1 when anything failed. --quick
+// bounds the time for CI.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -64,6 +68,14 @@ std::string FlagRecords(const std::vector<std::string>& names) {
     bytes += field;
   }
   return bytes;
+}
+
+// Names in the BBS directory that the host did not put there (temporary files of the door).
+int Leftovers(const BbsFixture& bbs) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(bbs.Path("BBS")))
+    if (entry.path().filename().string()[0] == '.') ++count;
+  return count;
 }
 
 bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
@@ -274,11 +286,13 @@ void WriteFailures(Tally& tally) {
     door.Send("Q");
     door.WaitForText("Press a key", milliseconds(20000));
     door.Send(" ");
-    door.Wait(milliseconds(20000));
+    const int code = door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
+    if (code != 101) tally.Fail("a failed flag file save: exit code " + std::to_string(code));
     if (bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("a failed flag file save changed the old file");
+    if (Leftovers(bbs) != 0) tally.Fail("a failed flag file save left a temporary file");
   }
   {  // The drop file: written back at carrier loss beyond the limit; the old one stays.
     BbsFixture bbs;
@@ -289,11 +303,77 @@ void WriteFailures(Tally& tally) {
     DoorProcess door(options);
     door.WaitFor(AtPrompt, milliseconds(20000));
     door.HangUp();
-    door.Wait(milliseconds(20000));
+    const int code = door.Wait(milliseconds(20000));
     ++tally.sessions;
     ++tally.faults;
     ++tally.files;
+    if (code != 101) tally.Fail("a failed drop file write: exit code " + std::to_string(code));
     if (bbs.ReadFile("BBS/TQDOOR.1") != drop) tally.Fail("a failed drop file write changed the old file");
+    if (Leftovers(bbs) != 0) tally.Fail("a failed drop file write left a temporary file");
+  }
+}
+
+// Host files laid as traps: links the door must not write through, and a BBS directory that
+// takes no new file. Another user's files need root; without it those rows are left out.
+void HostFileTraps(Tally& tally) {
+  const bool root = geteuid() == 0;
+  struct Link {
+    const char* file;  // in BBS/, made a link to ELSEWHERE/TARGET
+    bool targetExists;
+    uid_t targetOwner;
+  };
+  const Link links[] = {{"FILEFLAG.1", false, geteuid()}, {"TQDOOR.1", false, geteuid()},
+                        {"FILEFLAG.1", true, 65534},      {"TQDOOR.1", true, 65534}};
+  for (const Link& link : links) {
+    if (!root && link.targetOwner != geteuid()) continue;
+    const std::string what = std::string(link.file) + (link.targetExists ? " linked to another user's file"
+                                                                          : " a dangling link");
+    BbsFixture bbs;
+    bbs.Write();
+    const std::string target = bbs.Path("ELSEWHERE/TARGET");
+    fs::create_directories(bbs.Path("ELSEWHERE"));
+    const std::string content = bbs.ReadFile("BBS/TQDOOR.1");
+    if (link.targetExists) {
+      bbs.WriteFile("ELSEWHERE/TARGET", content);
+      if (chown(target.c_str(), link.targetOwner, link.targetOwner) != 0) tally.Fail(what + ": chown");
+    }
+    fs::remove(bbs.Path(std::string("BBS/") + link.file));
+    fs::create_symlink(target, bbs.Path(std::string("BBS/") + link.file));
+    DoorProcess door(OptionsFor(bbs));
+    const int code = door.Wait(milliseconds(20000));
+    ++tally.sessions;
+    ++tally.faults;
+    ++tally.files;
+    // Refused at start with access denied; a dangling drop record is a missing one, which the
+    // door reports and ends on in order.
+    const int expected = std::string(link.file) == "TQDOOR.1" && !link.targetExists ? 0 : 5;
+    if (code != expected) tally.Fail(what + ": exit code " + std::to_string(code));
+    if (fs::exists(target) != link.targetExists) tally.Fail(what + ": the target was created");
+    if (link.targetExists && bbs.ReadFile("ELSEWHERE/TARGET") != content) tally.Fail(what + ": the target changed");
+  }
+  if (!root) return;
+  {  // The door as a user who may write TQDOOR.1 but not the BBS directory; the caller hangs up.
+    BbsFixture bbs;
+    bbs.Write();
+    bbs.WriteFile("BBS/FILEFLAG.1", FlagRecords({"KEEP1.ZIP"}));
+    for (const auto& entry : fs::recursive_directory_iterator(bbs.Root()))
+      if (lchown(entry.path().c_str(), 65534, 65534) != 0) tally.Fail("read-only directory: chown");
+    if (chown(bbs.Root().c_str(), 65534, 65534) != 0 || chmod(bbs.Path("BBS").c_str(), 0555) != 0)
+      tally.Fail("read-only directory: chmod");
+    DoorOptions options = OptionsFor(bbs);
+    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    DoorProcess door(options);
+    door.WaitFor(AtPrompt, milliseconds(20000));
+    door.HangUp();
+    const int code = door.Wait(milliseconds(20000));
+    ++tally.sessions;
+    ++tally.faults;
+    ++tally.files;
+    const std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
+    if (code != 0) tally.Fail("read-only directory: exit code " + std::to_string(code));
+    if (drop.size() != 1453 || drop[740] == 0) tally.Fail("read-only directory: the drop record lacks CarrierLost");
+    if (Leftovers(bbs) != 0) tally.Fail("read-only directory: a temporary file left");
+    chmod(bbs.Path("BBS").c_str(), 0755);
   }
 }
 
@@ -399,11 +479,23 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Tally tally;
   std::mt19937 rng(2026);
-  for (int i = 0; i < (quick ? 50 : 100); ++i) CarrierDrop(tally, rng);
-  ManyCallers(tally, 20, quick ? 10 : 60);
-  WriteFailures(tally);
-  Noise(tally, 1 << 20);
-  Hangs(tally);
+  // Each case with its own figures as it ends.
+  auto run = [&tally](const char* name, const auto& body) {
+    const Tally before = tally;
+    body();
+    std::printf("  %-16s %d sessions, %d faults injected, %d files checked, %d failures\n", name,
+                tally.sessions - before.sessions, tally.faults - before.faults, tally.files - before.files,
+                tally.failures - before.failures);
+    std::fflush(stdout);
+  };
+  run("carrier drops", [&] {
+    for (int i = 0; i < (quick ? 50 : 100); ++i) CarrierDrop(tally, rng);
+  });
+  run("many callers", [&] { ManyCallers(tally, 20, quick ? 10 : 60); });
+  run("write failures", [&] { WriteFailures(tally); });
+  run("host file traps", [&] { HostFileTraps(tally); });
+  run("noise", [&] { Noise(tally, 1 << 20); });
+  run("hangs", [&] { Hangs(tally); });
   const std::vector<pid_t> left = leftovers::LivingDescendants();
   if (!left.empty()) tally.Fail("processes left running:\n" + leftovers::Describe(left));
   leftovers::EndAll(left);

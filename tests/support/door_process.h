@@ -76,6 +76,7 @@ class DoorProcess {
   std::string Stderr();
   std::string ScreenDump() const;  // the local screen at exit
   pid_t Pid() const { return pid_; }
+  int CallerFd() const { return callerFd_; }  // the caller's end, for a caller that reads itself
 
  private:
   // Waits up to `wait` for the caller's line or the door's standard error, then reads one

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "device/port.h"
+#include "device/state.h"
 #include "device/uart.h"
 #include "platform/bios.h"
 #include "platform/idle.h"
@@ -29,13 +30,13 @@ UartRig::UartRig(std::initializer_list<int> coms) {
   for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
   bios::SetTickHook(nullptr);
   fake_clock::Set(1000);
-  bios::TickCount();  // the BIOS has seen this tick: the first Tick() is a new one
+  bios::PumpAndReadTicks();  // the BIOS has seen this tick: the first Tick() is a new one
   fake_clock::AdvanceOnIdle();
   bios::SetTickHook(TickHook);
   runtime::ExitProc = nullptr;
+  Device.Reset();
   InstallDefaultDriver();
   InstallUartDriver();
-  PortStatus = kPortOk;
   for (int com : coms) {
     Port port{com, std::make_unique<FakeLine>(), nullptr};
     port.model = std::make_unique<pc::Uart16550>(port.line.get(), kIrqs[com]);
@@ -55,7 +56,7 @@ UartRig::~UartRig() {
   ports_.clear();
   bios::SetTickHook(nullptr);
   fake_clock::Reset();
-  SetHeapLimit(kHeapBudget);
+  Device.Reset();
 }
 
 UartRig::Port& UartRig::Find(int com) {
@@ -70,6 +71,6 @@ pc::Uart16550& UartRig::Model(int com) { return *Find(com).model; }
 void UartRig::Tick(int count) {
   for (int i = 0; i < count; ++i) {
     fake_clock::Set((fake_clock::Now() + 1) % bios::kTicksPerDay);
-    bios::TickCount();
+    bios::PumpAndReadTicks();
   }
 }

@@ -156,17 +156,20 @@ TEST(BbsDescription, CheckPathsNamesEachMissingOrWrongPath) {
   session_fakes::TempDir dir;
   fs::create_directories(dir.Path() + "/files");
   std::ofstream(dir.Path() + "/a.txt") << "x";
-  Described d("[bbs]\nroot = " + dir.Path() +
+  fs::create_directories(dir.Path() + "/shared");
+  fs::permissions(dir.Path() + "/shared", fs::perms::all);
+  Described d("[bbs]\nroot = " + dir.Path() + "\nrun_dir = " + dir.Path() + "/shared" +
               "\ndoor = a.txt\n[handoff]\nfile = nowhere/out.{node}\n"
               "[conference 1]\nlist1 = a.txt\nfiles1 = files\nlist2 = missing.txt\nlist3 = files\nfiles3 = a.txt\n");
   ASSERT_EQ(d.Errors(), "");
   const std::string root = dir.Path();
   EXPECT_EQ(Joined(CheckPaths(d.result.description), d.path),
-            "F:9: conference 1 area 2 list " + root + "/missing.txt: No such file or directory\n" +
-            "F:10: conference 1 area 3 list " + root + "/files: expected a regular file\n" +
-            "F:11: conference 1 area 3 files " + root + "/a.txt: expected a directory\n" +
-            "F:3: door " + root + "/a.txt: Permission denied\n" +
-            "F:5: hand-off file's directory " + root + "/nowhere: No such file or directory\n");
+            "F:10: conference 1 area 2 list " + root + "/missing.txt: No such file or directory\n" +
+            "F:11: conference 1 area 3 list " + root + "/files: expected a regular file\n" +
+            "F:12: conference 1 area 3 files " + root + "/a.txt: expected a directory\n" +
+            "F:4: door " + root + "/a.txt: Permission denied\n" +
+            "F:6: hand-off file's directory " + root + "/nowhere: No such file or directory\n" +
+            "F:3: run_dir " + root + "/shared: refused as run directory: other users may write to it (mode 0777)\n");
 }
 
 }  // namespace

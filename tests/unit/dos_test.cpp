@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -162,17 +163,19 @@ TEST_F(DosFiles, ErrorNumbers) {
 }
 
 // What stands in a file's place but is no file is refused at once, never waited on: a FIFO
-// (open() would wait for a writer for ever) and a link to an endless device.
+// (open() would wait for a writer for ever) and a link to an endless device. Creating a file
+// through a link to what is no regular file is refused before any open, as access denied.
 TEST_F(DosFiles, FifosAndDevicesAreNoFiles) {
   ASSERT_EQ(mkfifo((dir_ + "/DIR1.TXT").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", dir_ + "/CONFDATA.1");
-  for (const char* name : {"DIR1.TXT", "CONFDATA.1"}) {
+  const std::pair<const char*, int> rows[] = {{"DIR1.TXT", dos::kFileNotFound}, {"CONFDATA.1", dos::kAccessDenied}};
+  for (const auto& [name, rewriteError] : rows) {
     dos::RecordFile record;
     dos::TextFile text;
     EXPECT_EQ(dos::Reset(record, name, 1000, true), dos::kFileNotFound) << name;
     EXPECT_EQ(dos::OpenRead(text, name), dos::kFileNotFound) << name;
     EXPECT_EQ(dos::Append(text, name), dos::kFileNotFound) << name;
-    EXPECT_EQ(dos::Rewrite(record, name, 1), dos::kFileNotFound) << name;
+    EXPECT_EQ(dos::Rewrite(record, name, 1), rewriteError) << name;
   }
 }
 
@@ -212,24 +215,107 @@ TEST_F(DosFiles, ReplacingWriteSwapsTheFileAtClose) {
   EXPECT_EQ(fs::status(dir_ + "/TQDOOR.1").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  // A host's link stays a link; the file it points to is replaced, with its owner.
-  Put("real/TQDOOR.2", "OLD!");
-  fs::create_symlink("real/TQDOOR.2", dir_ + "/TQDOOR.2");
+  // A file of another user keeps its owner where the door may give it.
   bool root = geteuid() == 0;
   if (root) {
-    ASSERT_EQ(chown((dir_ + "/real/TQDOOR.2").c_str(), 1234, 1235), 0);
-  }
-  ASSERT_EQ(dos::RewriteReplacing(file, "TQDOOR.2", 4), 0);
-  ASSERT_EQ(dos::Write(file, "NEW3"), 0);
-  ASSERT_EQ(dos::Close(file), 0);
-  EXPECT_TRUE(fs::is_symlink(dir_ + "/TQDOOR.2"));
-  EXPECT_EQ(Get("real/TQDOOR.2"), "NEW3");
-  struct stat st;
-  ASSERT_EQ(stat((dir_ + "/real/TQDOOR.2").c_str(), &st), 0);
-  if (root) {
+    ASSERT_EQ(chown((dir_ + "/TQDOOR.1").c_str(), 1234, 1235), 0);
+    ASSERT_EQ(dos::RewriteReplacing(file, "TQDOOR.1", 4), 0);
+    ASSERT_EQ(dos::Write(file, "NEW3"), 0);
+    ASSERT_EQ(dos::Close(file), 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir_ + "/TQDOOR.1").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 1235u);
   }
+}
+
+// A link is written through only to an existing regular file of the door's own user, and only
+// when the link is that user's or root's: one that dangles or leads to another user's file, a
+// directory, or a link someone else made is refused for every write, and nothing changes.
+TEST_F(DosFiles, LinksAreWrittenThroughOnlyToTheDoorsOwnFiles) {
+  const bool root = geteuid() == 0;
+  struct Row {
+    const char* what;
+    const char* target;  // where the link points, inside the directory
+    uid_t targetOwner;   // with root only: chown of the target
+    uid_t linkOwner;     // with root only: lchown of the link
+    bool allowed;
+    const char* logged;
+  };
+  const uid_t self = geteuid();
+  const Row rows[] = {
+      {"own file", "real/FILE", self, self, true, ""},
+      {"dangling", "real/NONE", self, self, false, "a symbolic link to nothing"},
+      {"directory", "real", self, self, false, "not a regular file"},
+      {"another user's file", "real/FILE", 65534, self, false, "a file of user 65534"},
+      {"another user's link", "real/FILE", self, 65534, false, "a symbolic link of user 65534"},
+  };
+  using Op = int (*)(const std::string&);
+  const std::pair<const char*, Op> ops[] = {
+      {"Rewrite", [](const std::string& name) {
+         dos::RecordFile file;
+         int error = dos::Rewrite(file, name, 4);
+         if (error == 0) error = dos::Write(file, "NEW!");
+         return error ? error : dos::Close(file);
+       }},
+      {"RewriteReplacing", [](const std::string& name) {
+         dos::RecordFile file;
+         int error = dos::RewriteReplacing(file, name, 4);
+         if (error == 0) error = dos::Write(file, "NEW!");
+         return error ? error : dos::Close(file);
+       }},
+      {"Erase", [](const std::string& name) { return dos::Erase(name); }},
+      {"CheckLinkForWrite", [](const std::string& name) { return dos::CheckLinkForWrite(name); }},
+  };
+  for (const Row& row : rows) {
+    if (!root && (row.targetOwner != self || row.linkOwner != self)) continue;
+    for (const auto& [opName, op] : ops) {
+      SCOPED_TRACE(std::string(row.what) + ", " + opName);
+      fs::remove_all(dir_ + "/real");
+      fs::remove(dir_ + "/FILEFLAG.1");
+      Put("real/FILE", "OLD!");
+      if (root) {
+        ASSERT_EQ(chown((dir_ + "/real/FILE").c_str(), row.targetOwner, row.targetOwner), 0);
+      }
+      fs::create_symlink(row.target, dir_ + "/FILEFLAG.1");
+      if (root) {
+        ASSERT_EQ(lchown((dir_ + "/FILEFLAG.1").c_str(), row.linkOwner, row.linkOwner), 0);
+      }
+      testing::internal::CaptureStderr();
+      const int error = op("Q:\\FILEFLAG.1");
+      const std::string log = testing::internal::GetCapturedStderr();
+      const bool erased = std::string(opName) == "Erase";
+      EXPECT_EQ(error, row.allowed ? 0 : dos::kAccessDenied);
+      EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+      EXPECT_EQ(fs::is_symlink(dir_ + "/FILEFLAG.1"), !(row.allowed && erased)) << "the link stays";
+      const bool written = row.allowed && !erased && std::string(opName) != "CheckLinkForWrite";
+      EXPECT_EQ(Get("real/FILE"), written ? "NEW!" : "OLD!");
+      EXPECT_FALSE(fs::exists(dir_ + "/real/NONE")) << "nothing is created through a dangling link";
+      EXPECT_EQ(Entries("real"), 1u);
+    }
+  }
+}
+
+// As a user who may write the file but not its directory: the replacing write rewrites the
+// file itself, cut to what was written, and says so.
+TEST_F(DosFiles, ReplacingWriteInADirectoryThatTakesNoNewFileRewritesInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  Put("ro/TQDOOR.1", "OLD-OLD-");
+  ASSERT_EQ(chown((dir_ + "/ro/TQDOOR.1").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir_ + "/ro").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(90);
+        dos::RecordFile file;
+        if (dos::RewriteReplacing(file, "Q:\\RO\\TQDOOR.1", 4) != 0) std::_Exit(91);
+        if (!file.inPlace) std::_Exit(92);
+        if (dos::Write(file, "NEW!") != 0) std::_Exit(93);
+        std::_Exit(dos::Close(file) == 0 ? 0 : 94);
+      },
+      testing::ExitedWithCode(0), "ro/TQDOOR.1: the directory takes no new file; rewriting the file in place");
+  EXPECT_EQ(Get("ro/TQDOOR.1"), "NEW!");
+  EXPECT_EQ(Entries("ro"), 1u);
 }
 
 TEST_F(DosFiles, ReplacingWriteThatFailsKeepsTheOldFile) {

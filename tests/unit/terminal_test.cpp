@@ -22,13 +22,6 @@ class TerminalOps : public ::testing::Test {
   }
 };
 
-struct Arrows {
-  bool up, down, left, right;
-  bool operator==(const Arrows&) const = default;
-};
-
-Arrows ListerArrows() { return {Lister.Up, Lister.Down, Lister.Left, Lister.Right}; }
-
 TEST_F(TerminalOps, ReadPromptKeyFromBothSides) {
   const struct {
     const char* name;
@@ -36,31 +29,31 @@ TEST_F(TerminalOps, ReadPromptKeyFromBothSides) {
     int localKey;          // an ordinary local key, or -1
     const char* typed;     // what the caller typed
     uint8_t key;
-    Arrows arrows;
+    Arrow arrow;
   } cases[] = {
-      {"local F5", 0x3F, -1, "", '?', {}},
-      {"local PgDn", 0x51, -1, "", 'Q', {}},
-      {"local Delete", 0x53, -1, "", 'S', {}},
-      {"local Up", 0x48, -1, "", 'H', {true, false, false, false}},
-      {"local Down", 0x50, -1, "", 'P', {false, true, false, false}},
-      {"local Left", 0x4B, -1, "", 'K', {false, false, true, false}},
-      {"local Right", 0x4D, -1, "", 'M', {false, false, false, true}},
-      {"lower-case second byte", 'h', -1, "", 'H', {true, false, false, false}},
-      {"ordinary local key", -1, 'q', "", 'q', {}},
-      {"local key before the caller's", -1, 'a', "b", 'a', {}},
-      {"local NUL is Ctrl-@, 0 and scan code 3", -1, 0, "x", 3, {}},
-      {"caller's Up", -1, -1, "\x1b[A", 27, {true, false, false, false}},
-      {"caller's Left", -1, -1, "\x1b[D", 27, {false, false, true, false}},
-      {"caller's plain key", -1, -1, "x", 'x', {}},
+      {"local F5", 0x3F, -1, "", '?', Arrow::kNone},
+      {"local PgDn", 0x51, -1, "", 'Q', Arrow::kNone},
+      {"local Delete", 0x53, -1, "", 'S', Arrow::kNone},
+      {"local Up", 0x48, -1, "", 'H', Arrow::kUp},
+      {"local Down", 0x50, -1, "", 'P', Arrow::kDown},
+      {"local Left", 0x4B, -1, "", 'K', Arrow::kLeft},
+      {"local Right", 0x4D, -1, "", 'M', Arrow::kRight},
+      {"lower-case second byte", 'h', -1, "", 'H', Arrow::kUp},
+      {"ordinary local key", -1, 'q', "", 'q', Arrow::kNone},
+      {"local key before the caller's", -1, 'a', "b", 'a', Arrow::kNone},
+      {"local NUL is Ctrl-@, 0 and scan code 3", -1, 0, "x", 3, Arrow::kNone},
+      {"caller's Up", -1, -1, "\x1b[A", 27, Arrow::kUp},
+      {"caller's Left", -1, -1, "\x1b[D", 27, Arrow::kLeft},
+      {"caller's plain key", -1, -1, "x", 'x', Arrow::kNone},
   };
   for (const auto& c : cases) {
     session_fakes::ResetSession();
-    Lister.Up = Lister.Down = Lister.Left = Lister.Right = true;  // left over from a key before
     if (c.localScan >= 0) console::PushExtendedKey(static_cast<uint8_t>(c.localScan));
     if (c.localKey >= 0) console::PushKey(static_cast<uint8_t>(c.localKey));
     session_fakes::Type(c.typed);
-    EXPECT_EQ(ReadPromptKey(), c.key) << c.name;
-    EXPECT_EQ(ListerArrows(), c.arrows) << c.name;
+    const PromptKey typed = ReadPromptKey();
+    EXPECT_EQ(typed.key, c.key) << c.name;
+    EXPECT_EQ(typed.arrow, c.arrow) << c.name;
   }
 }
 
@@ -69,7 +62,7 @@ TEST_F(TerminalOps, ReadPromptKeyWaitsThroughTheIdlePoint) {
     session_fakes::AdvanceTicks(1);
     if (session_fakes::IdleCount() == 3) session_fakes::Type("k");
   });
-  EXPECT_EQ(ReadPromptKey(), 'k');
+  EXPECT_EQ(ReadPromptKey().key, 'k');
   EXPECT_EQ(session_fakes::IdleCount(), 3);
 }
 
@@ -78,12 +71,12 @@ TEST_F(TerminalOps, LocalKeysKeepTheIdleLimitAway) {
   for (int minute = 1; minute <= 4; ++minute) {
     session_fakes::AdvanceTicks(1092);
     console::PushKey('x');
-    EXPECT_EQ(ReadPromptKey(), 'x');
+    EXPECT_EQ(ReadPromptKey().key, 'x');
     EXPECT_EQ(Session.LastKeyTick, session_fakes::Ticks()) << minute;
   }
   session_fakes::AdvanceTicks(1092);
   session_fakes::Type("y");
-  EXPECT_EQ(ReadPromptKey(), 'y');
+  EXPECT_EQ(ReadPromptKey().key, 'y');
 }
 
 TEST_F(TerminalOps, CursorMovesAsSent) {

@@ -4,6 +4,7 @@
 #include "tools/launch/description.h"
 
 #include "tools/host_files.h"
+#include "tools/launch/rundir.h"
 
 #include <ini.h>
 #include <sys/stat.h>
@@ -326,11 +327,9 @@ std::vector<std::string> CheckPaths(const BbsDescription& d) {
         access(dir.c_str(), W_OK) != 0)
       problems.push_back(LineOf(d, lineOf("file")) + "hand-off file's directory " + dir + ": " + std::strerror(errno));
   }
-  if (!d.runDir.empty()) {
-    struct stat st {};
-    if (stat(d.runDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-      problems.push_back(LineOf(d, lineOf("run_dir")) + "run_dir " + d.runDir + ": expected a directory");
-  }
+  if (!d.runDir.empty())
+    if (std::string problem = BaseProblem(d.runDir); !problem.empty())
+      problems.push_back(LineOf(d, lineOf("run_dir")) + "run_dir " + problem);
   return problems;
 }
 

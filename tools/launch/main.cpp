@@ -104,11 +104,14 @@ std::optional<int> Number(const char* text, int low, int high) {
   return value;
 }
 
+// The highest descriptor a caller's line "fd:N" or "telnet:N" may name.
+constexpr int kHighestDescriptor = 1048575;
+
 bool ValidLine(const std::string& line) {
   if (line == "stdio") return true;
   if (line.starts_with("tty:")) return line.size() > 4 && line[4] == '/';
   for (const char* prefix : {"fd:", "telnet:"})
-    if (line.starts_with(prefix)) return Number(line.c_str() + std::strlen(prefix), 0, 1048575).has_value();
+    if (line.starts_with(prefix)) return Number(line.c_str() + std::strlen(prefix), 0, kHighestDescriptor).has_value();
   return false;
 }
 
@@ -248,23 +251,19 @@ Ending HowItEnded(const DoorEnd& end, const std::string& recordBefore, const std
   return {"cut short: idle limit or sysop hang-up"};
 }
 
-int Launch(const Options& o, const BbsDescription& d) {
-  std::variant<DropInfo, std::string> read = ReadDropFile(o.dropFile, o.format);
-  if (auto* problem = std::get_if<std::string>(&read)) return Refuse(kBadDropFile, *problem);
-  DropInfo drop = std::get<DropInfo>(read);
-  if (!o.line.empty()) drop.line = o.line, drop.local = false;
-  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true;
-
-  CallPlan plan;
+// The call as the drop file, the options and the description decide it; a refusal's exit
+// code when there is none to make.
+std::optional<int> PlanCall(const Options& o, const BbsDescription& d, const DropInfo& drop, CallPlan& plan) {
   plan.node = o.node != 0 ? o.node : drop.node;
   if (plan.node < 1 || plan.node > 255)
     return Refuse(kBadDropFile, o.dropFile + ": names no node number from 1 to 255; give --node");
   const std::string who = "node " + std::to_string(plan.node) + ": ";
   for (const char* prefix : {"fd:", "telnet:"}) {
     if (!drop.line.starts_with(prefix)) continue;
-    const int fd = std::atoi(drop.line.c_str() + std::strlen(prefix));
-    if (fcntl(fd, F_GETFD) < 0)
-      return Refuse(kBadDropFile, who + "the caller's line " + drop.line + " names descriptor " + std::to_string(fd) +
+    const char* number = drop.line.c_str() + std::strlen(prefix);
+    const std::optional<int> fd = Number(number, 0, kHighestDescriptor);
+    if (!fd || fcntl(*fd, F_GETFD) < 0)
+      return Refuse(kBadDropFile, who + "the caller's line " + drop.line + " names descriptor " + number +
                                       ", which this program did not inherit");
   }
   plan.conferences = VisibleConferences(d, drop.securityLevel);
@@ -282,6 +281,61 @@ int Launch(const Options& o, const BbsDescription& d) {
     plan.startConference = o.conference;
   }
   plan.doorParams = o.params;
+  return std::nullopt;
+}
+
+// The flagged names found and handed on where the description says; what failed is logged.
+struct HandedOff {
+  FlaggedFiles flagged;
+  bool failed = false;
+};
+HandedOff HandOff(const BbsDescription& d, const CallPlan& plan, const std::vector<std::string>& names,
+                  const std::string& who) {
+  HandedOff result;
+  result.flagged = ResolveFlaggedNames(names, VisibleAreas(d, plan));
+  for (const std::string& name : result.flagged.unmatched)
+    launchlog::Error(who + "flagged name " + name + " matches no file of the areas the caller could see");
+  const std::vector<std::string>& paths = result.flagged.paths;
+  std::vector<std::string> failures;
+  if (!paths.empty() && !d.handoffFile.empty())
+    failures.push_back(AppendHandoffFile(WithNode(d.handoffFile, plan.node), paths));
+  if (!paths.empty() && !d.handoffCommand.empty()) {
+    std::vector<std::string> args;
+    for (const std::string& a : d.handoffArgs) args.push_back(WithNode(a, plan.node));
+    failures.push_back(RunHandoffCommand(d.handoffCommand, args, paths, kHandoffCommandSeconds));
+  }
+  for (const std::string& failure : failures) {
+    if (failure.empty()) continue;
+    launchlog::Error(who + failure);
+    result.failed = true;
+  }
+  return result;
+}
+
+// The call's one line in the log.
+std::string CallLine(const std::string& who, const DropInfo& drop, std::time_t start, std::time_t stop,
+                     const Ending& ending, size_t flaggedNames, const HandedOff& handed) {
+  const FlaggedFiles& flagged = handed.flagged;
+  std::string line = who + drop.realName;
+  if (!drop.alias.empty() && drop.alias != drop.realName) line += " (" + drop.alias + ")";
+  line += ", level " + std::to_string(drop.securityLevel) + ", on " + (drop.local ? "the local console" : drop.line) +
+          ", " + ClockText(start) + " to " + ClockText(stop) + " (" + std::to_string(stop - start) + " s): " +
+          ending.text + "; " + std::to_string(flaggedNames) + " flagged, " + std::to_string(flagged.paths.size()) +
+          (handed.failed ? " to hand off, the hand-off failed" : " handed off");
+  if (!flagged.unmatched.empty()) line += ", " + std::to_string(flagged.unmatched.size()) + " unmatched";
+  return line;
+}
+
+int Launch(const Options& o, const BbsDescription& d) {
+  std::variant<DropInfo, std::string> read = ReadDropFile(o.dropFile, o.format);
+  if (auto* problem = std::get_if<std::string>(&read)) return Refuse(kBadDropFile, *problem);
+  DropInfo drop = std::get<DropInfo>(read);
+  if (!o.line.empty()) drop.line = o.line, drop.local = false;
+  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true;
+
+  CallPlan plan;
+  if (std::optional<int> refused = PlanCall(o, d, drop, plan)) return *refused;
+  const std::string who = "node " + std::to_string(plan.node) + ": ";
   for (const std::string& problem : CheckPaths(d)) launchlog::Error(who + problem);
 
   std::string problem;
@@ -316,36 +370,12 @@ int Launch(const Options& o, const BbsDescription& d) {
   // A start-up refusal of the door ends it as orderly as a caller's quit: say what it said.
   if (ending.normal && !doorSaid.empty()) ending.text += " (the door said: " + doorSaid + ")";
   const std::vector<std::string> names = ReadFlagFileNames(FlagFilePath(runDir.path, plan.node));
-  FlaggedFiles flagged;
-  std::vector<std::string> failures;
-  if (ending.normal && !names.empty()) {
-    flagged = ResolveFlaggedNames(names, VisibleAreas(d, plan));
-    for (const std::string& name : flagged.unmatched)
-      launchlog::Error(who + "flagged name " + name + " matches no file of the areas the caller could see");
-    if (!flagged.paths.empty() && !d.handoffFile.empty())
-      if (std::string e = AppendHandoffFile(WithNode(d.handoffFile, plan.node), flagged.paths); !e.empty())
-        failures.push_back(e);
-    if (!flagged.paths.empty() && !d.handoffCommand.empty()) {
-      std::vector<std::string> commandArgs;
-      for (const std::string& a : d.handoffArgs) commandArgs.push_back(WithNode(a, plan.node));
-      if (std::string e = RunHandoffCommand(d.handoffCommand, commandArgs, flagged.paths, kHandoffCommandSeconds);
-          !e.empty())
-        failures.push_back(e);
-    }
-  }
-  for (const std::string& failure : failures) launchlog::Error(who + failure);
-
-  std::string summary = who + drop.realName;
-  if (!drop.alias.empty() && drop.alias != drop.realName) summary += " (" + drop.alias + ")";
-  summary += ", level " + std::to_string(drop.securityLevel) + ", on " + (drop.local ? "the local console" : drop.line) +
-             ", " + ClockText(start) + " to " + ClockText(stop) + " (" + std::to_string(stop - start) + " s): " +
-             ending.text + "; " + std::to_string(names.size()) + " flagged, " + std::to_string(flagged.paths.size()) +
-             " handed off";
-  if (!flagged.unmatched.empty()) summary += ", " + std::to_string(flagged.unmatched.size()) + " unmatched";
-  launchlog::Info(summary);
+  HandedOff handed;
+  if (ending.normal && !names.empty()) handed = HandOff(d, plan, names, who);
+  launchlog::Info(CallLine(who, drop, start, stop, ending, names.size(), handed));
   close(runDir.fd);
   if (end.signalled) return 128 + end.code;
-  if (end.code == 0 && !failures.empty()) return kHandoffFailed;
+  if (end.code == 0 && handed.failed) return kHandoffFailed;
   return end.code;
 }
 

@@ -22,6 +22,19 @@ namespace {
 // never changed; a node's own directory inside it is made private again.
 enum class Others { MayRead, MakePrivate };
 
+// Why a directory of these owner and mode bits is refused; empty when it is not.
+std::string Refusal(const struct stat& st, Others others, const std::string& shown) {
+  if (st.st_uid != geteuid())
+    return shown + ": refused as run directory: it is owned by user " + std::to_string(st.st_uid) + ", not by user " +
+           std::to_string(geteuid()) + " who runs the door";
+  if (others == Others::MayRead && (st.st_mode & 022) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return shown + ": refused as run directory: other users may write to it (mode " + mode + ")";
+  }
+  return "";
+}
+
 // Opens `name` under `at` as a directory of ours, created 0700 when missing; -1 and `problem`
 // on refusal.
 int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Others others, std::string& problem) {
@@ -41,16 +54,12 @@ int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Ot
     return -1;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-    problem = shown + ": refused as run directory: it is owned by user " + std::to_string(st.st_uid) +
-              ", not by user " + std::to_string(geteuid()) + " who runs the door";
+  if (fstat(fd, &st) != 0) {
+    problem = shown + ": cannot read the run directory: " + std::strerror(errno);
     close(fd);
     return -1;
   }
-  if (others == Others::MayRead && (st.st_mode & 022) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    problem = shown + ": refused as run directory: other users may write to it (mode " + mode + ")";
+  if (problem = Refusal(st, others, shown); !problem.empty()) {
     close(fd);
     return -1;
   }
@@ -63,6 +72,14 @@ int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Ot
 }
 
 }  // namespace
+
+std::string BaseProblem(const std::string& base) {
+  struct stat st {};
+  if (lstat(base.c_str(), &st) != 0) return "";
+  if (S_ISLNK(st.st_mode)) return base + ": refused as run directory: it is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return base + ": refused as run directory: it is not a directory";
+  return Refusal(st, Others::MayRead, base);
+}
 
 std::string RunDirBase(const std::string& configured, std::string& problem) {
   if (!configured.empty()) return configured;

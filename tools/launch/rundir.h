@@ -19,6 +19,9 @@ struct RunDir {
 // neither names one.
 std::string RunDirBase(const std::string& configured, std::string& problem);
 
+// Why the base, as it stands, would be refused; empty when it would do or is not there yet.
+std::string BaseProblem(const std::string& base);
+
 // Opens, checks, locks and empties the node's directory; the error says which path and why.
 // `busy` tells a node in use apart from a refused directory.
 std::variant<RunDir, std::string> OpenRunDir(const std::string& base, int node, bool& busy);

@@ -40,15 +40,16 @@ void Pump() {
 }
 
 void Idle() {
-  if (hw::DeliverInterrupts()) return;
-  for (Participant* p : participants) p->Flush();
-  if (idleHook != nullptr) {
-    idleHook();
-  } else {
-    Serve(kTickMilliseconds);
+  if (!hw::DeliverInterrupts()) {  // a handler that ran may have brought what the caller waits for
+    for (Participant* p : participants) p->Flush();
+    if (idleHook != nullptr) {
+      idleHook();
+    } else {
+      Serve(kTickMilliseconds);
+    }
+    bios::PumpAndReadTicks();  // a new tick pumps the lines
+    hw::DeliverInterrupts();
   }
-  bios::TickCount();  // a new tick pumps the lines
-  hw::DeliverInterrupts();
   if (watchProc != nullptr) {
     watchProc();
   } else if (runtime::HangupRequested()) {

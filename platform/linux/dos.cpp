@@ -109,6 +109,15 @@ int WriteFully(int fd, const char* data, size_t size) {
 int CloseRecordFile(RecordFile& file) {
   int fd = file.fd;
   file.fd = -1;
+  if (file.inPlace) {
+    int result = file.error;
+    file.error = kOk;
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    if (result == kOk && (end < 0 || ftruncate(fd, end) != 0)) result = TransferError(errno, kDiskFull);
+    if (result == kOk && fsync(fd) != 0 && errno != EINVAL) result = TransferError(errno, kDiskFull);
+    if (close(fd) != 0 && errno != EINTR && result == kOk) result = TransferError(errno, kDiskFull);
+    return result;
+  }
   if (file.tempPath.empty()) {
     return close(fd) == 0 || errno == EINTR ? kOk : TransferError(errno, kDiskFull);
   }
@@ -139,8 +148,40 @@ int StartRecordFile(RecordFile& file, std::string_view dosPath, uint16_t recordS
   if (file.fd >= 0) CloseRecordFile(file);
   if (recordSize == 0) return kInvalidAccess;
   file.error = kOk;
+  file.inPlace = false;
+  file.throughLink = false;
   file.recordSize = recordSize;
   file.path = MapPath(dosPath);
+  return kOk;
+}
+
+// A symbolic link at `path` as a write may follow it: refused (logged), or allowed with `path`
+// then naming the file it points to.
+int FollowForWrite(std::string& path, bool& throughLink) {
+  throughLink = false;
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return kOk;
+  const uid_t self = geteuid();
+  struct stat target;
+  std::string refusal;
+  if (link.st_uid != self && link.st_uid != 0) {
+    refusal = "a symbolic link of user " + std::to_string(link.st_uid);
+  } else if (stat(path.c_str(), &target) != 0) {
+    refusal = "a symbolic link to nothing";
+  } else if (!S_ISREG(target.st_mode)) {
+    refusal = "a symbolic link to something that is not a regular file";
+  } else if (target.st_uid != self) {
+    refusal = "a symbolic link to a file of user " + std::to_string(target.st_uid);
+  }
+  char* real = refusal.empty() ? realpath(path.c_str(), nullptr) : nullptr;
+  if (real == nullptr) {
+    if (refusal.empty()) refusal = "a symbolic link that cannot be followed";
+    runtime::LogMessage(path + ": " + refusal + "; not written through");
+    return kAccessDenied;
+  }
+  path = real;
+  std::free(real);
+  throughLink = true;
   return kOk;
 }
 
@@ -151,9 +192,23 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// The replacing write's fallback: the file itself, from its start, cut at Close.
+int RewriteInPlace(RecordFile& file) {
+  if (int error = OpenPath(file.path, O_WRONLY | O_NOFOLLOW, file.fd)) return error;
+  file.inPlace = true;
+  runtime::LogMessage(file.path + ": the directory takes no new file; rewriting the file in place");
+  return kOk;
+}
+
 }  // namespace
 
 std::string MapPath(std::string_view dosPath) { return dos_path::Map(dosPath); }
+
+int CheckLinkForWrite(std::string_view dosPath) {
+  std::string path = MapPath(dosPath);
+  bool throughLink = false;
+  return FollowForWrite(path, throughLink);
+}
 
 bool FileExists(std::string_view dosPath) {
   std::string path = MapPath(dosPath);
@@ -175,19 +230,14 @@ int Reset(RecordFile& file, std::string_view dosPath, uint16_t recordSize, bool 
 
 int Rewrite(RecordFile& file, std::string_view dosPath, uint16_t recordSize) {
   if (int error = StartRecordFile(file, dosPath, recordSize)) return error;
-  return OpenPath(file.path, O_RDWR | O_CREAT | O_TRUNC, file.fd);
+  if (int error = FollowForWrite(file.path, file.throughLink)) return error;
+  return OpenPath(file.path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, file.fd);
 }
 
 int RewriteReplacing(RecordFile& file, std::string_view dosPath, uint16_t recordSize) {
   if (int error = StartRecordFile(file, dosPath, recordSize)) return error;
-  // A link is replaced where it points, so the host's link stays a link.
+  if (int error = FollowForWrite(file.path, file.throughLink)) return error;
   struct stat st;
-  if (lstat(file.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(file.path.c_str(), nullptr)) {
-      file.path = real;
-      std::free(real);
-    }
-  }
   bool exists = stat(file.path.c_str(), &st) == 0;
   // As a plain rewrite would: a directory or a file we may not write is refused.
   if (exists && (S_ISDIR(st.st_mode) || access(file.path.c_str(), W_OK) != 0)) return kAccessDenied;
@@ -197,6 +247,7 @@ int RewriteReplacing(RecordFile& file, std::string_view dosPath, uint16_t record
   std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
   std::string temp = dir + "." + name + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0 && exists && (errno == EACCES || errno == EPERM)) return RewriteInPlace(file);
   if (fd < 0) return dos_path::ErrorFor(errno, file.path);
   if (exists) {
     // The host's owner and group where we may give them; a door run by another user cannot.
@@ -252,7 +303,7 @@ int Read(RecordFile& file, void* record) { return BlockRead(file, record, 1, nul
 int Write(RecordFile& file, const void* record) {
   if (file.fd < 0) return kFileNotOpen;
   int error = WriteFully(file.fd, static_cast<const char*>(record), file.recordSize);
-  if (error != kOk && !file.tempPath.empty() && file.error == kOk) file.error = error;
+  if (error != kOk && (!file.tempPath.empty() || file.inPlace) && file.error == kOk) file.error = error;
   return error;
 }
 
@@ -263,6 +314,9 @@ int Close(RecordFile& file) {
 
 int Erase(std::string_view dosPath) {
   std::string path = MapPath(dosPath);
+  std::string target = path;
+  bool throughLink = false;
+  if (int error = FollowForWrite(target, throughLink)) return error;
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
   if (unlink(path.c_str()) != 0) return dos_path::ErrorFor(errno, path);

@@ -52,7 +52,7 @@ constexpr uint16_t kConfigOffset = 0xE6F5;
 constexpr uint8_t kConfigTable[] = {0x08, 0x00, 0xFC, 0x01, 0x00, 0x70, 0x00, 0x00, 0x00, 0x00};
 }  // namespace
 
-uint32_t TickCount() {
+uint32_t PumpAndReadTicks() {
   uint32_t now = tickSource ? tickSource() : RealTicks();
   if (now != lastTick) {
     lastTick = now;
