@@ -52,7 +52,8 @@ int Parse(int argc, char** argv, const char* command, const char* usage, bool wi
                                     {nullptr, 0, nullptr, 0}};
   StartOptions();
   done = false;
-  for (int got; (got = getopt_long(argc, argv, "+:l:d:qh", kOptions, nullptr)) != -1;) {
+  // Options may follow the directories, as in other GNU programs ("--" ends them).
+  for (int got; (got = getopt_long(argc, argv, ":l:d:qh", kOptions, nullptr)) != -1;) {
     switch (got) {
       case 'l':
         options.list = optarg;

@@ -235,7 +235,9 @@ TEST_F(FileListsTest, UpdateAppendsOnlyTheNewFilesWhileACallerIsListing) {
 // from the list: both commands refuse and leave the list and its names file as they were.
 TEST_F(FileListsTest, ADirectoryThatCannotBeReadLeavesTheListAsItWas) {
   File("KEEP.ZIP", "k", FakeNow() - 86400);
-  ASSERT_EQ(Host({"make-list", "--quiet", "--list", list_, area_}).code, 0);
+  HostRun made = Host({"make-list", "--list", list_, area_, "--quiet"});  // an option after the directory
+  ASSERT_EQ(made.code, 0) << made.out;
+  EXPECT_EQ(made.out, "");
   const std::string list = bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), names = bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names");
   ASSERT_NE(list.find("KEEP.ZIP"), std::string::npos) << list;
   File("NEW.ZIP", "n", FakeNow());
