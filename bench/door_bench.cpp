@@ -13,11 +13,16 @@
 //                       exits 0 when it reached the end: bench/nonstop-scan.sh times it with
 //                       hyperfine beside `tac LIST`
 //   scan-cpu LIST [RUNS] [N]  the door's own CPU for that scan, per MB that reached the caller;
-//                       with N, also the CPU of the scan with N names flagged against none
+//                       the scan watched by a spy viewer against headless; with N, also the
+//                       scan with N names flagged against none
+//   slow-caller LIST [S] a nonstop scan to a caller that reads 100 KB/s for S seconds: the
+//                       door's sendto calls a second and how many of them failed (strace)
 //   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
 //                       against `cat` echoing on the same kind of socket
 // Each figure is the median of several runs; the ratio is door / standard tool.
 // VORLIX_BENCH_DOOR names another door binary to measure (a build to compare against).
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +32,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/bbs_fixture.h"
@@ -149,11 +156,44 @@ void FlagNames(BbsFixture& bbs, int count) {
   bbs.WriteFile("BBS/FILEFLAG.1", records);
 }
 
-// One nonstop scan to a caller that reads as fast as it can and emulates no terminal.
-Scan RawScan(const std::string& list, bool cpu, int flagged = 0) {
+// A spy viewer that takes everything the door sends it as fast as it comes, on a thread of its
+// own, until destroyed.
+class SpyReader {
+ public:
+  explicit SpyReader(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    connected_ = true;
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      while (read(fd_, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  ~SpyReader() {
+    shutdown(fd_, SHUT_RDWR);
+    if (reader_.joinable()) reader_.join();
+    close(fd_);
+  }
+  bool Connected() const { return connected_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::thread reader_;
+};
+
+// One nonstop scan to a caller that reads as fast as it can and emulates no terminal; with
+// `spy`, a spy viewer that reads as fast as it can watches the whole scan.
+Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = false) {
   ListBbs setup(list);
   FlagNames(setup.bbs, flagged);
   DoorOptions options = setup.Options();
+  const std::string spyPath = setup.bbs.Path("spy.sock");
+  if (spy) options.env.push_back("VORLIX_SPY=" + spyPath);
   options.emulate = false;
   std::string report = setup.bbs.Path("time-report");
   if (cpu) options.wrapper = {"/usr/bin/time", "-f", "%U %S", "-o", report};
@@ -167,6 +207,11 @@ Scan RawScan(const std::string& list, bool cpu, int flagged = 0) {
   };
   Scan scan{false, 0, 0};
   if (!until("More", 60000)) return scan;
+  std::unique_ptr<SpyReader> viewer;
+  if (spy) {
+    viewer = std::make_unique<SpyReader>(spyPath);
+    if (!viewer->Connected()) return scan;
+  }
   door.Send("S");
   scan.ok = until("10%", 600000, "Pos");  // the end-of-list prompt shows 100% as "10"
   scan.bytes = door.CallerBytes().size();
@@ -178,6 +223,43 @@ Scan RawScan(const std::string& list, bool cpu, int flagged = 0) {
   if (cpu && std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2) scan.ok = false;
   scan.cpuSeconds = user + system;
   return scan;
+}
+
+// A nonstop scan to a caller that takes 1000 bytes every 10 ms (100 KB/s) for `seconds`, then
+// hangs up; the door under strace. Returns its sendto calls and how many failed, per second.
+struct SendCalls {
+  double calls, failed;
+};
+SendCalls SlowCaller(const std::string& list, int seconds) {
+  ListBbs setup(list);
+  DoorOptions options = setup.Options();
+  options.emulate = false;
+  const std::string report = setup.bbs.Path("strace-report");
+  options.wrapper = {"strace", "-f", "-c", "-e", "trace=sendto", "-o", report};
+  DoorProcess door(options);
+  size_t from = 0;
+  if (!door.WaitFor([&](const CallerTerminal&) { return Arrived(door, "More", from); }, milliseconds(60000)))
+    return {-1, -1};
+  door.Send("S");
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  char buffer[1000];
+  while (Clock::now() < end) {
+    ssize_t got = read(door.CallerFd(), buffer, sizeof buffer);
+    (void)got;
+    usleep(10000);  // the caller's pace
+  }
+  door.HangUp();
+  door.Wait(milliseconds(60000));
+  std::ifstream in(report);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("sendto") == std::string::npos) continue;
+    double percent = 0, total = 0, perCall = 0, calls = 0, errors = 0;
+    const int n = std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &percent, &total, &perCall, &calls, &errors);
+    if (n < 4) break;
+    return {calls / seconds, n == 5 ? errors / seconds : 0};
+  }
+  return {0, 0};
 }
 
 // Peak resident memory of one first-page run, from /usr/bin/time around the door.
@@ -242,7 +324,7 @@ void Row(const char* what, double door, double tool, const char* unit, const cha
 }
 
 int Usage() {
-  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT | scan LIST | scan-cpu LIST [RUNS] [N]\n", stderr);
+  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT | scan LIST | scan-cpu LIST [RUNS] [N] | slow-caller LIST [S]\n", stderr);
   return 2;
 }
 
@@ -271,15 +353,23 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (what == "scan") return RawScan(argv[2], false).ok ? 0 : 1;
+  if (what == "slow-caller") {
+    const SendCalls calls = SlowCaller(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
+    if (calls.calls < 0) return 1;
+    std::printf("%-34s %12.1f %12.1f %-6s\n", "slow caller: sendto, failed", calls.calls, calls.failed, "per s");
+    return 0;
+  }
   if (what == "scan-cpu") {
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     const int flagged = argc > 4 ? std::atoi(argv[4]) : 0;
-    std::vector<double> perMb, plain, withFlags;
-    for (int i = 0; i < runs; ++i) {  // interleaved, so a change in the machine's load hits both
+    std::vector<double> perMb, plain, withFlags, watched;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so a change in the machine's load hits all
       const Scan scan = RawScan(argv[2], true);
-      if (!scan.ok) return 1;
+      const Scan spied = RawScan(argv[2], true, 0, true);
+      if (!scan.ok || !spied.ok) return 1;
       perMb.push_back(scan.cpuSeconds * 1e3 / (static_cast<double>(scan.bytes) / (1 << 20)));
       plain.push_back(scan.cpuSeconds);
+      watched.push_back(spied.cpuSeconds);
       if (flagged == 0) continue;
       const Scan marked = RawScan(argv[2], true, flagged);
       if (!marked.ok) return 1;
@@ -287,6 +377,7 @@ int main(int argc, char** argv) {
     }
     const std::string name = fs::path(argv[2]).filename().string();
     std::printf("%-34s %12.4f %12s %-6s\n", ("door CPU per MB sent " + name).c_str(), Median(perMb), "", "ms/MB");
+    Row(("spy viewer attached " + name).c_str(), Median(watched), Median(plain), "s CPU", "headless");
     if (flagged > 0) {
       const std::string label = std::to_string(flagged) + " names flagged " + name;
       Row(label.c_str(), Median(withFlags), Median(plain), "s CPU", "none flagged");

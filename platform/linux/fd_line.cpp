@@ -113,12 +113,14 @@ size_t FdLine::SendAsItIs(const uint8_t* data, size_t count) {
 }
 
 void FdLine::Flush() {
-  if (output_.empty() || peerGone_) return;
-  long written = WriteSome(output_.data(), output_.size());
-  if (written > 0) {
-    output_.Consume(static_cast<size_t>(written));
-  } else if (written < 0 && !Transient(errno)) {
+  if (output_.empty() || peerGone_ || full_) return;
+  const size_t size = output_.size();
+  long written = WriteSome(output_.data(), size);
+  if (written > 0) output_.Consume(static_cast<size_t>(written));
+  if (written < 0 && !Transient(errno)) {
     DropCarrier();  // EPIPE, ECONNRESET, EIO: the peer is gone
+  } else if (written < 0 ? errno != EINTR : static_cast<size_t>(written) < size) {
+    full_ = true;
   }
 }
 
@@ -148,7 +150,10 @@ void FdLine::OnPoll(const std::vector<pollfd>& fds) {
     if (peerGone_) return;
     if (p.revents == 0) continue;
     bool hangup = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (p.fd == writeFd_ && (p.revents & POLLOUT) != 0) Flush();
+    if (p.fd == writeFd_ && (p.revents & POLLOUT) != 0) {
+      full_ = false;
+      Flush();
+    }
     if (p.fd == readFd_ && ((p.revents & POLLIN) != 0 || hangup)) {
       // After a hang-up, read what is still there; once nothing comes, the peer is gone.
       if (ReadAvailable() == 0 && hangup) DropCarrier();
@@ -180,6 +185,7 @@ void FdLine::Drain(int timeoutMs) {
     if (!WantsWrite() || !Carrier() || left <= 0) return;
     pollfd p = {writeFd_, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
+    if ((p.revents & POLLOUT) != 0) full_ = false;
     if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) DropCarrier();
   }
 }

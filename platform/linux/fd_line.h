@@ -53,6 +53,8 @@ class FdLine : public line::Line, public idle::Participant {
 
   size_t Receive(uint8_t* buffer, size_t max) override;
   size_t Send(const uint8_t* data, size_t count) override;
+  // One write() of what the buffer holds; none while the descriptor is full (the last write
+  // was short) until the poll says it has room: a slow peer costs no failing write per pass.
   void Flush() override;
   bool Carrier() override;
   int ReadFd() override { return readFd_; }
@@ -105,6 +107,7 @@ class FdLine : public line::Line, public idle::Participant {
   ByteQueue input_;
   ByteQueue output_;
   bool peerGone_ = false;
+  bool full_ = false;  // the descriptor took less than it was given: wait for POLLOUT to write again
   size_t writes_ = 0;
 };
 

@@ -7,6 +7,13 @@ namespace {
 bool SameCell(screen::Cell a, screen::Cell b) { return a.ch == b.ch && a.attr == b.attr; }
 }  // namespace
 
+bool FrameRate::Due() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < std::chrono::seconds(1) / kFramesPerSecond) return false;
+  last_ = now;
+  return true;
+}
+
 Frame Capture() {
   Frame frame;
   frame.rows = screen::Rows();

@@ -1,8 +1,10 @@
 // What a view of the local screen has to draw: the cells that changed since the last frame it
 // drew, and the colours and attributes a PC attribute byte stands for on a terminal.
-// Pure functions; the terminal view and the spy's viewer draw with them.
+// Pure functions but for the frame rate both views keep; the terminal view and the spy's
+// viewer draw with them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,18 @@ struct Frame {
 };
 
 Frame Capture();  // the local screen as it is now
+
+// A view draws at most kFramesPerSecond frames: a screen that changes faster (a nonstop scan)
+// is shown as it stands at each frame, and the caller's output does not wait for the drawing.
+constexpr int kFramesPerSecond = 30;
+class FrameRate {
+ public:
+  // True when a frame may be drawn now; it then counts as drawn.
+  bool Due();
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
+};
 
 // A stretch of changed cells on one row (1-based).
 struct Run {

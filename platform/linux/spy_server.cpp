@@ -57,9 +57,11 @@ class Server : public idle::Participant {
   struct stat bound;  // the socket file we made, so Stop removes only ours
   std::vector<std::unique_ptr<Viewer>> viewers;
 
-  void Flush() override {
+  void Flush() override { Flush(false); }
+  // `last`: the final screen goes out whatever the frame rate.
+  void Flush(bool last) {
     if (viewers.empty()) return;
-    if (screen::Version() != frameVersion_ || frame_.cells.empty()) {
+    if ((screen::Version() != frameVersion_ || frame_.cells.empty()) && (last || frames_.Due())) {
       frame_ = render::Capture();
       frameVersion_ = screen::Version();
     }
@@ -100,6 +102,7 @@ class Server : public idle::Participant {
  private:
   render::Frame frame_;
   uint64_t frameVersion_ = 0;
+  render::FrameRate frames_;
 
   void AcceptViewers() {
     for (;;) {
@@ -234,6 +237,7 @@ void Stop() {
   struct stat st;
   if (stat(server.path.c_str(), &st) == 0 && st.st_ino == server.bound.st_ino && st.st_dev == server.bound.st_dev)
     unlink(server.path.c_str());
+  server.Flush(true);
   server.CloseAll();
 }
 

@@ -157,6 +157,10 @@ class View : public idle::Participant {
 
   void Flush() override {
     if (screen::Version() == shownVersion_ && !terminal.NeedsRedraw()) return;
+    if (frames_.Due()) Draw();
+  }
+  uint64_t ShownVersion() const { return shownVersion_; }
+  void Draw() {
     shownVersion_ = screen::Version();
     terminal.Show(render::Capture());
   }
@@ -175,6 +179,7 @@ class View : public idle::Participant {
 
  private:
   uint64_t shownVersion_ = 0;
+  render::FrameRate frames_;
 };
 
 View* view = nullptr;
@@ -182,6 +187,7 @@ View* view = nullptr;
 void CloseView() {
   if (view == nullptr) return;
   idle::Unregister(view);
+  if (screen::Version() != view->ShownVersion()) view->Draw();  // the last screen, whatever the rate
   view->terminal.Close();
 }
 }  // namespace

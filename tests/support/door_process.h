@@ -76,6 +76,7 @@ class DoorProcess {
   std::string Stderr();
   std::string ScreenDump() const;  // the local screen at exit
   pid_t Pid() const { return pid_; }
+  int CallerFd() const { return callerFd_; }  // the caller's end, for a caller that reads itself
 
  private:
   void Pump(std::chrono::milliseconds wait);

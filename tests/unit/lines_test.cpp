@@ -136,12 +136,15 @@ TEST(FdLine, SlowCallerHoldsTheSenderBackAndLosesNothing) {
   EXPECT_GE(sent, FdLine::kBufferSize);
   EXPECT_LT(sent, data.size()) << "a full buffer takes fewer bytes";
   EXPECT_EQ(line.Send(data.data() + sent, data.size() - sent), 0u);
+  const size_t writes = line.Writes();
+  line.Flush();
+  EXPECT_EQ(line.Writes(), writes) << "no write into a full socket before the poll says it has room";
 
   Bytes heard;
   while (heard.size() < data.size()) {
     Bytes more = pair.Heard();
     heard.insert(heard.end(), more.begin(), more.end());
-    line.Flush();
+    if (line.WantsWrite()) PollOnce(line);  // room again: the poll's POLLOUT writes
     sent += line.Send(data.data() + sent, data.size() - sent);
   }
   EXPECT_EQ(heard, data);
