@@ -5,18 +5,12 @@
 #include <new>
 #include <type_traits>
 
+#include "device/state.h"
 #include "platform/idle.h"
 #include "platform/registers.h"
 #include "platform/runtime.h"
 
-uint16_t PortStatus = kPortOk;
-PortDriver Driver{};
-PortRecord* OpenPorts[kOpenPortEntries + 1] = {};
-
 namespace {
-runtime::ExitProcedure previousExitProc = nullptr;
-uint32_t heapInUse = 0;
-uint32_t heapLimit = kHeapBudget;
 
 // Fills a slot with the stub of an operation the installed driver does not support.
 template <typename R, typename... A>
@@ -36,8 +30,8 @@ void Report(PortRecord* port, uint16_t code) {
 }
 
 bool Reserve(uint32_t size) {
-  if (heapInUse + size > heapLimit) return false;
-  heapInUse += size;
+  if (Device.heapInUse + size > Device.heapLimit) return false;
+  Device.heapInUse += size;
   return true;
 }
 }  // namespace
@@ -73,13 +67,13 @@ void InstallDefaultDriver() {
   NotSupported(Driver.SetPortAddress);
   for (PortRecord*& entry : OpenPorts) entry = nullptr;
   if (runtime::ExitProc != CloseAllPorts) {  // a second start-up must not make a loop
-    previousExitProc = runtime::ExitProc;
+    Device.previousExitProc = runtime::ExitProc;
     runtime::ExitProc = CloseAllPorts;
   }
 }
 
 void CloseAllPorts() {
-  runtime::ExitProc = previousExitProc;
+  runtime::ExitProc = Device.previousExitProc;
   for (int i = 1; i <= kOpenPortEntries; ++i)
     if (OpenPorts[i] != nullptr) OpenPorts[i]->closeProc(OpenPorts[i]);
 }
@@ -139,7 +133,7 @@ bool AllocChecked(uint8_t*& p, uint16_t size) {
   p = nullptr;
   if (!Reserve(size)) return false;
   p = new (std::nothrow) uint8_t[size];
-  if (p == nullptr) heapInUse -= size;
+  if (p == nullptr) Device.heapInUse -= size;
   return p != nullptr;
 }
 
@@ -147,26 +141,26 @@ bool AllocChecked(PortRecord*& p) {
   p = nullptr;
   if (!Reserve(sizeof(PortRecord))) return false;
   p = new (std::nothrow) PortRecord{};
-  if (p == nullptr) heapInUse -= sizeof(PortRecord);
+  if (p == nullptr) Device.heapInUse -= sizeof(PortRecord);
   return p != nullptr;
 }
 
 void FreeAndClear(uint8_t*& p, uint16_t size) {
   if (p == nullptr) return;
   delete[] p;
-  heapInUse -= size;
+  Device.heapInUse -= size;
   p = nullptr;
 }
 
 void FreeAndClear(PortRecord*& p) {
   if (p == nullptr) return;
   delete p;
-  heapInUse -= sizeof(PortRecord);
+  Device.heapInUse -= sizeof(PortRecord);
   p = nullptr;
 }
 
 bool InRange(uint16_t value, uint16_t lo, uint16_t hi) { return lo <= value && value <= hi; }
 
-uint32_t HeapBytesInUse() { return heapInUse; }
+uint32_t HeapBytesInUse() { return Device.heapInUse; }
 
-void SetHeapLimit(uint32_t bytes) { heapLimit = bytes; }
+void SetHeapLimit(uint32_t bytes) { Device.heapLimit = bytes; }

@@ -28,7 +28,7 @@ enum PortStatusCode : uint16_t {
 };
 constexpr uint16_t kReportedError = 10000;
 
-extern uint16_t PortStatus;
+extern uint16_t& PortStatus;  // in Device (device/state.h)
 
 // PortOptions bits.
 constexpr uint16_t kOptRestoreOnClose = 0x0010;
@@ -149,11 +149,11 @@ struct PortDriver {
   void (*SetPortAddress)(uint8_t comIndex, uint16_t base, uint8_t irq, uint8_t vector);
 };
 
-extern PortDriver Driver;
+extern PortDriver& Driver;
 
 // The open-port table, entries 1..36 (index 0 unused).
 constexpr int kOpenPortEntries = 36;
-extern PortRecord* OpenPorts[kOpenPortEntries + 1];
+extern PortRecord* (&OpenPorts)[kOpenPortEntries + 1];
 
 // Start-up: every slot but ReportPortError gets the not-supported stub, the table is emptied,
 // and CloseAllPorts is linked into the exit chain.

@@ -2,6 +2,7 @@
 // cell by cell into video memory, waiting for a retrace on a CGA.
 #include "device/screenwriter.h"
 
+#include "device/state.h"
 #include "platform/bios.h"
 #include "platform/geometry.h"
 #include "platform/hardware.h"
@@ -18,8 +19,6 @@ constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr uint8_t kDisplayInactive = 0x01;
 constexpr uint16_t kBytesPerRow = geometry::kColumns * 2;
 
-uint16_t videoSegment = kColourSegment;
-bool snowCheck = false;
 
 uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 uint8_t High(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
@@ -67,16 +66,16 @@ void InitScreenWriter() {
   r.ax = 0x0F00;
   bios::VideoService(r);
   const uint8_t mode = Low(r.ax);
-  videoSegment = mode == kMonoMode ? kMonoSegment : kColourSegment;
-  snowCheck = DetectAdapter(mode) == kCga;
+  Device.videoSegment = mode == kMonoMode ? kMonoSegment : kColourSegment;
+  Device.snowCheck = DetectAdapter(mode) == kCga;
 }
 
 void WriteScreenString(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr) {
   auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (col - 1) * 2);
   for (int i = 1; i <= s.Length(); ++i) {
     const auto cell = static_cast<uint16_t>(attr << 8 | s.Byte(i));
-    if (snowCheck) WaitForRetrace();
-    hw::WriteVideo(videoSegment, offset, cell);
+    if (Device.snowCheck) WaitForRetrace();
+    hw::WriteVideo(Device.videoSegment, offset, cell);
     offset = static_cast<uint16_t>(offset + 2);
   }
 }

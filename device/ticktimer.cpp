@@ -1,15 +1,14 @@
 // Time-outs in BIOS ticks that survive one midnight.
 #include "device/ticktimer.h"
 
+#include "device/state.h"
 #include "platform/bios.h"
 
 namespace {
-uint32_t (*tickSource)() = bios::PumpAndReadTicks;
-
-int32_t Now() { return static_cast<int32_t>(tickSource()); }
+int32_t Now() { return static_cast<int32_t>(Device.tickSource()); }
 }  // namespace
 
-void InitTickTimer() { tickSource = bios::PumpAndReadTicks; }
+void InitTickTimer() { Device.tickSource = bios::PumpAndReadTicks; }
 
 void TimerStart(TickTimer& timer, int32_t ticks) {
   if (ticks > kTicksPerDay) ticks = kTicksPerDay;

@@ -18,7 +18,7 @@ const char* ParityName(uint8_t parity);
 
 // Where COM3 and COM4 live: 0 the PS/2 set, 1 the standard set, 2 by the machine (the start-up
 // value), other values keep the port tables as they are.
-extern uint8_t ComAddressMode;
+extern uint8_t& ComAddressMode;  // in Device (device/state.h)
 bool IsPs2Class();
 
 void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, int32_t baud, uint8_t parity,

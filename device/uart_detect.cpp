@@ -4,8 +4,6 @@
 #include "device/uart_internal.h"
 #include "platform/bios.h"
 
-uint8_t ComAddressMode = 2;
-
 namespace uart {
 
 namespace {
@@ -50,8 +48,6 @@ void SetFifo(uint16_t base, bool on, uint16_t level) {
   Out(base, kFcr, kFcrEnable | trigger);
 }
 }  // namespace
-
-PortAddress PortTable[kComPorts];
 
 bool UartAnswers(uint16_t base) { return RegisterCheck(base) && InterruptEnableTest(base); }
 

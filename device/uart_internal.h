@@ -28,14 +28,14 @@ struct PortAddress {
   uint8_t vector;
 };
 constexpr int kComPorts = 8;
-extern PortAddress PortTable[kComPorts];
+extern PortAddress (&PortTable)[kComPorts];  // in Device (device/state.h)
 void ResetPortTable();
 // Copies the COM3/COM4 setting of the address mode into the port tables.
 void ApplyComAddressMode(uint8_t comIndex);
 
 // Interrupt entry points 1..4.
 constexpr int kEntryPoints = 4;
-extern bool EntryPointInUse[kEntryPoints + 1];
+extern bool (&EntryPointInUse)[kEntryPoints + 1];
 hw::InterruptHandler EntryPoint(int index);
 
 void TransmitStep(PortRecord* port);

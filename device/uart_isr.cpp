@@ -121,8 +121,6 @@ IrqMask MaskFor(uint8_t irq) {
 }
 }  // namespace
 
-bool EntryPointInUse[kEntryPoints + 1] = {};
-
 hw::InterruptHandler EntryPoint(int index) {
   return index >= 1 && index <= kEntryPoints ? kEntryHandlers[index] : nullptr;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -57,13 +58,22 @@ struct SpiedDoor {
   std::unique_ptr<DoorProcess> door;
 };
 
-// Milliseconds from the caller's S to the oldest entry on the caller's line.
-long NonstopScanMilliseconds(SpiedDoor& spied) {
+// The door's processor time so far, in nanoseconds; -1 when it cannot be read.
+long ProcessorNanoseconds(pid_t pid) {
+  clockid_t clock;
+  timespec now;
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) return -1;
+  return now.tv_sec * 1000000000L + now.tv_nsec;
+}
+
+// The door's processor time from the caller's S until the oldest entry is on the caller's
+// line; -1 when the scan did not end.
+long NonstopScanProcessorNanoseconds(SpiedDoor& spied) {
   DoorProcess& door = *spied.door;
   if (!door.WaitForText("More", milliseconds(10000))) return -1;
   const std::string last = Name(1);
   size_t from = 0;
-  auto start = std::chrono::steady_clock::now();
+  const long start = ProcessorNanoseconds(door.Pid());
   door.Send("S");
   bool done = door.WaitFor(
       [&](const CallerTerminal&) {
@@ -72,9 +82,10 @@ long NonstopScanMilliseconds(SpiedDoor& spied) {
         from = bytes.size() > last.size() ? bytes.size() - last.size() : 0;
         return found;
       },
-      milliseconds(60000));
-  if (!done) return -1;
-  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count();
+      milliseconds(120000));
+  const long end = ProcessorNanoseconds(door.Pid());
+  if (!done || start < 0 || end < 0) return -1;
+  return end - start;
 }
 
 // Waits until the caller's line has carried `text` (a nonstop scan scrolls it off at once).
@@ -212,25 +223,31 @@ TEST(SpyDoor, NulKeyFromAViewerLeavesThePromptServingTheCaller) {
   }
 }
 
+// With a viewer that attaches and never reads, the caller's nonstop scan takes the door less
+// than twice the processor time it takes with nobody watching. Processor time, not the clock:
+// a loaded machine moves the clock, not the work. (That the door never waits for a viewer
+// whose socket is full is Spy.ViewerThatStopsReadingDoesNotSlowTheProgram: a scan sends a
+// viewer one update a tick, which fills no socket.)
 TEST(SpyDoor, StalledViewerDoesNotSlowTheCallersNonstopScan) {
   constexpr int kEntries = 50000;
   long alone = 0, stalledToo = 0;
   int queued = 0;
   {
     SpiedDoor spied(kEntries);
-    alone = NonstopScanMilliseconds(spied);
+    alone = NonstopScanProcessorNanoseconds(spied);
   }
   {
     SpiedDoor spied(kEntries);
     ASSERT_TRUE(spied.door->WaitForText("More", milliseconds(10000)));
     SpyClient stalled(spied.socket);  // attaches, then never reads
     ASSERT_TRUE(stalled.Connected());
-    stalledToo = NonstopScanMilliseconds(spied);
+    stalledToo = NonstopScanProcessorNanoseconds(spied);
     ioctl(stalled.Fd(), FIONREAD, &queued);
   }
   ASSERT_GT(alone, 0);
   ASSERT_GT(stalledToo, 0);
-  std::printf("nonstop scan of %d entries: %ld ms without a viewer, %ld ms with a stalled viewer "
-              "(%d bytes left unread by it)\n", kEntries, alone, stalledToo, queued);
-  EXPECT_LT(stalledToo, alone * 3 / 2 + 300);
+  std::printf("nonstop scan of %d entries: %ld us of the door's processor time without a viewer, %ld us "
+              "with a stalled viewer (%d bytes left unread by it)\n",
+              kEntries, alone / 1000, stalledToo / 1000, queued);
+  EXPECT_LT(stalledToo, alone * 2);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "device/state.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/idle.h"
@@ -107,13 +108,14 @@ void ResetSession(uint32_t startTick) {
   idle::SetIdleHook(IdleHook);
 
   caller = FakeCaller{};
+  Device.Reset();
+  InstallDefaultDriver();
   Driver.WriteChar = WriteChar;
   Driver.CharReady = CharReady;
   Driver.ReadChar = ReadChar;
   Driver.ModemStatusShadow = ModemStatusShadow;
   Driver.BufferStatus = BufferStatus;
   Driver.ClosePort = ClosePort;
-  PortStatus = 0;
 
   Session = SessionInfo{};
   Session.TerminalMode = "ANS";

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "device/port.h"
+#include "device/state.h"
 #include "device/uart.h"
 #include "platform/bios.h"
 #include "platform/idle.h"
@@ -33,9 +34,9 @@ UartRig::UartRig(std::initializer_list<int> coms) {
   fake_clock::AdvanceOnIdle();
   bios::SetTickHook(TickHook);
   runtime::ExitProc = nullptr;
+  Device.Reset();
   InstallDefaultDriver();
   InstallUartDriver();
-  PortStatus = kPortOk;
   for (int com : coms) {
     Port port{com, std::make_unique<FakeLine>(), nullptr};
     port.model = std::make_unique<pc::Uart16550>(port.line.get(), kIrqs[com]);
@@ -55,7 +56,7 @@ UartRig::~UartRig() {
   ports_.clear();
   bios::SetTickHook(nullptr);
   fake_clock::Reset();
-  SetHeapLimit(kHeapBudget);
+  Device.Reset();
 }
 
 UartRig::Port& UartRig::Find(int com) {

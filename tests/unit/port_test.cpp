@@ -1,5 +1,6 @@
 // The port operations of the driver table, against a scripted driver (no UART).
 #include "device/port.h"
+#include "device/state.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +33,11 @@ void StoreModemControl(PortRecord* port, bool dtr, bool rts) {
 class PortTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Device.Reset();
     InstallDefaultDriver();
     Driver.ReportPortError = RecordingReport;
     closedOrder.clear();
     reported.clear();
-    PortStatus = kPortOk;
   }
   void TearDown() override {
     runtime::ExitProc = nullptr;

@@ -104,11 +104,14 @@ std::optional<int> Number(const char* text, int low, int high) {
   return value;
 }
 
+// The highest descriptor a caller's line "fd:N" or "telnet:N" may name.
+constexpr int kHighestDescriptor = 1048575;
+
 bool ValidLine(const std::string& line) {
   if (line == "stdio") return true;
   if (line.starts_with("tty:")) return line.size() > 4 && line[4] == '/';
   for (const char* prefix : {"fd:", "telnet:"})
-    if (line.starts_with(prefix)) return Number(line.c_str() + std::strlen(prefix), 0, 1048575).has_value();
+    if (line.starts_with(prefix)) return Number(line.c_str() + std::strlen(prefix), 0, kHighestDescriptor).has_value();
   return false;
 }
 
@@ -257,9 +260,10 @@ std::optional<int> PlanCall(const Options& o, const BbsDescription& d, const Dro
   const std::string who = "node " + std::to_string(plan.node) + ": ";
   for (const char* prefix : {"fd:", "telnet:"}) {
     if (!drop.line.starts_with(prefix)) continue;
-    const int fd = std::atoi(drop.line.c_str() + std::strlen(prefix));
-    if (fcntl(fd, F_GETFD) < 0)
-      return Refuse(kBadDropFile, who + "the caller's line " + drop.line + " names descriptor " + std::to_string(fd) +
+    const char* number = drop.line.c_str() + std::strlen(prefix);
+    const std::optional<int> fd = Number(number, 0, kHighestDescriptor);
+    if (!fd || fcntl(*fd, F_GETFD) < 0)
+      return Refuse(kBadDropFile, who + "the caller's line " + drop.line + " names descriptor " + number +
                                       ", which this program did not inherit");
   }
   plan.conferences = VisibleConferences(d, drop.securityLevel);
