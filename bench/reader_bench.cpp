@@ -42,7 +42,7 @@ double Time(F&& work) {
 // of them when limit is 0. Returns the number of lines delivered.
 long ReadLines(const char* path, long limit) {
   ListerState& s = Lister;
-  s = ListerState();
+  s.Reset();
   dos::Check(dos::Reset(s.listFile, path, kBlockSize, true), "bench.Open");
   s.listOpen = true;
   long lines = 0;

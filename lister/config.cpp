@@ -1,5 +1,5 @@
 // VORLIX.CFG: 15 value lines in a fixed order (title, then the 14 colour codes), ";" comment
-// lines before any of them; and the lister's single state instances.
+// lines before any of them; and the lister's single state instance.
 #include "lister/config.h"
 
 #include <string>
@@ -8,7 +8,6 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 
-ListerConfig Config;
 ListerState Lister;
 
 namespace {

@@ -1,6 +1,7 @@
 // The lister's configuration (VORLIX.CFG) and its shared state: the variables that the scan
-// loop, the prompt, tagging, flagging and conference navigation read and write. One instance
-// each, alive for the whole run.
+// loop, the prompt, tagging, flagging and conference navigation read and write. ListerState holds
+// all of the lister layer's mutable state, the configuration included, in the one instance
+// Lister, alive for the whole run; Reset() puts it back as the program starts it.
 #pragma once
 
 #include <array>
@@ -59,6 +60,8 @@ constexpr int kTagSlots = 50;
 constexpr int kBlockSize = 1000;
 
 struct ListerState {
+  ListerConfig config;  // as VORLIX.CFG gave it; the program's name for it is Config
+
   int16_t scanMode = 1;
   int16_t pageLines = 3;
   bool scanning = true;
@@ -98,7 +101,9 @@ struct ListerState {
   // Names from the command line and SYSTEM.
   CountedString nodeText{80};  // argument 1 as typed
   CountedString flagDir{255};  // SYSTEM followed by "\"
+
+  void Reset() { *this = ListerState{}; }
 };
 
-extern ListerConfig Config;
 extern ListerState Lister;
+inline constexpr ListerConfig& Config = Lister.config;

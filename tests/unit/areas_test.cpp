@@ -81,8 +81,7 @@ class ResolveArea : public ::testing::Test {
  protected:
   void SetUp() override {
     Fresh();
-    Lister = ListerState{};
-    Config = ListerConfig{};
+    Lister.Reset();
     Lister.nodeText = "1";
     fs::create_directories(Conf());
     fs::create_directories(Priv());

@@ -30,8 +30,7 @@ class DateHeader : public ::testing::Test {
  protected:
   void SetUp() override {
     session_fakes::ResetSession();
-    Lister = ListerState{};
-    Config = ListerConfig{};
+    Lister.Reset();
     today = {2026, 12, 22, 2};
     bios::SetDateSource(Today);
   }

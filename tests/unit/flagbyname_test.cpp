@@ -19,8 +19,7 @@ class FlagByNameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     session_fakes::ResetSession();
-    Lister = ListerState{};
-    Config = ListerConfig{};
+    Lister.Reset();
   }
 };
 

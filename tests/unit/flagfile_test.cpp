@@ -33,7 +33,7 @@ class FlagFile : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallThrowingHalt();
-    Lister = ListerState{};
+    Lister.Reset();
     Lister.flagDir = std::string_view(dir_.Path() + "\\");
     Lister.nodeText = "1";
   }

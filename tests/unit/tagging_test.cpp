@@ -26,8 +26,7 @@ class Tagging : public ::testing::Test {
  protected:
   void SetUp() override {
     session_fakes::ResetSession();
-    Lister = ListerState{};
-    Config = ListerConfig{};
+    Lister.Reset();
   }
   // Rows A.ZIP, B.ZIP, C.ZIP shown on screen rows 5, 6, 7; the prompt on row 9.
   static void ThreeRowsOnScreen() {

@@ -18,7 +18,7 @@ class TerminalOps : public ::testing::Test {
  protected:
   void SetUp() override {
     session_fakes::ResetSession();
-    Lister = ListerState{};
+    Lister.Reset();
   }
 };
 

@@ -88,8 +88,7 @@ class TitleHelp : public ::testing::Test {
  protected:
   void SetUp() override {
     session_fakes::ResetSession();
-    Lister = ListerState{};
-    Config = ListerConfig{};
+    Lister.Reset();
     Config.titleText = "@X0ENewest @X0Bfiles first";
     const char* codes[] = {"@X07", "@X0F", "@X02", "@X0B", "@X03", "@X0E", "@X0F", "@X08",
                            "@X09", "@X0A", "@X0C", "@X01", "@X09", "@X1F"};
