@@ -76,12 +76,16 @@ struct ListBbs {
     fs::remove(bbs.Path("BBS/CONF1/DIR1.TXT"));
     fs::create_symlink(fs::absolute(list), bbs.Path("BBS/CONF1/DIR1.TXT"));
   }
-  DoorOptions Options() {
-    DoorOptions options = OptionsFor(bbs);
-    if (const char* door = std::getenv("VORLIX_BENCH_DOOR")) options.program = door;  // another build
-    return options;
-  }
+  DoorOptions Options();
 };
+
+// The door as a host starts it for `bbs`: this build's, or VORLIX_BENCH_DOOR's.
+DoorOptions BenchOptions(const BbsFixture& bbs) {
+  DoorOptions options = OptionsFor(bbs);
+  if (const char* door = std::getenv("VORLIX_BENCH_DOOR")) options.program = door;
+  return options;
+}
+DoorOptions ListBbs::Options() { return BenchOptions(bbs); }
 
 bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
 
@@ -281,8 +285,7 @@ long PeakMemoryKb(const std::string& list) {
 std::vector<double> EchoLatencies(int keys) {
   BbsFixture bbs;
   bbs.Write();
-  DoorOptions options = OptionsFor(bbs);
-  DoorProcess door(options);
+  DoorProcess door(BenchOptions(bbs));
   std::vector<double> samples;
   if (!door.WaitFor(AtPrompt, milliseconds(10000))) return samples;
   door.Send("F");

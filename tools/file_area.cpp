@@ -38,7 +38,7 @@ std::vector<std::string> DescriptionLines(const std::string& text, bool fromArch
 }
 
 std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const std::set<std::string>& skip,
-                                std::vector<std::string>& warnings) {
+                                std::vector<std::string>& warnings, std::string& error) {
   const std::time_t now = std::time(nullptr);
   std::vector<AreaFile> files;
   std::set<std::string> seen;
@@ -46,8 +46,8 @@ std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const std:
     const std::string dir = Absolute(given);
     DIR* d = dir.empty() ? nullptr : opendir(dir.c_str());
     if (d == nullptr) {
-      warnings.push_back(given + ": not a directory that can be read");
-      continue;
+      error = given + ": not a directory that can be read; the list is left as it was";
+      return {};
     }
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;

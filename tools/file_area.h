@@ -31,8 +31,10 @@ struct Entry {
 
 // The regular files of the directories, oldest first (then by path). `skip` holds absolute
 // paths to leave out. Each problem found is added to `warnings` as a message naming the path.
+// A directory that cannot be read sets `error` (naming it) and gives no files at all: a list
+// written from the others would drop that directory's files.
 std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const std::set<std::string>& skip,
-                                std::vector<std::string>& warnings);
+                                std::vector<std::string>& warnings, std::string& error);
 // The files as entries, their names assigned from `names` (which grows).
 std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names);
 // An entry as list lines, each ending in CR LF.

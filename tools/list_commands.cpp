@@ -52,7 +52,8 @@ int Parse(int argc, char** argv, const char* command, const char* usage, bool wi
                                     {nullptr, 0, nullptr, 0}};
   StartOptions();
   done = false;
-  for (int got; (got = getopt_long(argc, argv, "+:l:d:qh", kOptions, nullptr)) != -1;) {
+  // Options may follow the directories, as in other GNU programs ("--" ends them).
+  for (int got; (got = getopt_long(argc, argv, ":l:d:qh", kOptions, nullptr)) != -1;) {
     switch (got) {
       case 'l':
         options.list = optarg;
@@ -129,7 +130,9 @@ std::string WriteWhole(const std::string& list, const std::vector<filearea::Entr
 
 int MakeList(const Options& options, const std::string& list) {
   std::vector<std::string> warnings;
-  std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, OwnFiles(list), warnings);
+  std::string error;
+  std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, OwnFiles(list), warnings, error);
+  if (!error.empty()) return Fail("make-list", error);
   shortnames::NameTable names;
   std::vector<filearea::Entry> entries = filearea::Entries(files, names);
   Warn("make-list", warnings);
@@ -245,8 +248,11 @@ int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
   // A file is in the list when the names file gives its path, or when the list shows its own
   // name without a names line (a line the host appended itself).
   std::vector<std::string> warnings;
+  std::string error;
+  const std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, OwnFiles(list), warnings, error);
+  if (!error.empty()) return Fail("update-list", error);
   std::vector<filearea::AreaFile> fresh;
-  for (const filearea::AreaFile& file : filearea::AreaFiles(options.operands, OwnFiles(list), warnings)) {
+  for (const filearea::AreaFile& file : files) {
     const std::string dos = shortnames::DosForm(file.realName);
     const bool shown = !dos.empty() && listed.count(dos) != 0 && aliased.count(dos) == 0;
     if (knownPaths.count(file.path) == 0 && !shown) fresh.push_back(file);

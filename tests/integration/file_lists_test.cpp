@@ -231,6 +231,26 @@ TEST_F(FileListsTest, UpdateAppendsOnlyTheNewFilesWhileACallerIsListing) {
   EXPECT_EQ(Count(checked.out, ": warning:"), 0u) << checked.out;
 }
 
+// A directory that cannot be read (an unmounted share, a typing error) would drop its files
+// from the list: both commands refuse and leave the list and its names file as they were.
+TEST_F(FileListsTest, ADirectoryThatCannotBeReadLeavesTheListAsItWas) {
+  File("KEEP.ZIP", "k", FakeNow() - 86400);
+  HostRun made = Host({"make-list", "--list", list_, area_, "--quiet"});  // an option after the directory
+  ASSERT_EQ(made.code, 0) << made.out;
+  EXPECT_EQ(made.out, "");
+  const std::string list = bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), names = bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names");
+  ASSERT_NE(list.find("KEEP.ZIP"), std::string::npos) << list;
+  File("NEW.ZIP", "n", FakeNow());
+  const std::string gone = bbs_.Path("FILES/UNMOUNTED");
+  for (const char* command : {"make-list", "update-list"}) {
+    HostRun run = Host({command, "--list", list_, gone, area_});
+    EXPECT_EQ(run.code, 1) << command << ": " << run.out;
+    EXPECT_NE(run.out.find(gone + ": not a directory that can be read"), std::string::npos) << run.out;
+    EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), list) << command;
+    EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names"), names) << command;
+  }
+}
+
 TEST_F(FileListsTest, ImportListTakesNamesAndDescriptionsFromFilesBbsAndDatesFromTheFiles) {
   const std::time_t now = FakeNow(), day = 86400;
   File("FIRST.ZIP", std::string(1234, 'x'), now - 10 * day);

@@ -43,7 +43,8 @@ std::string List(int count) {
 }
 
 struct SpiedDoor {
-  explicit SpiedDoor(int entries) {
+  // callerBuffer: what the caller's socket holds each way (0: the system's default).
+  explicit SpiedDoor(int entries, int callerBuffer = 0) {
     bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(entries));
     bbs.Write();
     bbs.drop.SetStatusBarOn(true);
@@ -51,6 +52,7 @@ struct SpiedDoor {
     socket = bbs.Root() + "/node1.spy";
     DoorOptions options = OptionsFor(bbs);
     options.env.push_back("VORLIX_SPY=" + socket);
+    options.callerBuffer = callerBuffer;
     door = std::make_unique<DoorProcess>(options);
   }
   BbsFixture bbs;
@@ -153,10 +155,12 @@ TEST(SpyDoor, HostViewerHangsUpWithCtrlBackslash) {
 }
 
 // The sysop's keys act where the door checks its keyboard between entries: during a nonstop
-// scan. The caller reads nothing until the keys are in, so the scan waits on its line.
+// scan. The caller reads nothing until the door has the keys, so the scan waits on its line
+// with most of the list still to come: the caller's socket is small, and the list is several
+// times what it and the door's own buffers hold (about 80 KB).
 TEST(SpyDoor, SysopWatchesAndDrivesTheSessionFromAViewer) {
-  constexpr int kEntries = 5000;  // more than the caller's socket holds
-  SpiedDoor spied(kEntries);
+  constexpr int kEntries = 5000;  // about 440 KB on the caller's line
+  SpiedDoor spied(kEntries, 4096);
   DoorProcess& door = *spied.door;
   ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Screen().Text() << door.Stderr();
 
@@ -168,15 +172,17 @@ TEST(SpyDoor, SysopWatchesAndDrivesTheSessionFromAViewer) {
   EXPECT_NE(viewer.Text().find("More"), std::string::npos);
   std::string text = viewer.Text();
   const int minutesLeft = std::stoi(text.substr(text.find("Left: ") + 6));
-  {
-    SpyClient second(spied.socket);
-    EXPECT_TRUE(second.WaitForText(Name(kEntries))) << second.Text();
-  }  // attached and gone again
 
   door.Send("S");  // nonstop; at the prompt the local keyboard would be typing for the caller
   ASSERT_TRUE(CallerGot(door, Name(kEntries - 40)));
   viewer.SendKey({true, 0x49});  // PgUp: five more minutes
   viewer.SendKey({true, 0x3B});  // F1: chat
+  {
+    // The door accepts a viewer in the pass over its sockets that also takes the keys already
+    // waiting on the first one: once this one has a screen, the keys are in.
+    SpyClient second(spied.socket);
+    EXPECT_TRUE(second.WaitForText("Left: ")) << second.Text();
+  }  // attached and gone again
   EXPECT_TRUE(CallerGot(door, "This is Sysop, How can I help you?")) << door.Screen().Text();
   EXPECT_TRUE(viewer.WaitForText("Left: " + std::to_string(minutesLeft + 5))) << viewer.Text();
   for (char c : std::string("EXIT\r")) viewer.SendKey({false, static_cast<uint8_t>(c)});

@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,21 @@
 namespace {
 
 using std::chrono::milliseconds;
+
+// Whether a socket bound at `path` listens: the file appears at bind, before the program
+// listens, and a viewer connecting in between is refused.
+bool Listening(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // Num RefCount Protocol Flags Type St Inode Path
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refCount, protocol, flags, type, state, inode, bound;
+    fields >> num >> refCount >> protocol >> flags >> type >> state >> inode >> bound;
+    if (bound == path && flags == "00010000") return true;  // __SO_ACCEPTCON: listening
+  }
+  return false;
+}
 
 struct ProbeWithSpy {
   explicit ProbeWithSpy(std::string rows = "25", std::vector<std::string> env = {}) {
@@ -37,7 +54,7 @@ struct ProbeWithSpy {
     options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + socket, "VORLIX_ROWS=" + rows};
     options.env.insert(options.env.end(), env.begin(), env.end());
     door = std::make_unique<DoorProcess>(options);
-    for (int i = 0; i < 1000 && access(socket.c_str(), F_OK) != 0; ++i) usleep(10000);
+    for (int i = 0; i < 1000 && !Listening(socket); ++i) usleep(10000);
   }
   ~ProbeWithSpy() {
     door.reset();

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "session/records.h"
+#include "lister/flag_record.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/leftovers.h"
@@ -59,17 +60,6 @@ struct Tally {
   }
 };
 
-std::string FlagRecords(const std::vector<std::string>& names) {
-  std::string bytes;
-  for (const std::string& name : names) {
-    std::string field = name.substr(0, 12);
-    field.resize(12, ' ');
-    bytes += static_cast<char>(12);
-    bytes += field;
-  }
-  return bytes;
-}
-
 // Names in the BBS directory that the host did not put there (temporary files of the door).
 int Leftovers(const BbsFixture& bbs) {
   int count = 0;
@@ -84,7 +74,7 @@ bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::
 void CarrierDrop(Tally& tally, std::mt19937& rng) {
   BbsFixture bbs;
   bbs.Write();
-  const std::string flags = FlagRecords({"KEEP1.ZIP", "KEEP2.ZIP"});
+  const std::string flags = flag_record::EncodeAll({"KEEP1.ZIP", "KEEP2.ZIP"});
   bbs.WriteFile("BBS/FILEFLAG.1", flags);
   const std::string drop0 = bbs.ReadFile("BBS/TQDOOR.1");
   DoorProcess door(OptionsFor(bbs));
@@ -272,7 +262,7 @@ void WriteFailures(Tally& tally) {
   {  // The flag file: a full list cannot be written; the old one stays.
     BbsFixture bbs;
     bbs.Write();
-    const std::string flags = FlagRecords({"OLD1.ZIP", "OLD2.ZIP", "OLD3.ZIP"});
+    const std::string flags = flag_record::EncodeAll({"OLD1.ZIP", "OLD2.ZIP", "OLD3.ZIP"});
     bbs.WriteFile("BBS/FILEFLAG.1", flags);
     DoorOptions options = OptionsFor(bbs);
     options.wrapper = wrappers;
@@ -355,7 +345,7 @@ void HostFileTraps(Tally& tally) {
   {  // The door as a user who may write TQDOOR.1 but not the BBS directory; the caller hangs up.
     BbsFixture bbs;
     bbs.Write();
-    bbs.WriteFile("BBS/FILEFLAG.1", FlagRecords({"KEEP1.ZIP"}));
+    bbs.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"KEEP1.ZIP"}));
     for (const auto& entry : fs::recursive_directory_iterator(bbs.Root()))
       if (lchown(entry.path().c_str(), 65534, 65534) != 0) tally.Fail("read-only directory: chown");
     if (chown(bbs.Root().c_str(), 65534, 65534) != 0 || chmod(bbs.Path("BBS").c_str(), 0555) != 0)

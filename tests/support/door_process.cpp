@@ -137,27 +137,34 @@ void DoorProcess::HangUp() {
   }
 }
 
-void DoorProcess::Pump(std::chrono::milliseconds wait) {
+bool DoorProcess::Pump(std::chrono::milliseconds wait) {
   pollfd fds[2];
   int n = 0;
   if (callerFd_ >= 0 && reading_) fds[n++] = {callerFd_, POLLIN, 0};
   if (stderrFd_ >= 0) fds[n++] = {stderrFd_, POLLIN, 0};
   if (n == 0) {
     usleep(static_cast<useconds_t>(wait.count() * 1000));
-    return;
+    return false;
   }
   poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait.count()));
   char buffer[65536];
+  bool readAny = false;
   for (int i = 0; i < n; ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    ssize_t got;
-    while ((got = read(fds[i].fd, buffer, sizeof buffer)) > 0) {
-      if (fds[i].fd == callerFd_) {
-        Receive(std::string_view(buffer, static_cast<size_t>(got)));
-      } else {
-        stderr_.append(buffer, static_cast<size_t>(got));
-      }
+    ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+    if (got <= 0) continue;
+    readAny = true;
+    if (fds[i].fd == callerFd_) {
+      Receive(std::string_view(buffer, static_cast<size_t>(got)));
+    } else {
+      stderr_.append(buffer, static_cast<size_t>(got));
     }
+  }
+  return readAny;
+}
+
+void DoorProcess::Drain() {
+  while (Pump(std::chrono::milliseconds(0))) {
   }
 }
 
@@ -218,7 +225,7 @@ bool DoorProcess::WaitFor(const std::function<bool(const CallerTerminal&)>& cond
     if (Clock::now() >= deadline) return false;
     Pump(std::chrono::milliseconds(20));
     if (!Running()) {
-      Pump(std::chrono::milliseconds(0));
+      Drain();
       return condition(terminal_);
     }
   }
@@ -272,7 +279,7 @@ int DoorProcess::Wait(std::chrono::milliseconds timeout) {
     }
     Pump(std::chrono::milliseconds(20));
   }
-  Pump(std::chrono::milliseconds(0));
+  Drain();
   return exitCode_;
 }
 
@@ -281,7 +288,7 @@ void DoorProcess::Signal(int signal) {
 }
 
 std::string DoorProcess::Stderr() {
-  Pump(std::chrono::milliseconds(0));
+  Drain();
   return stderr_;
 }
 

@@ -79,7 +79,12 @@ class DoorProcess {
   int CallerFd() const { return callerFd_; }  // the caller's end, for a caller that reads itself
 
  private:
-  void Pump(std::chrono::milliseconds wait);
+  // Waits up to `wait` for the caller's line or the door's standard error, then reads one
+  // buffer from each that has bytes, so a wait checks its condition as they come (a door
+  // that keeps writing cannot hold a wait in one long read); true when it read any.
+  bool Pump(std::chrono::milliseconds wait);
+  // Reads all that is there now.
+  void Drain();
   void Receive(std::string_view bytes);
 
   // The caller's telnet decoder: where it stands in a command.
