@@ -1,7 +1,8 @@
-// The door session's single state instance and its start-up: the command line, SYSTEM, the
-// host's node configuration and drop record, the capture file, the caller's port, the terminal
-// mode, the local window and status bar, and the clocks. FatalExit is the one way start-up
-// gives up.
+// The door session's single state instance and its start-up. SessionInfo holds all of the
+// session layer's mutable state; Reset() puts it back as the program starts it. Start-up covers
+// the command line, SYSTEM, the host's node configuration and drop record, the capture file, the
+// caller's port, the terminal mode, the local window and status bar, and the clocks. FatalExit
+// is the one way start-up gives up.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ struct SessionInfo {
   bool InputInterrupted = false;
   bool LastKeyLocal = false;
   bool ChatActive = false;
+
+  void Reset() { *this = SessionInfo{}; }
 };
 
 extern SessionInfo Session;

@@ -16,12 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size == 0) return 0;
   const uint8_t setup = data[0];
+  Session.Reset();
   Session.NodeConfig.SetLocalAnsiColourOff(setup & 1);
   Session.DropRecord.SetStatusBarOn(setup & 2);
   console::Window(1, setup & 2 ? 3 : 1, 80, 25);
   console::SetTextAttr(0x07);
-  ResetAnsiState();
-  Session.SavedCursorX = Session.SavedCursorY = 0;
   for (size_t i = 1; i < size; ++i) {
     AnsiPutChar(data[i]);
     if (console::WhereX() < 1 || console::WhereX() > 80 || console::WhereY() < 1 ||

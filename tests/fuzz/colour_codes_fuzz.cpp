@@ -27,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (size == 0) return 0;
   const uint8_t setup = data[0];
+  Session.Reset();
   Session.DropRecord.SetLocalMode(true);  // no port
   Session.DropRecord.SetTimeLeft(3600);
   Session.DropRecord.SetStatusBarOn(setup & 1);
   Session.TerminalMode = setup & 2 ? "ANS" : "ASC";
-  Session.ScreenRows = 25;
   Session.SessionStartTick = Session.LastKeyTick = Session.StatusTick = FixedTick();
   console::Window(1, setup & 1 ? 3 : 1, 80, 25);
   while (console::KeyPressed()) console::ReadKey();

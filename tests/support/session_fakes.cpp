@@ -117,7 +117,7 @@ void ResetSession(uint32_t startTick) {
   Driver.BufferStatus = BufferStatus;
   Driver.ClosePort = ClosePort;
 
-  Session = SessionInfo{};
+  Session.Reset();
   Session.TerminalMode = "ANS";
   Session.NodeNumber = 1;
   Session.ScreenRows = 25;

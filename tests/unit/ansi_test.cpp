@@ -17,10 +17,7 @@ class AnsiTest : public ::testing::Test {
     screen::Init(25);
     console::Window(1, 1, 80, 25);
     console::SetTextAttr(0x07);
-    Session.NodeConfig = NodeConfigRecord{};
-    Session.DropRecord = DoorDropRecord{};
-    Session.SavedCursorX = Session.SavedCursorY = 0;
-    ResetAnsiState();
+    Session.Reset();
   }
   static void Feed(std::string_view text) {
     for (char c : text) AnsiPutChar(static_cast<uint8_t>(c));

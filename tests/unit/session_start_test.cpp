@@ -46,9 +46,7 @@ class SessionStartTest : public ::testing::Test {
     screen::Init(25);
     console::Window(1, 1, 80, 25);
     InstallDefaultDriver();
-    Session.NodeConfig = NodeConfigRecord{};
-    Session.DropRecord = DoorDropRecord{};
-    Session.CallerPort = nullptr;
+    Session.Reset();
     calls.clear();
     fakePort = PortRecord{};
   }
