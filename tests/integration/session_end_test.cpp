@@ -39,18 +39,20 @@ TEST(SessionEnd, CarrierLossWritesTheDropRecordBack) {
   const auto start = Clock::now();
   DoorProcess door(OptionsFor(bbs));
   ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+  const auto shown = Clock::now();
   std::this_thread::sleep_for(milliseconds(2500));
+  const double atLeast = SecondsSince(shown);  // the session surely ran this long
   door.HangUp();
-  const double used = SecondsSince(start);
   EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  const double atMost = SecondsSince(start);  // and surely no longer than this
 
   const std::string written = bbs.ReadFile("BBS/TQDOOR.1");
   ASSERT_EQ(written.size(), 1453u);
   DoorDropRecord drop = ReadDrop(bbs);
   EXPECT_TRUE(drop.CarrierLost());
   const int32_t taken = 3600 - drop.TimeLeft();
-  EXPECT_GE(taken, static_cast<int32_t>(used) - 2);
-  EXPECT_LE(taken, static_cast<int32_t>(used) + 1);
+  EXPECT_GE(taken, static_cast<int32_t>(atLeast) - 1) << atLeast;
+  EXPECT_LE(taken, static_cast<int32_t>(atMost) + 1) << atMost;
 
   // Every other byte as the host wrote it.
   DoorDropRecord expected;
@@ -71,15 +73,20 @@ TEST(SessionEnd, TimeUsedAcrossMidnight) {
   // faketime is preloaded ahead of a sanitizer build's runtime; that build must accept it.
   options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
 
+  const auto start = Clock::now();
   DoorProcess door(options);
   ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+  const auto shown = Clock::now();
   std::this_thread::sleep_for(milliseconds(3500));
+  const double atLeast = SecondsSince(shown);
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+  const double atMost = SecondsSince(start);
   const DoorDropRecord drop = ReadDrop(bbs);
   EXPECT_TRUE(drop.CarrierLost()) << "the session went on past midnight until the caller left";
-  EXPECT_GE(drop.TimeLeft(), 3600 - 6);
-  EXPECT_LE(drop.TimeLeft(), 3600 - 3);
+  const int32_t taken = 3600 - drop.TimeLeft();
+  EXPECT_GE(taken, static_cast<int32_t>(atLeast) - 1) << atLeast;
+  EXPECT_LE(taken, static_cast<int32_t>(atMost) + 1) << atMost;
 }
 
 TEST(SessionEnd, CaptureIsClosedBeforeTheDropFileAndKeepsItsContents) {
@@ -161,7 +168,6 @@ TEST(SessionEnd, AltHAfterTwoPgUpStoresTheLargerTime) {
   ASSERT_TRUE(tmux.WaitFor("Files to flag", milliseconds(5000))) << tmux.Capture();
   tmux.SendKeys({"PageUp"});
   tmux.SendKeys({"PageUp"});
-  std::this_thread::sleep_for(milliseconds(300));
   tmux.SendKeys({"M-h"});
   EXPECT_TRUE(tmux.WaitFor("EXIT=0", milliseconds(5000))) << tmux.Capture();
   const double used = SecondsSince(start);
