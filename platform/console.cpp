@@ -9,33 +9,37 @@
 namespace console {
 
 namespace {
-int winLeft = 1, winTop = 1, winRight = screen::kColumns, winBottom = 25;
-int curX = 1, curY = 1;  // window coordinates
-uint8_t attr = 0x07;
-bool cursorShown = true;
-bool windowSet = false;
-std::deque<uint8_t> keys;
+// The console's mutable state; Reset() puts it back as the program starts it.
+struct State {
+  int winLeft = 1, winTop = 1, winRight = screen::kColumns, winBottom = 25;
+  int curX = 1, curY = 1;  // window coordinates
+  uint8_t attr = 0x07;
+  bool cursorShown = true;
+  bool windowSet = false;  // until Window is called, the window ends at the screen's last row
+  std::deque<uint8_t> keys;
+};
+State state;
 constexpr uint8_t kCtrlAtScan = 0x03;
 
 void EnsureWindow() {
-  if (!windowSet) {
-    winBottom = screen::Rows();
-    windowSet = true;
+  if (!state.windowSet) {
+    state.winBottom = screen::Rows();
+    state.windowSet = true;
   }
 }
 
 void SyncHardwareCursor() {
   screen::Cursor c = screen::GetCursor();
-  c.row = winTop + curY - 1;
-  c.col = winLeft + curX - 1;
+  c.row = state.winTop + state.curY - 1;
+  c.col = state.winLeft + state.curX - 1;
   screen::SetCursor(c);
 }
 
 void NewLine() {
-  if (winTop + curY - 1 >= winBottom) {
-    screen::ScrollUp(winTop, winBottom, winLeft, winRight, attr);
+  if (state.winTop + state.curY - 1 >= state.winBottom) {
+    screen::ScrollUp(state.winTop, state.winBottom, state.winLeft, state.winRight, state.attr);
   } else {
-    ++curY;
+    ++state.curY;
   }
 }
 }  // namespace
@@ -44,75 +48,75 @@ void Window(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > screen::kColumns || bottom > screen::Rows() || left > right ||
       top > bottom)
     return;
-  windowSet = true;
-  winLeft = left;
-  winTop = top;
-  winRight = right;
-  winBottom = bottom;
-  curX = curY = 1;
+  state.windowSet = true;
+  state.winLeft = left;
+  state.winTop = top;
+  state.winRight = right;
+  state.winBottom = bottom;
+  state.curX = state.curY = 1;
   SyncHardwareCursor();
 }
 
 int WindowTop() {
   EnsureWindow();
-  return winTop;
+  return state.winTop;
 }
 
 int WindowBottom() {
   EnsureWindow();
-  return winBottom;
+  return state.winBottom;
 }
 
 void ClrScr() {
   EnsureWindow();
-  for (int row = winTop; row <= winBottom; ++row)
-    for (int col = winLeft; col <= winRight; ++col) screen::Put(row, col, {' ', attr});
-  curX = curY = 1;
+  for (int row = state.winTop; row <= state.winBottom; ++row)
+    for (int col = state.winLeft; col <= state.winRight; ++col) screen::Put(row, col, {' ', state.attr});
+  state.curX = state.curY = 1;
   SyncHardwareCursor();
 }
 
 void ClrEol() {
   EnsureWindow();
-  int row = winTop + curY - 1;
-  for (int col = winLeft + curX - 1; col <= winRight; ++col) screen::Put(row, col, {' ', attr});
+  int row = state.winTop + state.curY - 1;
+  for (int col = state.winLeft + state.curX - 1; col <= state.winRight; ++col) screen::Put(row, col, {' ', state.attr});
 }
 
-int WhereX() { return curX; }
-int WhereY() { return curY; }
+int WhereX() { return state.curX; }
+int WhereY() { return state.curY; }
 
 void GotoXY(int x, int y) {
   EnsureWindow();
-  if (x < 1 || y < 1 || x > winRight - winLeft + 1 || y > winBottom - winTop + 1) return;
-  curX = x;
-  curY = y;
+  if (x < 1 || y < 1 || x > state.winRight - state.winLeft + 1 || y > state.winBottom - state.winTop + 1) return;
+  state.curX = x;
+  state.curY = y;
   SyncHardwareCursor();
 }
 
-uint8_t TextAttr() { return attr; }
-void SetTextAttr(uint8_t value) { attr = value; }
-void TextColor(uint8_t colour) { attr = static_cast<uint8_t>((attr & 0x70) | (colour & 0x0F)); }
+uint8_t TextAttr() { return state.attr; }
+void SetTextAttr(uint8_t value) { state.attr = value; }
+void TextColor(uint8_t colour) { state.attr = static_cast<uint8_t>((state.attr & 0x70) | (colour & 0x0F)); }
 void TextBackground(uint8_t colour) {
-  attr = static_cast<uint8_t>((attr & 0x8F) | ((colour & 0x07) << 4));
+  state.attr = static_cast<uint8_t>((state.attr & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void Write(char c) {
   EnsureWindow();
   switch (static_cast<uint8_t>(c)) {
     case 13:
-      curX = 1;
+      state.curX = 1;
       break;
     case 10:
       NewLine();
       break;
     case 8:
-      if (curX > 1) --curX;
+      if (state.curX > 1) --state.curX;
       break;
     case 7:
       break;
     default:
-      screen::Put(winTop + curY - 1, winLeft + curX - 1, {static_cast<uint8_t>(c), attr});
-      if (++curX > winRight - winLeft + 1) {
-        curX = 1;
+      screen::Put(state.winTop + state.curY - 1, state.winLeft + state.curX - 1, {static_cast<uint8_t>(c), state.attr});
+      if (++state.curX > state.winRight - state.winLeft + 1) {
+        state.curX = 1;
         NewLine();
       }
   }
@@ -132,14 +136,14 @@ void HideCursor() {
   screen::Cursor c = screen::GetCursor();
   c.visible = false;
   screen::SetCursor(c);
-  cursorShown = false;
+  state.cursorShown = false;
 }
 
 void ShowCursor() {
   screen::Cursor c = screen::GetCursor();
   c.visible = true;
   screen::SetCursor(c);
-  cursorShown = true;
+  state.cursorShown = true;
 }
 
 void PlaceCursor(int col, int row) {
@@ -149,12 +153,12 @@ void PlaceCursor(int col, int row) {
   screen::SetCursor(c);
 }
 
-bool KeyPressed() { return !keys.empty(); }
+bool KeyPressed() { return !state.keys.empty(); }
 
 uint8_t ReadKey() {
-  while (keys.empty()) idle::Idle();
-  uint8_t key = keys.front();
-  keys.pop_front();
+  while (state.keys.empty()) idle::Idle();
+  uint8_t key = state.keys.front();
+  state.keys.pop_front();
   return key;
 }
 
@@ -162,13 +166,15 @@ void PushKey(uint8_t key) {
   if (key == 0) {
     PushExtendedKey(kCtrlAtScan);  // as the PC keyboard gives Ctrl-@: 0 and its scan code
   } else {
-    keys.push_back(key);
+    state.keys.push_back(key);
   }
 }
 
 void PushExtendedKey(uint8_t scan) {
-  keys.push_back(0);
-  keys.push_back(scan);
+  state.keys.push_back(0);
+  state.keys.push_back(scan);
 }
+
+void Reset() { state = State{}; }
 
 }  // namespace console

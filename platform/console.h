@@ -41,4 +41,9 @@ uint8_t ReadKey();  // waits (through the idle function) when no key is there
 void PushKey(uint8_t key);
 void PushExtendedKey(uint8_t scan);   // 0 then the scan code
 
+// The window, cursor, attribute and key queue as the program starts them: the window is the
+// whole screen, however many rows it has. Call it after screen::Init, which blanks the cells
+// and puts the hardware cursor home.
+void Reset();
+
 }  // namespace console

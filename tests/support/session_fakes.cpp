@@ -126,10 +126,7 @@ void ResetSession(uint32_t startTick) {
   Session.SessionStartTick = Session.LastKeyTick = Session.StatusTick = startTick;
 
   screen::Init(25);
-  console::Window(1, 1, 80, 25);
-  console::SetTextAttr(0x07);
-  console::ClrScr();
-  while (console::KeyPressed()) console::ReadKey();
+  console::Reset();
 }
 
 }  // namespace session_fakes

@@ -15,8 +15,7 @@ class AnsiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     screen::Init(25);
-    console::Window(1, 1, 80, 25);
-    console::SetTextAttr(0x07);
+    console::Reset();
     Session.Reset();
   }
   static void Feed(std::string_view text) {

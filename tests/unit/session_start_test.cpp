@@ -44,7 +44,7 @@ class SessionStartTest : public ::testing::Test {
   void SetUp() override {
     InstallThrowingHalt();
     screen::Init(25);
-    console::Window(1, 1, 80, 25);
+    console::Reset();
     InstallDefaultDriver();
     Session.Reset();
     calls.clear();
