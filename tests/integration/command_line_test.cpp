@@ -17,6 +17,8 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/file_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,13 +27,6 @@ struct ProgramRun {
   int exitCode;  // -1: still running after the deadline (then killed)
   std::string out, err;
 };
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Runs a program in a scratch directory with HOME there, its output in files.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
@@ -64,7 +59,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (status != -1 && WIFEXITED(status)) code = WEXITSTATUS(status);
-  ProgramRun run{code, Slurp(out), Slurp(err)};
+  ProgramRun run{code, FileText(out), FileText(err)};
   fs::remove_all(dir);
   return run;
 }

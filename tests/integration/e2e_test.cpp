@@ -20,19 +20,13 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -64,11 +58,11 @@ class Host {
     fs::remove(log_);
   }
   int Port() const {
-    std::string text = Slurp(log_);
+    std::string text = FileText(log_);
     auto at = text.find("127.0.0.1:");
     return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 10);
   }
-  std::string Log() const { return Slurp(log_); }
+  std::string Log() const { return FileText(log_); }
 
  private:
   std::string log_;

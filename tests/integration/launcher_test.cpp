@@ -22,6 +22,7 @@
 
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/tmux_session.h"
 
@@ -30,13 +31,6 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -185,7 +179,7 @@ class Launcher : public ::testing::TestWithParam<HostCase> {};
 TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
   LaunchBbs bbs;
   std::unique_ptr<Caller> caller = GetParam().start(bbs);
-  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
   const std::string firstPage = caller->Text();
   EXPECT_NE(firstPage.find("NEWEST.ZIP"), std::string::npos) << firstPage;
   EXPECT_NE(firstPage.find("Test Board Files"), std::string::npos) << firstPage;
@@ -200,13 +194,13 @@ TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
   caller->Send("Q");
   ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
   caller->Send(" ");
-  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << ReadText(bbs.log);
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
 
   const std::string node = std::to_string(GetParam().node);
-  EXPECT_EQ(ReadText(bbs.root / ("handoff." + node)), bbs.Path("files/open2/newest.zip") + "\n" +
+  EXPECT_EQ(FileText(bbs.root / ("handoff." + node)), bbs.Path("files/open2/newest.zip") + "\n" +
                                                          bbs.Path("files/open2/Long name archive.zip") + "\n" +
                                                          bbs.Path("files/open1/util.zip") + "\n");
-  const std::string log = ReadText(bbs.log);
+  const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find("flagged name MISSING.ZIP matches no file"), std::string::npos) << log;
   EXPECT_NE(log.find("node " + node + ": Test Caller"), std::string::npos) << log;
   EXPECT_NE(log.find("ended normally; 4 flagged, 3 handed off, 1 unmatched"), std::string::npos) << log;
@@ -215,7 +209,7 @@ TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
 TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   LaunchBbs bbs;
   std::unique_ptr<Caller> caller = GetParam().start(bbs);
-  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
   caller->Send("F");
   ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
   caller->Send("util.zip\r");
@@ -225,7 +219,7 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   EXPECT_NE(caller->Wait(milliseconds(5000)), -1);
   EXPECT_LE(Clock::now() - before, milliseconds(1000));
   EXPECT_FALSE(fs::exists(bbs.root / ("handoff." + std::to_string(GetParam().node))));
-  const std::string log = ReadText(bbs.log);
+  const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(GetParam().hangUpEnding), std::string::npos) << log;
   EXPECT_NE(log.find("0 handed off"), std::string::npos) << log;
 }
@@ -238,38 +232,38 @@ TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
   const std::string list = bbs.Path("lists/long.txt");
   ShellOutput("'" + std::string(VORLIX_HOST_BIN) + "' make-list --quiet --list '" + list + "' '" + bbs.Path("long") +
               "'");
-  const std::string names = ReadText(list + ".names");
+  const std::string names = FileText(list + ".names");
   const std::string alias = names.substr(0, names.find('\t'));
   ASSERT_FALSE(alias.empty()) << names;
   WriteText(bbs.ini, "[bbs]\nrun_dir = " + bbs.Path("run") + "\n[handoff]\nfile = handoff.{node}\n[conference 1]\n"
                      "list1 = lists/long.txt\nfiles1 = long\n");
 
   std::unique_ptr<Caller> caller = TelnetHost(bbs);
-  ASSERT_TRUE(caller->WaitForText(alias)) << caller->Text() << ReadText(bbs.log);
+  ASSERT_TRUE(caller->WaitForText(alias)) << caller->Text() << FileText(bbs.log);
   caller->Send("F");
   ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
   caller->Send(alias + "\rQ");
   ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
   caller->Send(" ");
-  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << ReadText(bbs.log);
-  EXPECT_EQ(ReadText(bbs.root / "handoff.1"), bbs.Path("long/A long file name, with spaces.zip") + "\n");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
+  EXPECT_EQ(FileText(bbs.root / "handoff.1"), bbs.Path("long/A long file name, with spaces.zip") + "\n");
 }
 
 // The door ended normally but the flagged file could not be handed on: the launcher's own
 // exit code, and the log says why.
 TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {
   LaunchBbs bbs;
-  std::string ini = ReadText(bbs.ini);
+  std::string ini = FileText(bbs.ini);
   WriteText(bbs.ini, ini.replace(ini.find("file = handoff.{node}"), 21, "file = gone/handoff.{node}"));
   std::unique_ptr<Caller> caller = TelnetHost(bbs);
-  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
   caller->Send("F");
   ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
   caller->Send("util.zip\rQ");
   ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
   caller->Send(" ");
-  EXPECT_EQ(caller->Wait(milliseconds(10000)), 74) << ReadText(bbs.log);
-  const std::string log = ReadText(bbs.log);
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 74) << FileText(bbs.log);
+  const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(bbs.Path("gone/handoff.1") + ": cannot open the hand-off file: No such file or directory"),
             std::string::npos)
       << log;
@@ -281,7 +275,7 @@ TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {
 TEST(LauncherSignals, TermReachesTheDoor) {
   LaunchBbs bbs;
   std::unique_ptr<Caller> caller = TelnetHost(bbs);
-  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << ReadText(bbs.log);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
   caller->Send("F");
   ASSERT_TRUE(caller->WaitForText("Enter=none:")) << caller->Text();
   caller->Send("util.zip\r");
@@ -289,7 +283,7 @@ TEST(LauncherSignals, TermReachesTheDoor) {
   static_cast<SocketCaller&>(*caller).door.Signal(SIGTERM);
   EXPECT_EQ(caller->Wait(milliseconds(5000)), 0);
   EXPECT_FALSE(fs::exists(bbs.root / "handoff.1"));
-  const std::string log = ReadText(bbs.log);
+  const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find("carrier lost; 0 flagged, 0 handed off"), std::string::npos) << log;
 }
 
@@ -310,14 +304,14 @@ CheckRun RunCheck(const fs::path& dir, const std::string& args) {
   const std::string out = (dir / "check.out").string(), err = (dir / "check.err").string();
   const std::string code = ShellOutput("env -u XDG_RUNTIME_DIR '" + std::string(VORLIX_LAUNCH_BIN) + "' --check " +
                                        args + " >'" + out + "' 2>'" + err + "'; echo $?");
-  return {std::stoi(code), ReadText(out), ReadText(err)};
+  return {std::stoi(code), FileText(out), FileText(err)};
 }
 
 // The shipped example, its root moved to a scratch directory: --check names every path it is
 // missing; with those made, it passes and shows what a caller of level 20 may enter.
 TEST(LauncherCheck, TheShippedExample) {
   LaunchBbs scratch;
-  std::string example = ReadText(fs::path(VORLIX_SOURCE_DIR) / "docs/examples/vorlix-bbs.ini");
+  std::string example = FileText(fs::path(VORLIX_SOURCE_DIR) / "docs/examples/vorlix-bbs.ini");
   const size_t root = example.find("root = /srv/bbs\n");
   ASSERT_NE(root, std::string::npos);
   example.replace(root, 15, "root = " + scratch.root.string());
@@ -379,7 +373,7 @@ const RefusalCase kRefusals[] = {
      65, "node 1: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
     {"no_conference_for_the_level",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
-       std::string ini = ReadText(bbs.ini);
+       std::string ini = FileText(bbs.ini);
        WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5")); }, "", 77,
      "node 1: Low Caller (level 0) may enter no conference of "},
     {"run_directory_is_a_link",
@@ -404,7 +398,7 @@ TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
   for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
   const std::string code = ShellOutput(command + GetParam().options + " </dev/null 2>/dev/null; echo $?");
   EXPECT_EQ(std::stoi(code), GetParam().code);
-  const std::string log = ReadText(bbs.log);
+  const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
 }
 

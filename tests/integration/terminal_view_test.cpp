@@ -14,18 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool Eventually(const std::function<bool()>& condition, milliseconds timeout = milliseconds(5000)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -61,11 +55,11 @@ class ProbeInTmux {
   // The probe is the shell's child.
   pid_t ProbePid() const {
     std::string shell = Display("#{pane_pid}");
-    std::string children = Slurp("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
-                                 std::to_string(std::stoi(shell)) + "/children");
+    std::string children = FileText("/proc/" + std::to_string(std::stoi(shell)) + "/task/" +
+                                    std::to_string(std::stoi(shell)) + "/children");
     return children.empty() ? -1 : std::stoi(children);
   }
-  std::string File(const char* name) const { return Slurp(dir_ + "/" + name); }
+  std::string File(const char* name) const { return FileText(dir_ + "/" + name); }
 
   std::unique_ptr<TmuxSession> tmux_;
   std::string dir_;

@@ -11,18 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_text.h"
 #include "tests/support/session_fakes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Handoff, NamesToPaths) {
   session_fakes::TempDir tmp;
@@ -54,7 +48,7 @@ TEST(Handoff, AppendedOneALine) {
   const std::string file = tmp.Path() + "/queue";
   std::ofstream(file) << "/earlier/call.zip\n";
   EXPECT_EQ(AppendHandoffFile(file, {"/a b.zip", "/c.zip"}), "");
-  EXPECT_EQ(ReadText(file), "/earlier/call.zip\n/a b.zip\n/c.zip\n");
+  EXPECT_EQ(FileText(file), "/earlier/call.zip\n/a b.zip\n/c.zip\n");
   EXPECT_EQ(AppendHandoffFile(tmp.Path() + "/no/such/dir/queue", {"/c.zip"}),
             tmp.Path() + "/no/such/dir/queue: cannot open the hand-off file: No such file or directory");
 }
@@ -67,7 +61,7 @@ TEST(Handoff, CommandGetsThePathsAsArguments) {
   chmod(script.c_str(), 0755);
   const std::string tricky = tmp.Path() + "/$(touch pwned); x.zip";
   EXPECT_EQ(RunHandoffCommand(script, {"--node", "3"}, {tricky, "/b.zip"}, 10), "");
-  EXPECT_EQ(ReadText(out), "--node\n3\n" + tricky + "\n/b.zip\n");
+  EXPECT_EQ(FileText(out), "--node\n3\n" + tricky + "\n/b.zip\n");
   EXPECT_FALSE(fs::exists(tmp.Path() + "/pwned"));
 
   EXPECT_EQ(RunHandoffCommand("/bin/false", {}, {"/b.zip"}, 10), "/bin/false: the hand-off command ended with exit code 1");

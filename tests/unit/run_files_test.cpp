@@ -10,23 +10,17 @@
 #include <string>
 
 #include "session/records.h"
+#include "tests/support/file_text.h"
 #include "tests/support/session_fakes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 template <typename Record>
 Record ReadRecord(const fs::path& path) {
   Record record;
-  const std::string bytes = ReadText(path);
+  const std::string bytes = FileText(path);
   EXPECT_EQ(bytes.size(), record.bytes.size()) << path;
   std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), record.bytes.size()), record.bytes.begin());
   return record;
@@ -83,21 +77,21 @@ TEST(RunFiles, RecordsAndConferencesForOneCaller) {
   EXPECT_EQ(Text(record.DoorParams()), "LIST 3");
 
   // Level 10 enters 2 and 7, not 1; the access profile and CONFCFG say so.
-  const std::string acp = ReadText(run + "/ACP/" + Text(record.AccessProfile()) + ".NFO");
+  const std::string acp = FileText(run + "/ACP/" + Text(record.AccessProfile()) + ".NFO");
   EXPECT_EQ(acp.find("CONFERENCE 1\r\n"), std::string::npos) << acp;
   EXPECT_NE(acp.find("CONFERENCE 2\r\nCONFERENCE 7\r\n"), std::string::npos) << acp;
-  const std::string confcfg = ReadText(run + "/CONFCFG.1");
+  const std::string confcfg = FileText(run + "/CONFCFG.1");
   EXPECT_NE(confcfg.find("CONF 7 Games C:\\CONF7\\\r\n"), std::string::npos) << confcfg;
   EXPECT_EQ(confcfg.find("Sysop"), std::string::npos) << confcfg;
   EXPECT_FALSE(fs::exists(run + "/CONF1"));
 
-  const std::string confdata = ReadText(run + "/CONF2/CONFDATA.4");
+  const std::string confdata = FileText(run + "/CONF2/CONFDATA.4");
   EXPECT_NE(confdata.find("CONF_FILEPATH     1 "), std::string::npos) << confdata;
   EXPECT_NE(confdata.find("CONF_FILEPATH     3 "), std::string::npos) << confdata;
   EXPECT_EQ(fs::read_symlink(run + "/CONF2/DIR3.TXT"), tmp.Path() + "/b.txt");
-  EXPECT_EQ(ReadText(run + "/CONF7/DIR2.TXT"), "list b");
+  EXPECT_EQ(FileText(run + "/CONF7/DIR2.TXT"), "list b");
   EXPECT_FALSE(fs::exists(run + "/PRIVATE")) << "level 10 does not see the private list";
-  EXPECT_NE(ReadText(run + "/VORLIX.CFG").find("The Board ? Caf\x82\r\n"), std::string::npos);
+  EXPECT_NE(FileText(run + "/VORLIX.CFG").find("The Board ? Caf\x82\r\n"), std::string::npos);
 }
 
 }  // namespace
