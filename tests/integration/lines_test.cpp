@@ -193,7 +193,7 @@ TEST(Lines, TelnetClientNegotiatesInPiecesAndTypes) {
   };
   for (const std::string& piece : pieces) {
     door.Send(piece);
-    std::this_thread::sleep_for(milliseconds(30));
+    ASSERT_TRUE(door.WaitUntilTaken()) << "the door never read the piece";
   }
   const std::string refusal = "\xFF\xFE\x1F";  // DONT NAWS
   EXPECT_TRUE(door.WaitFor([&](const CallerTerminal&) {

@@ -2,6 +2,7 @@
 #include "tests/support/door_process.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -127,6 +128,18 @@ void DoorProcess::Send(std::string_view data) {
     } else {
       break;
     }
+  }
+}
+
+bool DoorProcess::WaitUntilTaken(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    // What the door has not read yet still counts against the caller's send queue.
+    int unread = 0;
+    if (callerFd_ < 0 || ioctl(callerFd_, SIOCOUTQ, &unread) != 0) return false;
+    if (unread == 0) return true;
+    if (Clock::now() >= deadline || !Running()) return false;
+    Pump(std::chrono::milliseconds(1));
   }
 }
 

@@ -49,6 +49,8 @@ class DoorProcess {
 
   // The caller types.
   void Send(std::string_view bytes);
+  // Waits until the door has read all the caller sent on its socket pair.
+  bool WaitUntilTaken(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   // The caller hangs up (closes its end of the line).
   void HangUp();
   // The caller stays connected but reads nothing more: the door's output backs up.

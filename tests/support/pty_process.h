@@ -25,6 +25,7 @@ class PtyProcess {
   // The exit code (128+N for signal N), or -1 while the program still runs after `timeout`.
   int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   const CallerTerminal& Screen() const { return screen_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   void Pump(int waitMs);
