@@ -5,7 +5,6 @@
 // level opens, tags and flags, quits, and the hand-off file holds exactly the flagged files'
 // paths; a hang-up ends the run within a second and hands nothing off.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/file_text.h"
+#include "tests/support/pidfd.h"
 #include "tests/support/pty_process.h"
 #include "tests/support/tmux_session.h"
 
@@ -137,21 +137,14 @@ milliseconds QueueWait(const std::string& schedstat) {
 
 std::string ProcPath(pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; }
 
-int PidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-
-bool Ends(int pidFd, milliseconds timeout) {
-  pollfd p = {pidFd, POLLIN, 0};
-  return poll(&p, 1, static_cast<int>(timeout.count())) == 1;
-}
-
 // The launcher and its door, seen from the test. Pidfds tell the moment each ends. A copy of
 // the door's standard error keeps the ended door unreaped until the test has read its times:
 // the launcher reads that pipe to its end before it reaps the door.
 struct LauncherAndDoor {
-  explicit LauncherAndDoor(pid_t launcherPid) : launcher(launcherPid), launcherFd(PidFd(launcherPid)) {
+  explicit LauncherAndDoor(pid_t launcherPid) : launcher(launcherPid), launcherFd(OpenPidFd(launcherPid)) {
     std::istringstream children(FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
     children >> door;
-    doorFd = door > 0 ? PidFd(door) : -1;
+    doorFd = door > 0 ? OpenPidFd(door) : -1;
     if (doorFd >= 0) doorStderr = static_cast<int>(syscall(SYS_pidfd_getfd, doorFd, STDERR_FILENO, 0));
   }
   ~LauncherAndDoor() {
@@ -275,14 +268,14 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   const milliseconds doorQueued = QueueWait(ProcPath(run.door, "schedstat")), selfQueued = QueueWait(self);
   const auto hungUp = Clock::now();
   caller->HangUp();
-  ASSERT_TRUE(Ends(run.doorFd, milliseconds(10000))) << "the door still runs after the hang-up";
+  ASSERT_TRUE(WaitForEnd(run.doorFd, milliseconds(10000))) << "the door still runs after the hang-up";
   const milliseconds doorSpan = std::chrono::duration_cast<milliseconds>(Clock::now() - hungUp);
   const milliseconds doorSpanQueued =
       QueueWait(ProcPath(run.door, "schedstat")) - doorQueued + QueueWait(self) - selfQueued;
   const milliseconds launcherQueued = QueueWait(ProcPath(run.launcher, "schedstat")), selfQueuedToo = QueueWait(self);
   const auto goesOn = Clock::now();
   run.LetLauncherOn();
-  ASSERT_TRUE(Ends(run.launcherFd, milliseconds(10000))) << "the launcher still runs after its door ended";
+  ASSERT_TRUE(WaitForEnd(run.launcherFd, milliseconds(10000))) << "the launcher still runs after its door ended";
   const milliseconds launcherSpan = std::chrono::duration_cast<milliseconds>(Clock::now() - goesOn);
   const milliseconds launcherSpanQueued =
       QueueWait(ProcPath(run.launcher, "schedstat")) - launcherQueued + QueueWait(self) - selfQueuedToo;

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/pidfd.h"
+
 namespace {
 std::string TempPath(const char* stem) {
   static int counter = 0;
@@ -86,6 +88,7 @@ DoorProcess::DoorProcess(DoorOptions options) {
     _exit(127);
   }
   close(errPipe[1]);
+  pidFd_ = OpenPidFd(pid_);
   stderrFd_ = errPipe[0];
   SetNonBlocking(stderrFd_);
   if (ownPair) {
@@ -102,8 +105,8 @@ DoorProcess::~DoorProcess() {
     kill(pid_, SIGKILL);
     Wait(std::chrono::milliseconds(2000));
   }
-  if (callerFd_ >= 0) close(callerFd_);
-  if (stderrFd_ >= 0) close(stderrFd_);
+  for (int fd : {callerFd_, stderrFd_, pidFd_})
+    if (fd >= 0) close(fd);
   unlink(dumpPath_.c_str());
 }
 
@@ -151,19 +154,17 @@ void DoorProcess::HangUp() {
 }
 
 bool DoorProcess::Pump(std::chrono::milliseconds wait) {
-  pollfd fds[2];
+  pollfd fds[3];
   int n = 0;
   if (callerFd_ >= 0 && reading_) fds[n++] = {callerFd_, POLLIN, 0};
   if (stderrFd_ >= 0) fds[n++] = {stderrFd_, POLLIN, 0};
-  if (n == 0) {
-    usleep(static_cast<useconds_t>(wait.count() * 1000));
-    return false;
-  }
+  if (pidFd_ >= 0 && !exited_) fds[n++] = {pidFd_, POLLIN, 0};
+  if (n == 0) return false;
   poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait.count()));
   char buffer[65536];
   bool readAny = false;
   for (int i = 0; i < n; ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (fds[i].fd == pidFd_ || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
     if (got <= 0) continue;
     readAny = true;

@@ -32,6 +32,7 @@ class PtyProcess {
 
   int master_ = -1;
   pid_t pid_ = -1;
+  int pidFd_ = -1;  // readable once the program ended, so a wait wakes at its end
   int exitCode_ = -1;
   CallerTerminal screen_;
 };
