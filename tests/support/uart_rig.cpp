@@ -28,12 +28,12 @@ uint8_t UartRig::Irq(int com) { return kIrqs[com]; }
 UartRig::UartRig(std::initializer_list<int> coms) {
   pic::Reset();
   for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
-  bios::SetTickHook(nullptr);
+  bios::Reset();
   fake_clock::Set(1000);
   bios::PumpAndReadTicks();  // the BIOS has seen this tick: the first Tick() is a new one
   fake_clock::AdvanceOnIdle();
   bios::SetTickHook(TickHook);
-  runtime::ExitProc = nullptr;
+  runtime::Reset();
   Device.Reset();
   InstallDefaultDriver();
   InstallUartDriver();
@@ -48,13 +48,12 @@ UartRig::UartRig(std::initializer_list<int> coms) {
 
 UartRig::~UartRig() {
   CloseAllPorts();
-  runtime::ExitProc = nullptr;
+  runtime::Reset();
   for (Port& port : ports_) {
     hw::MapPorts(kBases[port.com], 8, nullptr);
     idle::Unregister(port.model.get());
   }
   ports_.clear();
-  bios::SetTickHook(nullptr);
   fake_clock::Reset();
   Device.Reset();
 }

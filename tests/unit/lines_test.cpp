@@ -383,12 +383,12 @@ class DriverOnALine : public testing::Test {
   void SetUp() override {
     pic::Reset();
     for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
-    bios::SetTickHook(nullptr);
+    bios::Reset();
     fake_clock::Set(1000);
     bios::PumpAndReadTicks();
     fake_clock::AdvanceOnIdle();
     bios::SetTickHook(TickHook);
-    runtime::ExitProc = nullptr;
+    runtime::Reset();
     InstallDefaultDriver();
     InstallUartDriver();
     PortStatus = kPortOk;
@@ -400,11 +400,10 @@ class DriverOnALine : public testing::Test {
   }
   void TearDown() override {
     CloseAllPorts();
-    runtime::ExitProc = nullptr;
+    runtime::Reset();
     idle::Unregister(&model);
     idle::Unregister(&line);
     hw::MapPorts(0x3F8, 8, nullptr);
-    bios::SetTickHook(nullptr);
     fake_clock::Reset();
   }
 
