@@ -47,4 +47,9 @@ void ServeHangup();
 // push keys).
 void SetIdleHook(void (*hook)());
 
+// No idle hook and no watch, as the program starts. The participants stay: whoever registered
+// one unregisters it in its own teardown (a line, a model, the spy socket, the terminal view),
+// so a reset never leaves a module believing it is served when it is not.
+void Reset();
+
 }  // namespace idle

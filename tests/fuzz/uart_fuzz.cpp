@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   idle::Unregister(&uart);
   hw::MapPorts(kBase, 8, nullptr);
   bios::SetTickHook(nullptr);
-  idle::SetIdleHook(nullptr);
+  idle::Reset();
   bios::SetTickSource(nullptr);
   return 0;
 }

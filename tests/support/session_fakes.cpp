@@ -105,6 +105,7 @@ void ResetSession(uint32_t startTick) {
   bios::SetTickSource(TickSource);
   idleCount = 0;
   idleScript = [] { AdvanceTicks(1); };
+  idle::Reset();
   idle::SetIdleHook(IdleHook);
 
   caller = FakeCaller{};
