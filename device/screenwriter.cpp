@@ -1,5 +1,5 @@
 // The direct screen writer: the adapter found once through the video BIOS, then strings stored
-// cell by cell into video memory, waiting for a retrace on a CGA.
+// into video memory, cell by cell waiting for a retrace on a CGA, as one run elsewhere.
 #include "device/screenwriter.h"
 
 #include "device/state.h"
@@ -70,12 +70,15 @@ void InitScreenWriter() {
   Device.snowCheck = DetectAdapter(mode) == kCga;
 }
 
-void WriteScreenString(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr) {
+void WriteScreenString(std::string_view s, uint8_t row, uint8_t col, uint8_t attr) {
   auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (col - 1) * 2);
-  for (int i = 1; i <= s.Length(); ++i) {
-    const auto cell = static_cast<uint16_t>(attr << 8 | s.Byte(i));
-    if (Device.snowCheck) WaitForRetrace();
-    hw::WriteVideo(Device.videoSegment, offset, cell);
+  if (!Device.snowCheck) {
+    hw::WriteVideoText(Device.videoSegment, offset, s, attr);
+    return;
+  }
+  for (char c : s) {
+    WaitForRetrace();
+    hw::WriteVideo(Device.videoSegment, offset, static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c)));
     offset = static_cast<uint16_t>(offset + 2);
   }
 }

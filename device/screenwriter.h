@@ -3,8 +3,7 @@
 #pragma once
 
 #include <cstdint>
-
-#include "platform/counted_string.h"
+#include <string_view>
 
 void InitScreenWriter();
-void WriteScreenString(const CountedString& s, uint8_t row, uint8_t col, uint8_t attr);
+void WriteScreenString(std::string_view s, uint8_t row, uint8_t col, uint8_t attr);

@@ -1,6 +1,10 @@
 // The scan loop, its entry and line checks, and the forms in which an entry's lines go out.
 #include "lister/scan.h"
 
+#include <initializer_list>
+#include <iterator>
+#include <string_view>
+
 #include "lister/dateheader.h"
 #include "lister/flagfile.h"
 #include "lister/prompt.h"
@@ -39,8 +43,12 @@ void LineCheck() {
   }
 }
 
-void SendEntryLine(const CountedString& text) {
-  SendCodesLine(text);
+// A line of pieces as coded output, with its line end; cut at 255 characters as the joined text is.
+void SendEntryLine(std::initializer_list<std::string_view> pieces) {
+  CountedString text;
+  for (std::string_view piece : pieces) text += piece;
+  text += std::string_view("\r\n");
+  SendCodes(text);
   ++Lister.pageLines;
 }
 
@@ -51,7 +59,11 @@ bool StartsWithTenSpaces(const CountedString& line) {
   return true;
 }
 
-CountedString Continuation() { return Config.Colour(continuationColour); }
+std::string_view Continuation() { return Config.Colour(continuationColour).View(); }
+
+// What stands before the description column of a line that is neither a file line nor a
+// continuation line.
+constexpr std::string_view kBeforeDescription = "                                 ";
 
 bool IsContinuation(const CountedString& line) { return line.Empty() || line.At(1) == ' '; }
 
@@ -59,11 +71,11 @@ bool IsContinuation(const CountedString& line) { return line.Empty() || line.At(
 // column 13 is text, and it names no file to tag.
 void WriteEntryLine(const CountedString& line) {
   if (StartsWithTenSpaces(line)) {
-    SendEntryLine(Continuation() + line);
+    SendEntryLine({Continuation(), line.View()});
   } else if (!SizeColumnsBlank(line)) {
-    SendEntryLine(CountedString(std::string(33, ' ')) + Continuation() + FitText(line.Copy(1, 45), 45, true));
+    SendEntryLine({kBeforeDescription, Continuation(), FitText(line.Copy(1, 45), 45, true).View()});
   } else if (IsContinuation(line)) {
-    SendEntryLine(Continuation() + line);
+    SendEntryLine({Continuation(), line.View()});
   } else {
     ShowFileLine(line);
   }
@@ -72,7 +84,7 @@ void WriteEntryLine(const CountedString& line) {
 // A line left at the start of the file.
 void WriteStartLine(const CountedString& line) {
   if (IsContinuation(line)) {
-    SendEntryLine(Continuation() + line);
+    SendEntryLine({Continuation(), line.View()});
   } else {
     ShowFileLine(line);
   }
@@ -158,15 +170,21 @@ void ShowFileLine(const CountedString& line) {
     int column;
     ColourRole colour;
   } columns[] = {{1, nameColour}, {14, sizeColour}, {24, dateColour}, {34, descriptionColour}};
-  bool flagged = IsFlagged(line.Copy(1, 12));
+  const bool flagged = IsFlagged(line.Copy(1, 12));
+  CountedString marked = line;
+  if (marked.Length() >= 13) marked.Set(13, static_cast<char>(flagged ? kFlagMark : ' '));
+  // Each column's stretch after its colour; a column past the line's end gets none.
+  const std::string_view all = marked.View();
   CountedString text;
-  for (int i = 1; i <= line.Length(); ++i) {
-    for (const auto& column : columns) {
-      if (column.column == i) text += Config.Colour(column.colour);
-    }
-    text += i == 13 ? static_cast<char>(flagged ? kFlagMark : ' ') : line.At(i);
+  for (size_t k = 0; k < std::size(columns); ++k) {
+    const auto from = static_cast<size_t>(columns[k].column - 1);
+    if (from >= all.size()) break;
+    const size_t to = k + 1 < std::size(columns) ? static_cast<size_t>(columns[k + 1].column - 1) : all.size();
+    text += Config.Colour(columns[k].colour);
+    text += all.substr(from, to - from);
   }
-  SendCodesLine(text + "@X07");
+  text += std::string_view("@X07\r\n");
+  SendCodes(text);
   ++Lister.pageLines;
   AddTagRow(line);
 }

@@ -1,10 +1,14 @@
 // The program's string type: a length byte followed by at most 255 8-bit characters (code page
 // 437). Every string has a capacity (1..255) fixed when it is made; assigning or appending a
 // longer text cuts it silently at the capacity. Positions are 1-based, as the door's logic
-// counts them; Byte() returns the character as an unsigned value.
+// counts them; Byte() returns the character as an unsigned value. Only the first Length()
+// characters are held: nothing past them is cleared or copied, and reading there is a fault
+// (checked in debug builds).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,7 +24,9 @@ class CountedString {
   CountedString(uint8_t capacity, std::string_view text) : capacity_(capacity) { Assign(text); }
 
   // Copying a whole string keeps the copy's capacity; assigning keeps the target's capacity.
-  CountedString(const CountedString&) = default;
+  CountedString(const CountedString& other) : capacity_(other.capacity_), length_(other.length_) {
+    std::memcpy(data_, other.data_, length_);
+  }
   CountedString& operator=(const CountedString& other) {
     if (this != &other) Assign(other.View());
     return *this;
@@ -36,9 +42,15 @@ class CountedString {
   bool Empty() const { return length_ == 0; }
 
   // Character at 1-based position i (1..Length()).
-  char At(int i) const { return data_[i - 1]; }
-  uint8_t Byte(int i) const { return static_cast<uint8_t>(data_[i - 1]); }
-  void Set(int i, char c) { data_[i - 1] = c; }
+  char At(int i) const {
+    assert(i >= 1 && i <= length_);
+    return data_[i - 1];
+  }
+  uint8_t Byte(int i) const { return static_cast<uint8_t>(At(i)); }
+  void Set(int i, char c) {
+    assert(i >= 1 && i <= length_);
+    data_[i - 1] = c;
+  }
 
   std::string_view View() const { return std::string_view(data_, length_); }
   std::string Str() const { return std::string(View()); }
@@ -66,7 +78,7 @@ class CountedString {
   CountedString Copy(int from, int count) const {
     CountedString out;
     if (from < 1) from = 1;
-    for (int i = from; i < from + count && i <= length_; ++i) out.Append(data_[i - 1]);
+    if (from <= length_ && count > 0) out.Assign(View().substr(static_cast<size_t>(from - 1), static_cast<size_t>(count)));
     return out;
   }
   // 1-based position of the first occurrence of `what`, 0 when absent.
@@ -95,7 +107,7 @@ class CountedString {
  private:
   uint8_t capacity_ = kMaxCapacity;
   uint8_t length_ = 0;
-  char data_[kMaxCapacity] = {};
+  char data_[kMaxCapacity];  // the first length_ are the text
 };
 
 // Concatenation yields a string of capacity 255, cut there.

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/pc/machine.h"
 #include "platform/pc/uart16550.h"
@@ -86,6 +87,8 @@ void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector);
 
 // Text video memory: a 16-bit cell (attribute * 256 + character) at segment:offset.
 void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell);
+// The characters as cells of one attribute from segment:offset on: one WriteVideo each.
+void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr);
 uint16_t ReadVideo(uint16_t segment, uint16_t offset);
 
 // For the devices of platform/pc (PortDevice, in platform/pc/machine.h): what answers at a range

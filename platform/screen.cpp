@@ -2,6 +2,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -38,6 +39,22 @@ void Put(int row, int col, Cell cell) {
   }
 }
 
+void PutText(int row, int col, std::string_view chars, uint8_t attr) {
+  if (!Inside(row, col)) return;
+  const size_t first = static_cast<size_t>(row - 1) * kColumns + static_cast<size_t>(col - 1);
+  const size_t count = std::min(chars.size(), cells.size() - first);
+  bool changed = false;
+  for (size_t i = 0; i < count; ++i) {
+    Cell& target = cells[first + i];
+    const auto ch = static_cast<uint8_t>(chars[i]);
+    if (target.ch != ch || target.attr != attr) {
+      target = Cell{ch, attr};
+      changed = true;
+    }
+  }
+  if (changed) ++version;
+}
+
 void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
   if (top < 1) top = 1;
   if (bottom > rowCount) bottom = rowCount;
@@ -45,12 +62,19 @@ void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
   if (right > kColumns) right = kColumns;
   if (top > bottom || left > right) return;
   const size_t width = static_cast<size_t>(right - left + 1);
-  for (int row = top; row < bottom; ++row) {
-    Cell* to = &CellAt(row, left);
-    const Cell* from = &CellAt(row + 1, left);
-    std::copy(from, from + width, to);
+  if (width == kColumns) {  // whole rows: one block moves up a row
+    Cell* to = &CellAt(top, 1);
+    std::copy(to + kColumns, to + static_cast<size_t>(bottom - top + 1) * kColumns, to);
+  } else {
+    for (int row = top; row < bottom; ++row) {
+      Cell* to = &CellAt(row, left);
+      const Cell* from = &CellAt(row + 1, left);
+      std::copy(from, from + width, to);
+    }
   }
-  std::fill_n(&CellAt(bottom, left), width, Cell{' ', attr});
+  static std::array<Cell, kColumns> blank;  // a blank row, kept for the last attribute
+  if (blank[0].ch != ' ' || blank[0].attr != attr) blank.fill(Cell{' ', attr});
+  std::copy_n(blank.begin(), width, &CellAt(bottom, left));
   ++version;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/geometry.h"
 
@@ -29,6 +30,9 @@ void Init(int rows);  // clears to blanks in light grey on black
 int Rows();
 Cell Get(int row, int col);
 void Put(int row, int col, Cell cell);  // outside the screen: ignored
+// Cells from (row, col) on in reading order, into the rows below; those past the last row are
+// ignored. The same cells as one Put per character.
+void PutText(int row, int col, std::string_view chars, uint8_t attr);
 // Scrolls rows top..bottom (columns left..right) up one line, the new line blank in attr.
 void ScrollUp(int top, int bottom, int left, int right, uint8_t attr);
 

@@ -20,6 +20,18 @@ void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell) {
     screen::Put(row, col, {static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8)});
 }
 
+void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr) {
+  if (offset + chars.size() * 2 > 0x10000) {  // the offsets wrap round: cell by cell
+    for (char c : chars) {
+      WriteVideo(segment, offset, static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c)));
+      offset = static_cast<uint16_t>(offset + 2);
+    }
+    return;
+  }
+  int row, col;
+  if (Locate(segment, offset, row, col)) screen::PutText(row, col, chars, attr);
+}
+
 uint16_t ReadVideo(uint16_t segment, uint16_t offset) {
   int row, col;
   if (!Locate(segment, offset, row, col)) return 0xFFFF;

@@ -162,12 +162,14 @@ uint8_t GetKey() {
   }
   if (key != 0) Session.LastKeyTick = bios::PumpAndReadTicks();
 
-  if (SecondsLeft() <= 0) EndAndExit();
-  if (SecondsLeft() <= kWarningSeconds && !Session.WarningGiven) {
+  const int32_t left = SecondsLeft();
+  if (left <= 0) EndAndExit();
+  if (left <= kWarningSeconds && !Session.WarningGiven) {
     Session.WarningGiven = true;
     SendCodes("\r\nWarning only 2 minutes left!!!\r\n\n");
+  } else if (left > kWarningSeconds && Session.WarningGiven) {
+    Session.WarningGiven = false;
   }
-  if (SecondsLeft() > kWarningSeconds && Session.WarningGiven) Session.WarningGiven = false;
   if (IdleSecondsLeft() <= 0) EndAndExit();
   if (StatusBarDue()) {
     if (Session.DropRecord.StatusBarOn()) DrawStatusBar(StatusPart::Clock);

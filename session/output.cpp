@@ -2,6 +2,8 @@
 // local ANSI interpreter, coded output into video memory at the session cursor.
 #include "session/output.h"
 
+#include <string_view>
+
 #include "device/port.h"
 #include "device/screenwriter.h"
 #include "platform/console.h"
@@ -49,32 +51,61 @@ const ForegroundCode* FindForeground(char f) {
   return nullptr;
 }
 
+// The caller's port paced and the capture file fed, for SendRemote and everything above it.
+void SendRemoteBytes(std::string_view text) {
+  if (PortRecord* port = CallerLine()) {
+    // Room the output ring is known to have. Only these writes take room (one character each)
+    // and the driver only gives it back, so OutputFree is asked only where it may say 0, and
+    // it says 0 exactly where asking it before every character would.
+    uint16_t room = 0;
+    for (const char ch : text) {
+      const auto c = static_cast<uint8_t>(ch);
+      if (room == 0) {
+        room = OutputFree(port);
+        if (room == 0) DrainOutput(port, 100);
+      }
+      if (c == kBackspace) {
+        Driver.WriteChar(port, kBackspace);
+        Driver.WriteChar(port, ' ');
+        Driver.WriteChar(port, kBackspace);
+        room = room > 3 ? static_cast<uint16_t>(room - 3) : 0;
+      } else {
+        Driver.WriteChar(port, c);
+        if (room > 0) --room;
+      }
+    }
+  }
+  if (Session.DropRecord.CaptureOn()) dos::Check(dos::WriteText(Session.CaptureFile, text), "output.SendRemote");
+}
+
+void SendDirectBytes(std::string_view text);
+
 void ApplyColourCode(char b, char f) {
   if (Session.TerminalMode != "ANS") return;
   if (Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7') {
     Session.LastBackground = std::string_view(&b, 1);
-    SendRemote(kBackgroundSequences[b - '0']);
+    SendRemoteBytes(kBackgroundSequences[b - '0']);
     console::TextBackground(static_cast<uint8_t>(b - '0'));
   }
   if (const ForegroundCode* code = FindForeground(f)) {
     console::TextColor(code->colour);
-    SendRemote(code->sequence);
+    SendRemoteBytes(code->sequence);
     if (code->colour >= 10) Session.LastBackground = " ";
   }
 }
 
-void SendVisible(const CountedString& text) {
-  SendDirect(text);
-  Session.VisibleCount = static_cast<uint8_t>(Session.VisibleCount + text.Length());
+void SendVisible(std::string_view text) {
+  SendDirectBytes(text);
+  Session.VisibleCount = static_cast<uint8_t>(Session.VisibleCount + text.size());
 }
 
-// An "@" token from position i: up to and including the first "@" or blank, upper-cased,
-// parameters (":A", ":B") cut off. Returns the position after it.
-int SendToken(const CountedString& text, int i) {
+// An "@" token from index i: up to and including the first "@" or blank, upper-cased,
+// parameters (":A", ":B") cut off. Returns the index after it.
+size_t SendToken(std::string_view text, size_t i) {
   CountedString raw("@");
-  int j = i + 1;
-  while (j <= text.Length()) {
-    char c = text.At(j++);
+  size_t j = i + 1;
+  while (j < text.size()) {
+    char c = text[j++];
     raw += c;
     if (c == '@' || c == ' ') break;
   }
@@ -91,7 +122,7 @@ int SendToken(const CountedString& text, int i) {
     Session.CursorX = 1;
     Session.CursorY = geometry::FirstWindowRow(Session.DropRecord.StatusBarOn());
   } else {
-    SendVisible(token);
+    SendVisible(token.View());
   }
   return j;
 }
@@ -131,23 +162,22 @@ void PutDirect(uint8_t c) {
       WriteScreenString(" ", Session.CursorY, Session.CursorX, console::TextAttr());
       break;
     default: {
-      CountedString one(1);
-      one.Append(static_cast<char>(c));
-      WriteScreenString(one, Session.CursorY, Session.CursorX, console::TextAttr());
+      const auto one = static_cast<char>(c);
+      WriteScreenString(std::string_view(&one, 1), Session.CursorY, Session.CursorX, console::TextAttr());
       ++Session.CursorX;
     }
   }
   WrapAndScroll();
 }
 
-// How many ordinary characters from position i fill cells of the cursor's row one after the
+// How many ordinary characters from index i fill cells of the cursor's row one after the
 // other, with no wrap or scroll until after the last of them.
-int RowRun(const CountedString& text, int i) {
+size_t RowRun(std::string_view text, size_t i) {
   if (Session.CursorY > Session.ScreenRows || Session.CursorX > geometry::kColumns) return 0;
-  const int room = 81 - Session.CursorX;
-  int run = 0;
-  while (run < room && i + run <= text.Length()) {
-    const uint8_t c = text.Byte(i + run);
+  const size_t room = static_cast<size_t>(81 - Session.CursorX);
+  size_t run = 0;
+  while (run < room && i + run < text.size()) {
+    const auto c = static_cast<uint8_t>(text[i + run]);
     if (c == 10 || c == 13 || c == kBackspace) break;
     ++run;
   }
@@ -155,34 +185,32 @@ int RowRun(const CountedString& text, int i) {
 }
 
 // A run from RowRun stored at once: the cells and the cursor as PutDirect leaves them.
-void PutRow(const CountedString& text, int i, int run) {
-  WriteScreenString(text.Copy(i, run), Session.CursorY, Session.CursorX, console::TextAttr());
-  Session.CursorX = static_cast<uint8_t>(Session.CursorX + run);
+void PutRow(std::string_view run) {
+  WriteScreenString(run, Session.CursorY, Session.CursorX, console::TextAttr());
+  Session.CursorX = static_cast<uint8_t>(Session.CursorX + run.size());
   WrapAndScroll();
+}
+
+void SendDirectBytes(std::string_view text) {
+  SendRemoteBytes(text);
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t run = RowRun(text, i);
+    if (run > 1) {
+      PutRow(text.substr(i, run));
+      i += run;
+    } else {
+      PutDirect(static_cast<uint8_t>(text[i++]));
+    }
+  }
 }
 
 }  // namespace
 
-void SendRemote(const CountedString& text) {
-  if (PortRecord* port = CallerLine()) {
-    for (int i = 1; i <= text.Length(); ++i) {
-      if (OutputFree(port) == 0) DrainOutput(port, 100);
-      uint8_t c = text.Byte(i);
-      if (c == kBackspace) {
-        Driver.WriteChar(port, kBackspace);
-        Driver.WriteChar(port, ' ');
-        Driver.WriteChar(port, kBackspace);
-      } else {
-        Driver.WriteChar(port, c);
-      }
-    }
-  }
-  if (Session.DropRecord.CaptureOn())
-    dos::Check(dos::WriteText(Session.CaptureFile, text.View()), "output.SendRemote");
-}
+void SendRemote(const CountedString& text) { SendRemoteBytes(text.View()); }
 
 void SendText(const CountedString& text) {
-  SendRemote(text);
+  SendRemoteBytes(text.View());
   for (int i = 1; i <= text.Length(); ++i) AnsiPutChar(text.Byte(i));
   Session.CursorX = static_cast<uint8_t>(console::WhereX());
   Session.CursorY = static_cast<uint8_t>(console::WhereY() + geometry::BarRows(Session.DropRecord.StatusBarOn()));
@@ -193,20 +221,22 @@ void SendLine(const CountedString& text) { SendText(text + "\r\n"); }
 void SendCodes(const CountedString& text) {
   HideCursor();
   Session.VisibleCount = 0;
-  const int n = text.Length();
-  int i = 1;
-  while (i <= n) {
-    const uint8_t c = text.Byte(i);
-    if (c == '@' && i < n) {
-      if (UpperCase(text.Copy(i + 1, 1)) == "X") {
-        if (i + 3 > n) {  // a code cut off by the end of the text shows as it is
-          SendVisible(text.Copy(i, n - i + 1));
+  const std::string_view all = text.View();
+  const size_t n = all.size();
+  size_t i = 0;
+  auto plain = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
+  while (i < n) {
+    const auto c = static_cast<uint8_t>(all[i]);
+    if (c == '@' && i + 1 < n) {
+      if (all[i + 1] == 'X' || all[i + 1] == 'x') {
+        if (i + 3 >= n) {  // a code cut off by the end of the text shows as it is
+          SendVisible(all.substr(i));
           break;
         }
-        ApplyColourCode(text.At(i + 2), text.At(i + 3));
+        ApplyColourCode(all[i + 2], all[i + 3]);
         i += 4;
       } else {
-        i = SendToken(text, i);
+        i = SendToken(all, i);
       }
     } else if (c == kPauseByte) {
       ShowCursor();
@@ -214,10 +244,10 @@ void SendCodes(const CountedString& text) {
       HideCursor();
       ++i;
     } else {
-      const int start = i;
+      const size_t start = i;
       do ++i;
-      while (i <= n && text.Byte(i) != '@' && text.Byte(i) != kPauseByte);
-      SendVisible(text.Copy(start, i - start));
+      while (i < n && plain(all[i]));
+      SendVisible(all.substr(start, i - start));
     }
   }
   PlaceCursor(Session.CursorX, Session.CursorY);
@@ -226,19 +256,7 @@ void SendCodes(const CountedString& text) {
 
 void SendCodesLine(const CountedString& text) { SendCodes(text + "\r\n"); }
 
-void SendDirect(const CountedString& text) {
-  SendRemote(text);
-  int i = 1;
-  while (i <= text.Length()) {
-    const int run = RowRun(text, i);
-    if (run > 1) {
-      PutRow(text, i, run);
-      i += run;
-    } else {
-      PutDirect(text.Byte(i++));
-    }
-  }
-}
+void SendDirect(const CountedString& text) { SendDirectBytes(text.View()); }
 
 void EraseChars(uint8_t count) {
   for (int i = 0; i < count; ++i) {

@@ -112,7 +112,7 @@ void DrawStatusBar(StatusPart part) {
 
 void PutStatusText(uint8_t column, uint8_t row, const CountedString& text, uint8_t foreground,
                    uint8_t background) {
-  WriteScreenString(text, row, column, static_cast<uint8_t>(foreground + 16 * background));
+  WriteScreenString(text.View(), row, column, static_cast<uint8_t>(foreground + 16 * background));
 }
 
 CountedString PadRight(const CountedString& text, uint8_t width) {

@@ -143,21 +143,38 @@ TEST_F(OutputTest, LocalModeWritesNothingToThePortButStillCaptures) {
   EXPECT_EQ(CaptureContents(), "\x1b[0;34;44m\x1b[1;33mhello\bline\r\n\b \b\b \b");
 }
 
-TEST_F(OutputTest, RoomIsCheckedOncePerCharacterAndAFullBufferWaits) {
+TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
   SendRemote("a\bb");
-  EXPECT_EQ(Caller().roomChecks, 3);
   EXPECT_EQ(Caller().sent, "a\b \bb");
 
-  // A full buffer: the wait lasts until the buffer has drained.
-  Caller().outFree = 0;
-  Caller().record.outCount = 10;
-  session_fakes::OnIdle([] {
-    Caller().record.outCount = 0;
-    Caller().outFree = 1000;
-  });
-  SendRemote("x");
-  EXPECT_EQ(session_fakes::IdleCount(), 1);
-  EXPECT_EQ(Caller().sent.back(), 'x');
+  // A ring with room for three that each queued character takes, emptied by a wait.
+  const struct {
+    const char* text;
+    const char* sentAtWait;  // null: no wait
+  } cases[] = {
+      {"abcd", "abc"},
+      {"a\bx", "a\b \b"},  // a backspace goes out as three
+      {"abc", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    session_fakes::ResetSession();
+    Driver.WriteChar = [](PortRecord*, uint8_t ch) {
+      Caller().sent += static_cast<char>(ch);
+      if (Caller().outFree > 0) --Caller().outFree;
+    };
+    Caller().outFree = 3;
+    Caller().record.outCount = 997;
+    std::string sentAtWait;
+    session_fakes::OnIdle([&] {
+      sentAtWait = Caller().sent;
+      Caller().record.outCount = 0;
+      Caller().outFree = 1000;
+    });
+    SendRemote(c.text);
+    EXPECT_EQ(session_fakes::IdleCount(), c.sentAtWait ? 1 : 0);
+    EXPECT_EQ(sentAtWait, c.sentAtWait ? c.sentAtWait : "");
+  }
 }
 
 TEST_F(OutputTest, SendTextTakesTheConsoleCursorUnderTheBar) {

@@ -1,0 +1,58 @@
+// The screen's cells: a run of text stored from a cell on, and scrolling part of the screen.
+#include "platform/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Row(int row, int from = 1, int to = screen::kColumns) {
+  std::string text;
+  for (int col = from; col <= to; ++col) text += static_cast<char>(screen::Get(row, col).ch);
+  return text;
+}
+
+TEST(Screen, TextRunsOnIntoTheNextRowsAndStopsAtTheLastRow) {
+  screen::Init(25);
+  screen::PutText(1, 79, "xyz", 0x1E);
+  EXPECT_EQ(Row(1, 79, 80), "xy");
+  EXPECT_EQ(Row(2, 1, 2), "z ");
+  EXPECT_EQ(screen::Get(2, 1).attr, 0x1E);
+  screen::PutText(25, 79, "abc", 0x07);
+  EXPECT_EQ(Row(25, 79, 80), "ab");
+  EXPECT_EQ(Row(1, 1, 1), " ") << "nothing wraps round to the top";
+
+  const uint64_t version = screen::Version();
+  screen::PutText(1, 79, "xy", 0x1E);
+  screen::PutText(0, 1, "q", 0x07);
+  screen::PutText(26, 1, "q", 0x07);
+  EXPECT_EQ(screen::Version(), version) << "the same cells again, or none at all, are no change";
+  screen::PutText(1, 80, "Y", 0x1E);
+  EXPECT_GT(screen::Version(), version);
+}
+
+TEST(Screen, ScrollMovesOnlyItsRowsAndColumns) {
+  const struct {
+    int left, right;
+  } cases[] = {{1, screen::kColumns}, {5, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    screen::Init(25);
+    for (int row = 1; row <= 25; ++row) screen::PutText(row, 1, std::string(80, static_cast<char>('A' + row - 1)), 0x07);
+    screen::ScrollUp(3, 24, c.left, c.right, 0x1F);
+    const std::string width(static_cast<size_t>(c.right - c.left + 1), ' ');
+    EXPECT_EQ(Row(2), std::string(80, 'B'));
+    EXPECT_EQ(Row(3, c.left, c.right), std::string(width.size(), 'D'));
+    EXPECT_EQ(Row(23, c.left, c.right), std::string(width.size(), 'X'));
+    EXPECT_EQ(Row(24, c.left, c.right), width);
+    EXPECT_EQ(screen::Get(24, c.left).attr, 0x1F);
+    EXPECT_EQ(Row(25), std::string(80, 'Y'));
+    if (c.right < screen::kColumns) {
+      EXPECT_EQ(Row(3, c.right + 1, c.right + 1), "C") << "the columns outside stay";
+      EXPECT_EQ(screen::Get(24, c.right + 1).attr, 0x07);
+    }
+  }
+}
+
+}  // namespace
