@@ -38,5 +38,9 @@ using DateSource = Date (*)();
 void SetTickSource(TickSource source);  // nullptr: the real clock
 void SetDateSource(DateSource source);  // nullptr: the real date
 void SetTickHook(void (*hook)());       // run once for every new tick seen
+// The real clock and date, no tick hook, no tick seen yet: the BIOS as the program starts it.
+// Nothing outside the BIOS holds on to its state, so a reset is safe at any time but inside
+// the tick hook.
+void Reset();
 
 }  // namespace bios

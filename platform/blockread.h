@@ -14,5 +14,7 @@ namespace blockread {
 int Length(const dos::RecordFile& file, int64_t& bytes);
 // Copies record `record` (file.recordSize bytes, fewer at the end of the file) to `into`.
 int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into);
+// Drops the read-ahead, as the program starts; safe at any time (it is only a cache).
+void Reset();
 
 }  // namespace blockread

@@ -35,7 +35,7 @@ enum Error : int {
 constexpr uint8_t kModeReadWrite = 0x02;
 constexpr uint8_t kModeShared = 0x42;
 // The mode used by Reset for record files; the program switches it as it goes.
-extern uint8_t FileMode;
+extern uint8_t& FileMode;
 
 // The Linux path a DOS path names (existing components found case-insensitively). A drive
 // letter without its VORLIX_DRIVE_<letter> is dropped: "C:\BBS\" names /BBS.
@@ -107,5 +107,11 @@ int Close(TextFile& file);
 
 // Ends the program with "Runtime error N at PLACE." when error is not 0.
 void Check(int error, const char* place);
+
+// The services as the program starts them: FileMode back to read/write, the temporary files of
+// replacing writes still in progress removed (as the end of the run removes them), output text
+// files still open forgotten (their objects are their callers'; what they buffer is no longer
+// written out at the end of the run). For tests between cases; not Reset, which opens a file.
+void ResetState();
 
 }  // namespace dos

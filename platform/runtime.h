@@ -12,7 +12,7 @@ namespace runtime {
 // The exit chain. An exit procedure saves the value it finds here when it links itself in and
 // puts it back when it runs, so the procedures run last-in first-out.
 using ExitProcedure = void (*)();
-extern ExitProcedure ExitProc;
+extern ExitProcedure& ExitProc;
 
 void SetCommandLine(int argc, char** argv);
 int ParamCount();                      // arguments after the program name
@@ -35,11 +35,18 @@ void SetStderrIsCallerLine(bool isCallerLine);
 // The host asked the program to end (SIGHUP or SIGTERM): what waits looks here.
 bool HangupRequested();
 
-// The platform's clean-up steps after the exit chain, in registration order reversed.
+// The platform's clean-up steps after the exit chain, in registration order reversed. A step
+// registered again stays once, where it was first registered.
 void AtPlatformExit(void (*step)());
 
 // Tests replace the process exit: the handler must not return (it may throw).
 using HaltHandler = void (*)(int code);
 void SetHaltHandler(HaltHandler handler);
+
+// The run-time state as the program starts it: no command line, an empty exit chain, the real
+// process exit, standard error not the caller's line. The platform steps stay: each is the
+// teardown of a module that registered it for the end of the run, and that module does not
+// register it again. Not from inside Halt.
+void Reset();
 
 }  // namespace runtime

@@ -10,23 +10,29 @@
 namespace screen {
 
 namespace {
-int rowCount = 25;
-std::vector<Cell> cells(25 * kColumns);
-Cursor cursor;
-uint64_t version = 1;
+// The screen's state. Init is its reset; the version goes on growing through it, so a view
+// never takes a new screen for one it has drawn.
+struct State {
+  int rowCount = 25;
+  std::vector<Cell> cells = std::vector<Cell>(25 * kColumns);
+  Cursor cursor;
+  uint64_t version = 1;
+  std::array<Cell, kColumns> blankRow;  // ScrollUp's new line, kept in the last attribute
+};
+State state;
 
-bool Inside(int row, int col) { return row >= 1 && row <= rowCount && col >= 1 && col <= kColumns; }
-Cell& CellAt(int row, int col) { return cells[(row - 1) * kColumns + (col - 1)]; }
+bool Inside(int row, int col) { return row >= 1 && row <= state.rowCount && col >= 1 && col <= kColumns; }
+Cell& CellAt(int row, int col) { return state.cells[(row - 1) * kColumns + (col - 1)]; }
 }  // namespace
 
 void Init(int rows) {
-  rowCount = rows < 1 ? 25 : rows;
-  cells.assign(static_cast<size_t>(rowCount) * kColumns, Cell{});
-  cursor = Cursor{};
-  ++version;
+  state.rowCount = rows < 1 ? 25 : rows;
+  state.cells.assign(static_cast<size_t>(state.rowCount) * kColumns, Cell{});
+  state.cursor = Cursor{};
+  ++state.version;
 }
 
-int Rows() { return rowCount; }
+int Rows() { return state.rowCount; }
 
 Cell Get(int row, int col) { return Inside(row, col) ? CellAt(row, col) : Cell{}; }
 
@@ -35,29 +41,29 @@ void Put(int row, int col, Cell cell) {
   Cell& target = CellAt(row, col);
   if (target.ch != cell.ch || target.attr != cell.attr) {
     target = cell;
-    ++version;
+    ++state.version;
   }
 }
 
 void PutText(int row, int col, std::string_view chars, uint8_t attr) {
   if (!Inside(row, col)) return;
   const size_t first = static_cast<size_t>(row - 1) * kColumns + static_cast<size_t>(col - 1);
-  const size_t count = std::min(chars.size(), cells.size() - first);
+  const size_t count = std::min(chars.size(), state.cells.size() - first);
   bool changed = false;
   for (size_t i = 0; i < count; ++i) {
-    Cell& target = cells[first + i];
+    Cell& target = state.cells[first + i];
     const auto ch = static_cast<uint8_t>(chars[i]);
     if (target.ch != ch || target.attr != attr) {
       target = Cell{ch, attr};
       changed = true;
     }
   }
-  if (changed) ++version;
+  if (changed) ++state.version;
 }
 
 void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
   if (top < 1) top = 1;
-  if (bottom > rowCount) bottom = rowCount;
+  if (bottom > state.rowCount) bottom = state.rowCount;
   if (left < 1) left = 1;
   if (right > kColumns) right = kColumns;
   if (top > bottom || left > right) return;
@@ -72,24 +78,25 @@ void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
       std::copy(from, from + width, to);
     }
   }
-  static std::array<Cell, kColumns> blank;  // a blank row, kept for the last attribute
+  std::array<Cell, kColumns>& blank = state.blankRow;
   if (blank[0].ch != ' ' || blank[0].attr != attr) blank.fill(Cell{' ', attr});
   std::copy_n(blank.begin(), width, &CellAt(bottom, left));
-  ++version;
+  ++state.version;
 }
 
-Cursor GetCursor() { return cursor; }
+Cursor GetCursor() { return state.cursor; }
 
 void SetCursor(Cursor value) {
-  if (value.row != cursor.row || value.col != cursor.col || value.visible != cursor.visible) ++version;
-  cursor = value;
+  const Cursor& now = state.cursor;
+  if (value.row != now.row || value.col != now.col || value.visible != now.visible) ++state.version;
+  state.cursor = value;
 }
 
-uint64_t Version() { return version; }
+uint64_t Version() { return state.version; }
 
 std::string DumpText() {
   std::string out;
-  for (int row = 1; row <= rowCount; ++row) {
+  for (int row = 1; row <= state.rowCount; ++row) {
     std::string line;
     for (int col = 1; col <= kColumns; ++col) line += cp437::ToUtf8(CellAt(row, col).ch);
     while (!line.empty() && line.back() == ' ') line.pop_back();

@@ -26,7 +26,9 @@ struct Cell {
   uint8_t attr = 0x07;
 };
 
-void Init(int rows);  // clears to blanks in light grey on black
+// Clears to blanks in light grey on black, the cursor home and shown: the screen's reset. The
+// version (below) grows through it, so views see the change.
+void Init(int rows);
 int Rows();
 Cell Get(int row, int col);
 void Put(int row, int col, Cell cell);  // outside the screen: ignored

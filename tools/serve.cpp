@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +27,7 @@
 #include "tools/demo_bbs.h"
 #include "tools/door_binary.h"
 #include "tools/options.h"
+#include "tools/time_stamp.h"
 
 namespace fs = std::filesystem;
 
@@ -89,21 +89,9 @@ std::string FieldText(const DoorDropRecord& drop, const FieldInfo& field) {
   return {};
 }
 
-// Now in ISO 8601, local time with its offset from UTC: 2026-12-22T19:02:03+01:00.
-std::string TimeStamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string stamp = text;
-  stamp.insert(stamp.size() - 2, ":");  // +0100 -> +01:00
-  return stamp;
-}
-
 // One line of the log, time-stamped.
 void Log(const std::string& line) {
-  std::printf("%s %s\n", TimeStamp().c_str(), line.c_str());
+  std::printf("%s %s\n", time_stamp::Now().c_str(), line.c_str());
   std::fflush(stdout);
 }
 

@@ -7,11 +7,20 @@
 namespace bios {
 
 namespace {
-TickSource tickSource = nullptr;
-DateSource dateSource = nullptr;
-void (*tickHook)() = nullptr;
-uint32_t lastTick = 0xFFFFFFFF;
-bool inHook = false;
+// The BIOS's state; Reset() puts it back as the program starts it.
+struct State {
+  TickSource tickSource = nullptr;
+  DateSource dateSource = nullptr;
+  void (*tickHook)() = nullptr;
+  uint32_t lastTick = 0xFFFFFFFF;  // the tick the hook last ran for
+  bool inHook = false;
+  // Seconds since local midnight when the real clock was first read, and the monotonic time
+  // then: later readings advance from there, so a change of the wall clock does not make time
+  // jump. Unread while secondsOfDay is negative.
+  double originMonotonic = 0;
+  double originSecondsOfDay = -1;
+};
+State state;
 
 double MonotonicSeconds() {
   timespec ts{};
@@ -19,21 +28,17 @@ double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-// Seconds since local midnight when the clock was first read, and the monotonic time then:
-// later readings advance from there, so a change of the wall clock does not make time jump.
 uint32_t RealTicks() {
-  static double originMonotonic = 0;
-  static double originSecondsOfDay = -1;
-  if (originSecondsOfDay < 0) {
+  if (state.originSecondsOfDay < 0) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     time_t seconds = now.tv_sec;
     tm local{};
     localtime_r(&seconds, &local);
-    originSecondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
-    originMonotonic = MonotonicSeconds();
+    state.originSecondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+    state.originMonotonic = MonotonicSeconds();
   }
-  double secondsOfDay = originSecondsOfDay + (MonotonicSeconds() - originMonotonic);
+  double secondsOfDay = state.originSecondsOfDay + (MonotonicSeconds() - state.originMonotonic);
   auto ticks = static_cast<uint64_t>(secondsOfDay * kTicksPerDay / 86400.0);
   return static_cast<uint32_t>(ticks % kTicksPerDay);
 }
@@ -53,23 +58,25 @@ constexpr uint8_t kConfigTable[] = {0x08, 0x00, 0xFC, 0x01, 0x00, 0x70, 0x00, 0x
 }  // namespace
 
 uint32_t PumpAndReadTicks() {
-  uint32_t now = tickSource ? tickSource() : RealTicks();
-  if (now != lastTick) {
-    lastTick = now;
-    if (tickHook != nullptr && !inHook) {
-      inHook = true;
-      tickHook();
-      inHook = false;
+  uint32_t now = state.tickSource ? state.tickSource() : RealTicks();
+  if (now != state.lastTick) {
+    state.lastTick = now;
+    if (state.tickHook != nullptr && !state.inHook) {
+      state.inHook = true;
+      state.tickHook();
+      state.inHook = false;
     }
   }
   return now;
 }
 
-Date GetDate() { return dateSource ? dateSource() : RealDate(); }
+Date GetDate() { return state.dateSource ? state.dateSource() : RealDate(); }
 
-void SetTickSource(TickSource source) { tickSource = source; }
-void SetDateSource(DateSource source) { dateSource = source; }
-void SetTickHook(void (*hook)()) { tickHook = hook; }
+void SetTickSource(TickSource source) { state.tickSource = source; }
+void SetDateSource(DateSource source) { state.dateSource = source; }
+void SetTickHook(void (*hook)()) { state.tickHook = hook; }
+
+void Reset() { state = State{}; }
 
 // A VGA in 80x25 colour text mode 3.
 void VideoService(Registers& regs) {

@@ -26,10 +26,14 @@ struct Window {
   std::vector<uint8_t> bytes;
 };
 
-Window window;
-// The file as Length last saw it; the record read that follows uses it.
-struct stat lastSeen {};
-int lastSeenFd = -1;
+// The read-ahead's state, a cache only: Reset() drops it.
+struct State {
+  Window window;
+  // The file as Length last saw it; the record read that follows uses it.
+  struct stat lastSeen {};
+  int lastSeenFd = -1;
+};
+State state;
 
 // A failed read as a DOS error, by the one errno table.
 int DosError(int error) { return dos_path::ErrorFor(error, std::string(), dos::kReadPastEnd); }
@@ -46,15 +50,15 @@ int Length(const dos::RecordFile& file, int64_t& bytes) {
   struct stat info {};
   int error = Identify(file, info);
   if (error != dos::kOk) return error;
-  lastSeen = info;
-  lastSeenFd = file.fd;
+  state.lastSeen = info;
+  state.lastSeenFd = file.fd;
   bytes = info.st_size;
   return dos::kOk;
 }
 
 int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
-  struct stat info = lastSeen;
-  if (file.fd < 0 || file.fd != lastSeenFd) {
+  struct stat info = state.lastSeen;
+  if (file.fd < 0 || file.fd != state.lastSeenFd) {
     int error = Identify(file, info);
     if (error != dos::kOk) return error;
   }
@@ -63,6 +67,7 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
   int64_t to = from + size < info.st_size ? from + size : info.st_size;
   if (from >= to) return dos::kOk;  // nothing left: the short read at the end of the file
 
+  Window& window = state.window;
   bool same = window.device == info.st_dev && window.inode == info.st_ino && window.length == info.st_size &&
               window.modified.tv_sec == info.st_mtim.tv_sec && window.modified.tv_nsec == info.st_mtim.tv_nsec;
   int64_t end = window.start + static_cast<int64_t>(window.bytes.size());
@@ -77,7 +82,7 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         window.length = -1;
-        lastSeenFd = -1;
+        state.lastSeenFd = -1;
         return DosError(errno);
       }
       if (n == 0) break;
@@ -95,5 +100,7 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
   if (to > from) std::memcpy(into, window.bytes.data() + (from - window.start), static_cast<size_t>(to - from));
   return dos::kOk;
 }
+
+void Reset() { state = State{}; }
 
 }  // namespace blockread

@@ -17,21 +17,24 @@
 
 namespace dos {
 
-uint8_t FileMode = kModeReadWrite;
-
 namespace {
 
 constexpr size_t kTextBufferSize = 4096;
 constexpr char kCtrlZ = 0x1A;
 
-// Temporary files of replacing writes still in progress; removed when the program ends first.
-std::vector<std::string>& PendingTemps() {
-  static std::vector<std::string> pending;
-  return pending;
-}
+// The DOS services' state; ResetState() puts it back as the program starts it.
+struct State {
+  uint8_t fileMode = kModeReadWrite;
+  // Temporary files of replacing writes still in progress; removed when the program ends first.
+  std::vector<std::string> pendingTemps;
+  // Output text files still open: what they hold is written out when the program ends, so an
+  // end that does not close them (the caller quitting with capture on) loses nothing.
+  std::vector<TextFile*> openOutputFiles;
+};
+State state;
 
 void ForgetTemp(const std::string& path) {
-  auto& pending = PendingTemps();
+  auto& pending = state.pendingTemps;
   for (auto it = pending.begin(); it != pending.end(); ++it) {
     if (*it == path) {
       pending.erase(it);
@@ -41,17 +44,13 @@ void ForgetTemp(const std::string& path) {
 }
 
 void RemovePendingTemps() {
-  for (const auto& path : PendingTemps()) unlink(path.c_str());
-  PendingTemps().clear();
+  for (const auto& path : state.pendingTemps) unlink(path.c_str());
+  state.pendingTemps.clear();
 }
 
 void RememberTemp(const std::string& path) {
-  static bool registered = false;
-  if (!registered) {
-    runtime::AtPlatformExit(RemovePendingTemps);
-    registered = true;
-  }
-  PendingTemps().push_back(path);
+  runtime::AtPlatformExit(RemovePendingTemps);
+  state.pendingTemps.push_back(path);
 }
 
 // Opens a mapped path. Never blocks (a FIFO in a file's place would wait for a writer for
@@ -202,6 +201,8 @@ int RewriteInPlace(RecordFile& file) {
 
 }  // namespace
 
+uint8_t& FileMode = state.fileMode;
+
 std::string MapPath(std::string_view dosPath) { return dos_path::Map(dosPath); }
 
 int CheckLinkForWrite(std::string_view dosPath) {
@@ -327,30 +328,19 @@ int Erase(std::string_view dosPath) {
 
 namespace {
 
-// Output text files still open when the program ends: what they hold is written out then, so
-// an end that does not close them (the caller quitting with capture on) loses nothing.
-std::vector<TextFile*>& OpenOutputFiles() {
-  static std::vector<TextFile*> files;
-  return files;
-}
-
 int FlushOutput(TextFile& file);
 
 void FlushOpenOutputFiles() {
-  for (TextFile* file : OpenOutputFiles()) FlushOutput(*file);
+  for (TextFile* file : state.openOutputFiles) FlushOutput(*file);
 }
 
 void RememberOutputFile(TextFile& file) {
-  static bool registered = false;
-  if (!registered) {
-    runtime::AtPlatformExit(FlushOpenOutputFiles);
-    registered = true;
-  }
-  OpenOutputFiles().push_back(&file);
+  runtime::AtPlatformExit(FlushOpenOutputFiles);
+  state.openOutputFiles.push_back(&file);
 }
 
 void ForgetOutputFile(TextFile& file) {
-  auto& files = OpenOutputFiles();
+  auto& files = state.openOutputFiles;
   files.erase(std::remove(files.begin(), files.end(), &file), files.end());
 }
 
@@ -462,6 +452,11 @@ int Close(TextFile& file) {
 
 void Check(int error, const char* place) {
   if (error != kOk) runtime::RunError(error, place);
+}
+
+void ResetState() {
+  RemovePendingTemps();
+  state = State{};
 }
 
 }  // namespace dos

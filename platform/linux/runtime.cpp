@@ -15,56 +15,63 @@
 
 namespace runtime {
 
-ExitProcedure ExitProc = nullptr;
-
 namespace {
-int argCount = 0;
-char** argValues = nullptr;
-std::vector<void (*)()> platformSteps;
-HaltHandler haltHandler = nullptr;
-int haltDepth = 0;                  // Halt calls in progress: more than one while an exit step fails
-std::vector<ExitProcedure> ranExit;  // exit procedures already run in this Halt
+// The run-time state. Reset() puts back all of it but the platform steps: each of those is
+// the teardown its module registered, once, for the end of the run.
+struct State {
+  ExitProcedure exitProc = nullptr;
+  int argCount = 0;
+  char** argValues = nullptr;
+  std::vector<void (*)()> platformSteps;
+  HaltHandler haltHandler = nullptr;
+  int haltDepth = 0;                  // Halt calls in progress: more than one while an exit step fails
+  std::vector<ExitProcedure> ranExit;  // exit procedures already run in this Halt
+  bool stderrIsCallerLine = false;
+};
+State state;
 
 // Runs each procedure once: one that fails and ends the program again, or links itself in again,
 // cannot make the chain run forever.
 void RunExitChain() {
-  while (ExitProc != nullptr) {
-    ExitProcedure next = ExitProc;
-    ExitProc = nullptr;
-    if (std::find(ranExit.begin(), ranExit.end(), next) != ranExit.end()) continue;
-    ranExit.push_back(next);
+  while (state.exitProc != nullptr) {
+    ExitProcedure next = state.exitProc;
+    state.exitProc = nullptr;
+    if (std::find(state.ranExit.begin(), state.ranExit.end(), next) != state.ranExit.end()) continue;
+    state.ranExit.push_back(next);
     next();
   }
 }
 
 void RunPlatformSteps() {
-  while (!platformSteps.empty()) {
-    auto step = platformSteps.back();
-    platformSteps.pop_back();
+  while (!state.platformSteps.empty()) {
+    auto step = state.platformSteps.back();
+    state.platformSteps.pop_back();
     step();
   }
 }
 
 struct HaltScope {
   HaltScope() {
-    if (haltDepth++ == 0) ranExit.clear();
+    if (state.haltDepth++ == 0) state.ranExit.clear();
   }
-  ~HaltScope() { --haltDepth; }
+  ~HaltScope() { --state.haltDepth; }
   HaltScope(const HaltScope&) = delete;
   HaltScope& operator=(const HaltScope&) = delete;
 };
 }  // namespace
 
+ExitProcedure& ExitProc = state.exitProc;
+
 void SetCommandLine(int argc, char** argv) {
-  argCount = argc;
-  argValues = argv;
+  state.argCount = argc;
+  state.argValues = argv;
 }
 
-int ParamCount() { return argCount > 0 ? argCount - 1 : 0; }
+int ParamCount() { return state.argCount > 0 ? state.argCount - 1 : 0; }
 
 std::string ParamStr(int index) {
-  if (index < 0 || index >= argCount || argValues == nullptr) return {};
-  return argValues[index];
+  if (index < 0 || index >= state.argCount || state.argValues == nullptr) return {};
+  return state.argValues[index];
 }
 
 std::string GetEnv(const char* name) {
@@ -74,15 +81,24 @@ std::string GetEnv(const char* name) {
 
 bool HangupRequested() { return signals::HangupReceived(); }
 
-void AtPlatformExit(void (*step)()) { platformSteps.push_back(step); }
+void AtPlatformExit(void (*step)()) {
+  auto& steps = state.platformSteps;
+  if (std::find(steps.begin(), steps.end(), step) == steps.end()) steps.push_back(step);
+}
 
-void SetHaltHandler(HaltHandler handler) { haltHandler = handler; }
+void SetHaltHandler(HaltHandler handler) { state.haltHandler = handler; }
+
+void Reset() {
+  std::vector<void (*)()> steps = std::move(state.platformSteps);
+  state = State{};
+  state.platformSteps = std::move(steps);
+}
 
 void Halt(int code) {
   HaltScope scope;
   hw::DeliverInterrupts();  // output already handed to a driver goes on to its line first
   RunExitChain();
-  if (haltHandler != nullptr) haltHandler(code);
+  if (state.haltHandler != nullptr) state.haltHandler(code);
   RunPlatformSteps();  // a failing step ends the program again, which runs the steps left
   std::fflush(nullptr);
   std::_Exit(code);
@@ -96,14 +112,10 @@ void RunError(int code, const char* place) {
   Halt(code);
 }
 
-namespace {
-bool stderrIsCallerLine = false;
-}
-
-void SetStderrIsCallerLine(bool isCallerLine) { stderrIsCallerLine = isCallerLine; }
+void SetStderrIsCallerLine(bool isCallerLine) { state.stderrIsCallerLine = isCallerLine; }
 
 void LogMessage(std::string_view text) {
-  if (stderrIsCallerLine) return;
+  if (state.stderrIsCallerLine) return;
   std::string out(text);
   out += '\n';
   ssize_t ignored = write(STDERR_FILENO, out.data(), out.size());

@@ -108,12 +108,13 @@ void Open(PortRecord*& port, Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   pc::Machine.Reset();
+  bios::Reset();
   ticks = 1000;
   bios::SetTickSource(Ticks);
   bios::PumpAndReadTicks();
   bios::SetTickHook(TickHook);
   idle::SetIdleHook(NextTick);
-  runtime::ExitProc = nullptr;
+  runtime::Reset();
   InstallDefaultDriver();
   InstallUartDriver();
   FuzzLine line;
@@ -190,8 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(HeapBytesInUse() == 0);
   idle::Unregister(&uart);
   hw::MapPorts(kBase, 8, nullptr);
-  bios::SetTickHook(nullptr);
+  bios::Reset();
   idle::Reset();
-  bios::SetTickSource(nullptr);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,10 @@ TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
   EXPECT_NE(log.find("flagged name MISSING.ZIP matches no file"), std::string::npos) << log;
   EXPECT_NE(log.find("node " + node + ": Test Caller"), std::string::npos) << log;
   EXPECT_NE(log.find("ended normally; 4 flagged, 3 handed off, 1 unmatched"), std::string::npos) << log;
+  // Every line starts with its ISO 8601 time stamp, in the form of serve's log.
+  std::istringstream lines(log);
+  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d vorlix-launch\[\d+\]: .*)");
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
 }
 
 TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {

@@ -22,8 +22,8 @@ uint32_t Now() { return now; }
 void AdvanceOnIdle() { idle::SetIdleHook(Step); }
 
 void Reset() {
-  bios::SetTickSource(nullptr);
-  idle::SetIdleHook(nullptr);
+  bios::Reset();
+  idle::Reset();
 }
 
 }  // namespace fake_clock

@@ -10,7 +10,8 @@ void Set(uint32_t tick);
 uint32_t Now();
 // Every idle::Idle() then advances the count by one tick (wrapping at midnight).
 void AdvanceOnIdle();
-// Back to the real clock and the real idle wait.
+// The BIOS and the idle point as the program starts them: the real clock, no tick hook, the
+// real idle wait, no watch.
 void Reset();
 
 }  // namespace fake_clock

@@ -6,5 +6,5 @@ struct HaltCalled {
   int code;
 };
 
-// Installs the throwing halt handler (once per test binary is enough).
+// Installs the throwing halt handler (again after runtime::Reset, which takes it out).
 void InstallThrowingHalt();

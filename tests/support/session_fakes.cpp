@@ -9,6 +9,7 @@
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/idle.h"
+#include "platform/runtime.h"
 #include "platform/screen.h"
 #include "session/session.h"
 #include "tests/support/halt.h"
@@ -100,7 +101,9 @@ TempDir::~TempDir() {
 }
 
 void ResetSession(uint32_t startTick) {
+  runtime::Reset();
   InstallThrowingHalt();
+  bios::Reset();
   now = startTick;
   bios::SetTickSource(TickSource);
   idleCount = 0;

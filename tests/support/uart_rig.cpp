@@ -24,12 +24,12 @@ uint8_t UartRig::Irq(int com) { return com_ports::kUsual[com - 1].irq; }
 
 UartRig::UartRig(std::initializer_list<int> coms) {
   pc::Machine.Reset();
-  bios::SetTickHook(nullptr);
+  bios::Reset();
   fake_clock::Set(1000);
   bios::PumpAndReadTicks();  // the BIOS has seen this tick: the first Tick() is a new one
   fake_clock::AdvanceOnIdle();
   bios::SetTickHook(TickHook);
-  runtime::ExitProc = nullptr;
+  runtime::Reset();
   Device.Reset();
   InstallDefaultDriver();
   InstallUartDriver();
@@ -44,13 +44,12 @@ UartRig::UartRig(std::initializer_list<int> coms) {
 
 UartRig::~UartRig() {
   CloseAllPorts();
-  runtime::ExitProc = nullptr;
+  runtime::Reset();
   for (Port& port : ports_) {
     hw::MapPorts(Base(port.com), 8, nullptr);
     idle::Unregister(port.model.get());
   }
   ports_.clear();
-  bios::SetTickHook(nullptr);
   fake_clock::Reset();
   Device.Reset();
 }

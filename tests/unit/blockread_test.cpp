@@ -16,6 +16,7 @@ namespace {
 class BlockRead : public ::testing::Test {
  protected:
   void SetUp() override {
+    blockread::Reset();
     char pattern[] = "/tmp/vorlix-blockread-XXXXXX";
     file_.fd = mkstemp(pattern);
     ASSERT_GE(file_.fd, 0);

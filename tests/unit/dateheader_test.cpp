@@ -34,7 +34,7 @@ class DateHeader : public ::testing::Test {
     today = {2026, 12, 22, 2};
     bios::SetDateSource(Today);
   }
-  void TearDown() override { bios::SetDateSource(nullptr); }
+  void TearDown() override { bios::Reset(); }
 };
 
 std::string Dashes(int n) { return std::string(n, '-'); }
@@ -57,7 +57,8 @@ TEST_F(DateHeader, FormsAndAges) {
       {"five digits take more room", {2026, 12, 22}, "12-22-47", "[-[28855 days old ]" + Dashes(41) + "[Date: 12-22-47]-]"},
   };
   for (const auto& c : cases) {
-    session_fakes::ResetSession();
+    session_fakes::ResetSession();  // the BIOS too: the real date again
+    bios::SetDateSource(Today);
     today = c.today;
     Lister.pageLines = 4;
     CountedString last(255);

@@ -34,7 +34,7 @@ class DosFiles : public ::testing::Test {
     fs::current_path(dir_);
     setenv("VORLIX_DRIVE_Q", dir_.c_str(), 1);
     unsetenv("VORLIX_DRIVE_Z");
-    dos::FileMode = dos::kModeReadWrite;
+    dos::ResetState();
   }
   void TearDown() override {
     fs::current_path(oldCwd_);
@@ -350,6 +350,20 @@ TEST_F(DosFiles, ProgramEndDuringAReplacingWriteKeepsTheOldFile) {
       testing::ExitedWithCode(101), "Runtime error 101 at dos.Test.");
   EXPECT_EQ(Get("TQDOOR.1"), "OLD!");
   EXPECT_EQ(Entries(""), 1u);
+}
+
+TEST_F(DosFiles, ResetStateRemovesTheTemporaryOfAWriteInProgressAndPutsTheModeBack) {
+  Put("TQDOOR.1", "OLD!");
+  dos::FileMode = dos::kModeShared;
+  dos::RecordFile file;
+  ASSERT_EQ(dos::RewriteReplacing(file, "TQDOOR.1", 4), 0);
+  ASSERT_EQ(dos::Write(file, "NEW!"), 0);
+  ASSERT_EQ(Entries(""), 2u);
+  dos::ResetState();
+  EXPECT_EQ(dos::FileMode, dos::kModeReadWrite);
+  EXPECT_EQ(Entries(""), 1u);
+  EXPECT_NE(dos::Close(file), 0) << "its temporary is gone: the write cannot be put in place";
+  EXPECT_EQ(Get("TQDOOR.1"), "OLD!");
 }
 
 TEST_F(DosFiles, ReplacingWriteWhoseRenameFailsRemovesTheTemporary) {

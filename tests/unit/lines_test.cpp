@@ -433,12 +433,12 @@ class DriverOnALine : public testing::Test {
   }
   void SetUp() override {
     pc::Machine.Reset();
-    bios::SetTickHook(nullptr);
+    bios::Reset();
     fake_clock::Set(1000);
     bios::PumpAndReadTicks();
     fake_clock::AdvanceOnIdle();
     bios::SetTickHook(TickHook);
-    runtime::ExitProc = nullptr;
+    runtime::Reset();
     InstallDefaultDriver();
     InstallUartDriver();
     PortStatus = kPortOk;
@@ -450,11 +450,10 @@ class DriverOnALine : public testing::Test {
   }
   void TearDown() override {
     CloseAllPorts();
-    runtime::ExitProc = nullptr;
+    runtime::Reset();
     idle::Unregister(&model);
     idle::Unregister(&line);
     hw::MapPorts(0x3F8, 8, nullptr);
-    bios::SetTickHook(nullptr);
     fake_clock::Reset();
   }
 

@@ -40,7 +40,7 @@ class PortTest : public ::testing::Test {
     reported.clear();
   }
   void TearDown() override {
-    runtime::ExitProc = nullptr;
+    runtime::Reset();
     fake_clock::Reset();
     Driver.ReportPortError = nullptr;
   }

@@ -50,9 +50,8 @@ int HaltCode(void (*body)()) {
 class Runtime : public ::testing::Test {
  protected:
   void SetUp() override {
+    runtime::Reset();
     InstallThrowingHalt();
-    runtime::ExitProc = nullptr;
-    runtime::SetStderrIsCallerLine(false);
     screen::Init(25);
     ran.clear();
   }
@@ -100,17 +99,19 @@ void WriteRestored() {
   (void)ignored;
 }
 
+// A platform step is its module's teardown: registered twice it runs once, and a reset of the
+// run-time state keeps it.
 TEST(RuntimeDeathTest, RealExitRunsTheChainAndThePlatformStepsWithTheErrorCode) {
   EXPECT_EXIT(
       {
-        runtime::SetHaltHandler(nullptr);
-        runtime::SetStderrIsCallerLine(false);
         runtime::AtPlatformExit(WriteRestored);
+        runtime::AtPlatformExit(WriteRestored);
+        runtime::Reset();
         savedB = nullptr;
         runtime::ExitProc = ExitFailing;
         runtime::Halt(0);
       },
-      testing::ExitedWithCode(5), "Runtime error 5 at test.ExitFailing.\nrestored");
+      testing::ExitedWithCode(5), "Runtime error 5 at test.ExitFailing.\nrestored\n$");
 }
 
 }  // namespace

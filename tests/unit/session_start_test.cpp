@@ -42,6 +42,7 @@ std::string Row(int row) {
 class SessionStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    runtime::Reset();
     InstallThrowingHalt();
     screen::Init(25);
     console::Reset();
@@ -50,7 +51,7 @@ class SessionStartTest : public ::testing::Test {
     calls.clear();
     fakePort = PortRecord{};
   }
-  void TearDown() override { runtime::ExitProc = nullptr; }
+  void TearDown() override { runtime::Reset(); }
 };
 
 int HaltCode(void (*run)()) {

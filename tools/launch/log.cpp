@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+
+#include "tools/time_stamp.h"
 
 namespace launchlog {
 
@@ -28,13 +29,8 @@ void Write(int priority, const std::string& text) {
       break;
     }
     case Target::File: {
-      char stamp[40];
-      std::time_t now = std::time(nullptr);
-      std::tm local{};
-      localtime_r(&now, &local);
-      std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
       const std::string line =
-          std::string(stamp) + " vorlix-launch[" + std::to_string(getpid()) + "]: " + text + "\n";
+          time_stamp::Now() + " vorlix-launch[" + std::to_string(getpid()) + "]: " + text + "\n";
       ssize_t ignored = write(fileFd, line.data(), line.size());
       (void)ignored;
       break;
