@@ -62,6 +62,7 @@ void Install(bool hangupDropsCarrier) {
 }
 
 bool HangupReceived() { return state.hangup != 0; }
+const volatile std::sig_atomic_t* HangupFlag() { return &state.hangup; }
 
 void AtFatalSignal(void (*step)()) {
   const int count = state.stepCount.load();

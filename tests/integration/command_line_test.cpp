@@ -13,11 +13,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "tests/support/file_text.h"
+#include "tests/support/pidfd.h"
 
 namespace fs = std::filesystem;
 
@@ -48,17 +48,12 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   }
   // A refusal is at once; a program that goes on instead (listening, say) is a fault.
   int status = 0, code = -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      status = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (status != -1 && WIFEXITED(status)) code = WEXITSTATUS(status);
+  const int pidFd = OpenPidFd(pid);
+  const bool ended = WaitForEnd(pidFd, std::chrono::seconds(10));
+  close(pidFd);
+  if (!ended) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  if (ended && WIFEXITED(status)) code = WEXITSTATUS(status);
   ProgramRun run{code, FileText(out), FileText(err)};
   fs::remove_all(dir);
   return run;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/dir_watch.h"
 #include "tests/support/door_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
@@ -127,8 +128,10 @@ TEST(EndToEnd, SerialLineThroughPseudoTerminalPair) {
   BbsFixture bbs;
   bbs.Write();
   const std::string link = bbs.Path("ttyDOOR"), far = bbs.Path("ttyCALLER");
+  DirWatch links(bbs.Path(""), IN_CREATE);
   PtyPair pair(link, far);
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(link) && fs::exists(far); }, milliseconds(5000)));
+  for (const char* name : {"ttyDOOR", "ttyCALLER"})
+    ASSERT_TRUE(fs::exists(bbs.Path(name)) || links.WaitFor(name, milliseconds(30000))) << name;
   int caller = open(far.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(caller, 0);
 

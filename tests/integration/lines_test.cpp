@@ -18,13 +18,13 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "session/records.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/door_process.h"
+#include "tests/support/pidfd.h"
 
 namespace {
 
@@ -92,6 +92,7 @@ class PtyDoor {
     close(slave_);
     slave_ = -1;
     fcntl(master_, F_SETFL, O_NONBLOCK);
+    pidFd_ = OpenPidFd(pid_);
   }
   ~PtyDoor() {
     if (pid_ > 0 && Wait(milliseconds(0)) == -1) {
@@ -99,6 +100,7 @@ class PtyDoor {
       waitpid(pid_, nullptr, 0);
     }
     HangUp();
+    if (pidFd_ >= 0) close(pidFd_);
   }
 
   void Send(const std::string& bytes) {
@@ -143,13 +145,14 @@ class PtyDoor {
   std::string Text() const { return screen_.Text(); }
 
  private:
+  // Waits up to `waitMs` for the door's output or its end, then reads what it wrote.
   void Pump(int waitMs) {
-    if (master_ < 0) {
-      std::this_thread::sleep_for(milliseconds(waitMs));
-      return;
-    }
-    pollfd p = {master_, POLLIN, 0};
-    poll(&p, 1, waitMs);
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (master_ >= 0) fds[n++] = {master_, POLLIN, 0};
+    if (pid_ > 0) fds[n++] = {pidFd_, POLLIN, 0};
+    poll(fds, n, waitMs);
+    if (master_ < 0) return;
     char buffer[65536];
     ssize_t got;
     while ((got = read(master_, buffer, sizeof buffer)) > 0) {
@@ -162,6 +165,7 @@ class PtyDoor {
   std::string slavePath_;
   termios atStart_{};
   pid_t pid_ = -1;
+  int pidFd_ = -1;
   CallerTerminal screen_;
 };
 
@@ -193,7 +197,7 @@ TEST(Lines, TelnetClientNegotiatesInPiecesAndTypes) {
   };
   for (const std::string& piece : pieces) {
     door.Send(piece);
-    std::this_thread::sleep_for(milliseconds(30));
+    ASSERT_TRUE(door.WaitUntilTaken()) << "the door never read the piece";
   }
   const std::string refusal = "\xFF\xFE\x1F";  // DONT NAWS
   EXPECT_TRUE(door.WaitFor([&](const CallerTerminal&) {

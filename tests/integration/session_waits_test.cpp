@@ -16,6 +16,7 @@
 
 #include "session/records.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/dir_watch.h"
 #include "tests/support/door_process.h"
 
 namespace {
@@ -133,12 +134,11 @@ TEST(SessionWaits, LocalSessionEndsInOrderOnSignalsAndItsCaptureIsOnDisk) {
     bbs.Write();
     DoorOptions options = OptionsFor(bbs);
     options.caller = false;
+    DirWatch capture(bbs.Path("BBS"), IN_MODIFY);
     DoorProcess door(options);
     bool captured = false;
-    for (int i = 0; i < 3000 && !captured && door.Running(); ++i) {
-      captured = bbs.Exists("BBS/TQCAP1.CAP") &&
-                 bbs.ReadFile("BBS/TQCAP1.CAP").find("FILE0001.ZIP") != std::string::npos;
-      if (!captured) door.WaitForText("never shown", milliseconds(10));
+    while (!captured && capture.WaitFor("TQCAP1.CAP", kHangBound)) {
+      captured = bbs.ReadFile("BBS/TQCAP1.CAP").find("FILE0001.ZIP") != std::string::npos;
     }
     EXPECT_TRUE(captured) << sig << ": the page was not in the capture file while the door ran";
     door.Signal(sig);
@@ -157,17 +157,17 @@ bool CatchesTerminate(pid_t pid) {
   return false;
 }
 
-// SIGTERM at the first moment the door can take it, while start-up is still under way: the
-// run ends in order, the drop record written back.
+// SIGTERM while start-up is still under way, as the door opens the node's configuration (the
+// first file it reads, after it took the signal): the run ends in order, the drop record
+// written back.
 TEST(SessionWaits, TerminateDuringStartUpEndsInOrder) {
   for (int run = 0; run < 10; ++run) {
     BbsFixture bbs;
     bbs.Write();
+    DirWatch host(bbs.Path("BBS"), IN_OPEN);
     DoorProcess door(OptionsFor(bbs));
-    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
-    while (!CatchesTerminate(door.Pid()) && door.Running() && std::chrono::steady_clock::now() < deadline) {
-    }
-    ASSERT_TRUE(CatchesTerminate(door.Pid())) << "the door never took SIGTERM";
+    ASSERT_TRUE(host.WaitFor("CONFIG.1", kHangBound)) << "the door never read its configuration";
+    ASSERT_TRUE(CatchesTerminate(door.Pid())) << "the door reads the host's files before it takes SIGTERM";
     door.Signal(SIGTERM);
     EXPECT_EQ(door.Wait(kHangBound), 0) << run << door.Stderr();
     EXPECT_TRUE(ReadDrop(bbs).CarrierLost()) << run;

@@ -14,12 +14,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/dir_watch.h"
 #include "tests/support/door_process.h"
 #include "tests/support/spy_client.h"
 #include "tests/support/tmux_session.h"
@@ -27,21 +26,6 @@
 namespace {
 
 using std::chrono::milliseconds;
-
-// Whether a socket bound at `path` listens: the file appears at bind, before the program
-// listens, and a viewer connecting in between is refused.
-bool Listening(const std::string& path) {
-  std::ifstream table("/proc/net/unix");
-  std::string line;
-  std::getline(table, line);  // Num RefCount Protocol Flags Type St Inode Path
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string num, refCount, protocol, flags, type, state, inode, bound;
-    fields >> num >> refCount >> protocol >> flags >> type >> state >> inode >> bound;
-    if (bound == path && flags == "00010000") return true;  // __SO_ACCEPTCON: listening
-  }
-  return false;
-}
 
 struct ProbeWithSpy {
   explicit ProbeWithSpy(std::string rows = "25", std::vector<std::string> env = {}) {
@@ -51,14 +35,18 @@ struct ProbeWithSpy {
     DoorOptions options;
     options.program = CONSOLE_PROBE_BIN;
     options.caller = false;
-    options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + socket, "VORLIX_ROWS=" + rows};
+    options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + socket, "VORLIX_ROWS=" + rows, "PROBE_READY=" + dir_ + "/ready"};
     options.env.insert(options.env.end(), env.begin(), env.end());
+    // The probe is ready once it is up, so its socket listens: a viewer connecting between the
+    // socket file's birth (bind) and the listen would be refused.
+    DirWatch ready(dir_, IN_CLOSE_WRITE);
     door = std::make_unique<DoorProcess>(options);
-    for (int i = 0; i < 1000 && !Listening(socket); ++i) usleep(10000);
+    ready.WaitFor("ready", milliseconds(30000));
   }
   ~ProbeWithSpy() {
     door.reset();
     unlink(socket.c_str());
+    unlink((dir_ + "/ready").c_str());
     rmdir(dir_.c_str());
   }
   std::string dir_;

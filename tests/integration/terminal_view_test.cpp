@@ -14,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/dir_watch.h"
 #include "tests/support/file_text.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
 
 using std::chrono::milliseconds;
+
+constexpr milliseconds kHangBound{30000};  // only a probe or shell that hangs reaches it
 
 bool Eventually(const std::function<bool()>& condition, milliseconds timeout = milliseconds(5000)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -39,15 +42,16 @@ class ProbeInTmux {
     std::string script = "stty -g > " + dir_ + "/before; " + env + " PROBE_READY=" + dir_ +
                          "/ready VORLIX_SCREEN_DUMP=" + dir_ + "/dump " + CONSOLE_PROBE_BIN +
                          "; echo \"ENDED rc=$?\"; stty -g > " + dir_ + "/after; exec sleep 60";
+    watch_ = std::make_unique<DirWatch>(dir_, IN_CLOSE_WRITE);
     tmux_ = std::make_unique<TmuxSession>("sh -c '" + script + "'");
   }
   ~ProbeInTmux() {
     tmux_.reset();
     ShellOutput("rm -rf " + dir_);
   }
-  bool Ready() {
-    return Eventually([&] { return access((dir_ + "/ready").c_str(), F_OK) == 0; });
-  }
+  // Once the probe is up; then, once the shell noted the modes the probe left.
+  bool Ready() { return watch_->WaitFor("ready", kHangBound); }
+  bool ModesNotedAfter() { return watch_->WaitFor("after", kHangBound); }
   std::string Display(const std::string& format) const {
     return tmux_->Tmux("display-message -p -t " + tmux_->Name() + " '" + format + "'");
   }
@@ -61,15 +65,16 @@ class ProbeInTmux {
   }
   std::string File(const char* name) const { return FileText(dir_ + "/" + name); }
 
-  std::unique_ptr<TmuxSession> tmux_;
   std::string dir_;
+  std::unique_ptr<DirWatch> watch_;
+  std::unique_ptr<TmuxSession> tmux_;
 };
 
 const std::string kFirstRow = "PROBE \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x98\xBA";
 
 void ExpectRestored(ProbeInTmux& probe, const std::string& exit, const char* name) {
   ASSERT_TRUE(probe.tmux_->WaitFor(exit)) << name << "\n" << probe.tmux_->Capture();
-  ASSERT_TRUE(Eventually([&] { return !probe.File("after").empty(); })) << name;
+  ASSERT_TRUE(probe.ModesNotedAfter()) << name;
   EXPECT_EQ(probe.File("after"), probe.File("before")) << name << ": terminal modes";
   EXPECT_EQ(probe.Display("#{alternate_on} #{cursor_flag}"), "0 1\n") << name;
   EXPECT_EQ(probe.tmux_->Capture().find("PROBE"), std::string::npos) << name;
@@ -165,6 +170,8 @@ TEST(TerminalViewInTmux, AutoStaysOffTheCallersLineAndUnusableTerminalsAreLeftAl
   for (const Case& c : cases) {
     ProbeInTmux probe(c.env);
     ASSERT_TRUE(probe.Ready()) << c.env;
-    EXPECT_EQ(probe.tmux_->Capture().find("PROBE") != std::string::npos, c.shown) << c.env;
+    // Drawn before it was ready; tmux may show it a moment later.
+    if (c.shown) EXPECT_TRUE(probe.tmux_->WaitFor("PROBE")) << c.env;
+    else EXPECT_EQ(probe.tmux_->Capture().find("PROBE"), std::string::npos) << c.env;
   }
 }

@@ -2,6 +2,7 @@
 #include "tests/support/door_process.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/pidfd.h"
 
 namespace {
 std::string TempPath(const char* stem) {
@@ -85,6 +88,7 @@ DoorProcess::DoorProcess(DoorOptions options) {
     _exit(127);
   }
   close(errPipe[1]);
+  pidFd_ = OpenPidFd(pid_);
   stderrFd_ = errPipe[0];
   SetNonBlocking(stderrFd_);
   if (ownPair) {
@@ -101,8 +105,8 @@ DoorProcess::~DoorProcess() {
     kill(pid_, SIGKILL);
     Wait(std::chrono::milliseconds(2000));
   }
-  if (callerFd_ >= 0) close(callerFd_);
-  if (stderrFd_ >= 0) close(stderrFd_);
+  for (int fd : {callerFd_, stderrFd_, pidFd_})
+    if (fd >= 0) close(fd);
   unlink(dumpPath_.c_str());
 }
 
@@ -130,6 +134,18 @@ void DoorProcess::Send(std::string_view data) {
   }
 }
 
+bool DoorProcess::WaitUntilTaken(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  for (;;) {
+    // What the door has not read yet still counts against the caller's send queue.
+    int unread = 0;
+    if (callerFd_ < 0 || ioctl(callerFd_, SIOCOUTQ, &unread) != 0) return false;
+    if (unread == 0) return true;
+    if (Clock::now() >= deadline || !Running()) return false;
+    Pump(std::chrono::milliseconds(1));
+  }
+}
+
 void DoorProcess::HangUp() {
   if (callerFd_ >= 0) {
     close(callerFd_);
@@ -138,19 +154,17 @@ void DoorProcess::HangUp() {
 }
 
 bool DoorProcess::Pump(std::chrono::milliseconds wait) {
-  pollfd fds[2];
+  pollfd fds[3];
   int n = 0;
   if (callerFd_ >= 0 && reading_) fds[n++] = {callerFd_, POLLIN, 0};
   if (stderrFd_ >= 0) fds[n++] = {stderrFd_, POLLIN, 0};
-  if (n == 0) {
-    usleep(static_cast<useconds_t>(wait.count() * 1000));
-    return false;
-  }
+  if (pidFd_ >= 0 && !exited_) fds[n++] = {pidFd_, POLLIN, 0};
+  if (n == 0) return false;
   poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait.count()));
   char buffer[65536];
   bool readAny = false;
   for (int i = 0; i < n; ++i) {
-    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (fds[i].fd == pidFd_ || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
     if (got <= 0) continue;
     readAny = true;

@@ -49,6 +49,8 @@ class DoorProcess {
 
   // The caller types.
   void Send(std::string_view bytes);
+  // Waits until the door has read all the caller sent on its socket pair.
+  bool WaitUntilTaken(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   // The caller hangs up (closes its end of the line).
   void HangUp();
   // The caller stays connected but reads nothing more: the door's output backs up.
@@ -79,7 +81,7 @@ class DoorProcess {
   int CallerFd() const { return callerFd_; }  // the caller's end, for a caller that reads itself
 
  private:
-  // Waits up to `wait` for the caller's line or the door's standard error, then reads one
+  // Waits up to `wait` for the caller's line, the door's standard error or its end, then reads one
   // buffer from each that has bytes, so a wait checks its condition as they come (a door
   // that keeps writing cannot hold a wait in one long read); true when it read any.
   bool Pump(std::chrono::milliseconds wait);
@@ -93,6 +95,7 @@ class DoorProcess {
   bool emulate_ = true;
   Telnet telnetState_ = Telnet::Data;
   pid_t pid_ = -1;
+  int pidFd_ = -1;  // readable once the door ended, so a wait wakes at its end
   int callerFd_ = -1;
   int stderrFd_ = -1;
   int exitCode_ = -1;

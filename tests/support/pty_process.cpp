@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
+#include "tests/support/pidfd.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,6 +38,7 @@ PtyProcess::PtyProcess(const std::vector<std::string>& argv, const std::vector<s
   }
   close(slave);
   fcntl(master_, F_SETFL, O_NONBLOCK);
+  pidFd_ = OpenPidFd(pid_);
 }
 
 PtyProcess::~PtyProcess() {
@@ -51,6 +52,7 @@ PtyProcess::~PtyProcess() {
     }
   }
   HangUp();
+  if (pidFd_ >= 0) close(pidFd_);
 }
 
 void PtyProcess::Send(const std::string& bytes) {
@@ -94,12 +96,12 @@ int PtyProcess::Wait(std::chrono::milliseconds timeout) {
 }
 
 void PtyProcess::Pump(int waitMs) {
-  if (master_ < 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    return;
-  }
-  pollfd p = {master_, POLLIN, 0};
-  poll(&p, 1, waitMs);
+  pollfd fds[2];
+  nfds_t n = 0;
+  if (master_ >= 0) fds[n++] = {master_, POLLIN, 0};
+  if (pidFd_ >= 0 && pid_ > 0) fds[n++] = {pidFd_, POLLIN, 0};
+  poll(fds, n, waitMs);
+  if (master_ < 0) return;
   char buffer[65536];
   ssize_t got;
   while ((got = read(master_, buffer, sizeof buffer)) > 0) screen_.Feed(std::string_view(buffer, static_cast<size_t>(got)));

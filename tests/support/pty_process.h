@@ -25,12 +25,14 @@ class PtyProcess {
   // The exit code (128+N for signal N), or -1 while the program still runs after `timeout`.
   int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   const CallerTerminal& Screen() const { return screen_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   void Pump(int waitMs);
 
   int master_ = -1;
   pid_t pid_ = -1;
+  int pidFd_ = -1;  // readable once the program ended, so a wait wakes at its end
   int exitCode_ = -1;
   CallerTerminal screen_;
 };
