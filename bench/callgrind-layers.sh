@@ -14,7 +14,7 @@ layers() {
       ir = $1; gsub(",", "", ir);
       f = $0; sub(/^ *[0-9,]+ (\([^)]*\) )?/, "", f);
       if (f ~ /^(\/|\.\/)/ && f ~ /:(pc|hw|pic|uart|linux_lines|charset|screen|console|terminal_view|spy)::/) sub(/^[^:]*:/, "", f);
-      if (f ~ /platform\/pc\/|^(pc|hw|pic)::/) l = "simulated PC (platform/pc)";
+      if (f ~ /platform\/pc\/|platform\/hardware\.h|^(pc|hw|pic)::/) l = "simulated PC (platform/pc)";
       else if (f ~ /device\/(uart|port)|^uart::/) l = "UART driver and ports (device/)";
       else if (f ~ /platform\/linux\/(fd_line|telnet|charset|tty_line|tcp_line)|platform\/line|^(linux_lines|charset)::/) l = "line (platform/linux)";
       else if (f ~ /session\//) l = "session";
@@ -43,7 +43,7 @@ fi
 build=${1:-build}
 size=${2:-2M}
 here=$(cd "$(dirname "$0")" && pwd)
-data="$build/bench-data"
+data="$(cd "$build" && pwd)/bench-data"  # absolute: the door runs in a directory of its own
 list="$data/list-$size.txt"
 out="$data/callgrind-$size"
 "$here/make-list.sh" "$list" "$size"

@@ -7,14 +7,15 @@
 namespace uart {
 
 namespace {
-constexpr PortAddress kDefaultTable[kComPorts] = {
-    {0x3F8, 4, 0x0C}, {0x2F8, 3, 0x0B}, {0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B},
-    {0x4220, 3, 0x0B}, {0x4228, 3, 0x0B}, {0x5220, 3, 0x0B}, {0x5228, 3, 0x0B},
-};
+// Each COM port where its card usually sits, on the vector the BIOS gives its IRQ.
+constexpr PortAddress Default(int com) {
+  const com_ports::Usual usual = com_ports::kUsual[com];
+  return {usual.base, usual.irq, pic8259::UsualVector(usual.irq)};
+}
 
 // COM3 and COM4 on a PS/2-class machine and on a standard one.
 constexpr PortAddress kPs2Set[2] = {{0x3220, 3, 0x0B}, {0x3228, 3, 0x0B}};
-constexpr PortAddress kStandardSet[2] = {{0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}};
+constexpr PortAddress kStandardSet[2] = {Default(2), Default(3)};
 
 constexpr uint8_t kScratchTest = 0xF0;
 
@@ -52,7 +53,7 @@ void SetFifo(uint16_t base, bool on, uint16_t level) {
 bool UartAnswers(uint16_t base) { return RegisterCheck(base) && InterruptEnableTest(base); }
 
 void ResetPortTable() {
-  for (int i = 0; i < kComPorts; ++i) PortTable[i] = kDefaultTable[i];
+  for (int i = 0; i < kComPorts; ++i) PortTable[i] = Default(i);
   ComAddressMode = 2;
 }
 

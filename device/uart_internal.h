@@ -11,10 +11,8 @@ namespace uart {
 
 using namespace uart16550;
 
-inline uint8_t In(uint16_t base, Register reg) { return hw::In(static_cast<uint16_t>(base + reg)); }
-inline void Out(uint16_t base, Register reg, uint8_t value) {
-  hw::Out(static_cast<uint16_t>(base + reg), value);
-}
+[[gnu::always_inline]] inline uint8_t In(uint16_t base, Register reg) { return hw::InRegister(base, reg); }
+[[gnu::always_inline]] inline void Out(uint16_t base, Register reg, uint8_t value) { hw::OutRegister(base, reg, value); }
 
 constexpr uint8_t kIerIdle = kIerReceived | kIerLineStatus | kIerModemStatus;
 constexpr uint8_t kIerSending = kIerIdle | kIerTransmitterEmpty;
@@ -27,7 +25,7 @@ struct PortAddress {
   uint8_t irq;
   uint8_t vector;
 };
-constexpr int kComPorts = 8;
+constexpr int kComPorts = com_ports::kCount;
 extern PortAddress (&PortTable)[kComPorts];  // in Device (device/state.h)
 void ResetPortTable();
 // Copies the COM3/COM4 setting of the address mode into the port tables.
@@ -38,6 +36,8 @@ constexpr int kEntryPoints = 4;
 extern bool (&EntryPointInUse)[kEntryPoints + 1];
 hw::InterruptHandler EntryPoint(int index);
 
+// Sends the next character of the output ring when flow control lets it go (inline: it runs
+// for every character sent).
 void TransmitStep(PortRecord* port);
 void SendDirect(PortRecord* port, uint8_t ch);
 // Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
@@ -50,5 +50,40 @@ void SaveState(PortRecord* port, UartSavedState& state);
 void WriteBackState(PortRecord* port, const UartSavedState& state);
 // Puts the receive flow lines back to the levels that let the other side send.
 void RaiseReceiveFlowLines(PortRecord* port);
+
+// A ring buffer's pointer moved on by one, wrapping at the end.
+template <typename T>
+void Advance(T*& p, T* start, T* end) {
+  if (++p == end) p = start;
+}
+
+[[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) {
+  for (int i = 0; i < kTransmitterWaitReads; ++i)
+    if (In(base, kLsr) & bits) return;
+}
+
+[[gnu::always_inline]] inline void SendDirect(PortRecord* port, uint8_t ch) {
+  if (port->thrIntEnabled) port->txIdle = false;
+  WaitForLineStatus(port->base, kLsrThrEmpty);
+  Out(port->base, kThr, ch);
+}
+
+[[gnu::always_inline]] inline void TransmitStep(PortRecord* port) {
+  if (port->outCount == 0) return;  // nothing queued: never send from an empty ring
+  if ((port->msrShadow ^ port->hwTxExpect) & port->hwTxMask) {
+    port->txBlocked = 1;
+    return;
+  }
+  if ((port->swFlowOptions & 0x02) && port->xoffReceived) {
+    port->txBlocked = 2;
+    return;
+  }
+  Out(port->base, kIer, kIerSending);
+  port->thrIntEnabled = true;
+  SendDirect(port, *port->outTail);
+  port->txBlocked = 0;
+  --port->outCount;
+  Advance(port->outTail, port->outBuf, port->outEnd);
+}
 
 }  // namespace uart

@@ -8,10 +8,6 @@
 using namespace uart;
 
 namespace {
-template <typename T>
-void Advance(T*& p, T* start, T* end) {
-  if (++p == end) p = start;
-}
 
 // The first line error seen since the last report, or a receive overflow.
 uint16_t PendingReceiveError(PortRecord* port) {

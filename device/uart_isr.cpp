@@ -18,11 +18,6 @@ namespace {
 // interrupt again after the re-arm at the exit.
 constexpr int kHandlerReads = 1024;
 
-template <typename T>
-void Advance(T*& p, T* start, T* end) {
-  if (++p == end) p = start;
-}
-
 void ReceiveLoop(PortRecord* port, uint8_t iir, int& budget) {
   for (;;) {
     const uint8_t ch = In(port->base, kRbr);
@@ -123,35 +118,6 @@ IrqMask MaskFor(uint8_t irq) {
 
 hw::InterruptHandler EntryPoint(int index) {
   return index >= 1 && index <= kEntryPoints ? kEntryHandlers[index] : nullptr;
-}
-
-void WaitForLineStatus(uint16_t base, uint8_t bits) {
-  for (int i = 0; i < kTransmitterWaitReads; ++i)
-    if (In(base, kLsr) & bits) return;
-}
-
-void SendDirect(PortRecord* port, uint8_t ch) {
-  if (port->thrIntEnabled) port->txIdle = false;
-  WaitForLineStatus(port->base, kLsrThrEmpty);
-  Out(port->base, kThr, ch);
-}
-
-void TransmitStep(PortRecord* port) {
-  if (port->outCount == 0) return;  // nothing queued: never send from an empty ring
-  if ((port->msrShadow ^ port->hwTxExpect) & port->hwTxMask) {
-    port->txBlocked = 1;
-    return;
-  }
-  if ((port->swFlowOptions & 0x02) && port->xoffReceived) {
-    port->txBlocked = 2;
-    return;
-  }
-  Out(port->base, kIer, kIerSending);
-  port->thrIntEnabled = true;
-  SendDirect(port, *port->outTail);
-  port->txBlocked = 0;
-  --port->outCount;
-  Advance(port->outTail, port->outBuf, port->outEnd);
 }
 
 }  // namespace uart

@@ -7,23 +7,63 @@
 // the idle point and when the program ends; never on a thread, and not when a critical section
 // ends (a transmitter takes time to empty: its interrupt comes when the program next waits, and
 // the handler then finds a whole run to send).
+//
+// Port access is resolved once per port address when devices are mapped: an access to a 16550A
+// model is a table look-up and the model's register code, inlined here, with no virtual call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/pc/machine.h"
+#include "platform/pc/uart16550.h"
+
 namespace hw {
 
-uint8_t In(uint16_t port);
-void Out(uint16_t port, uint8_t value);
+// The board's own ports, where no card answers: the interrupt controllers and the CGA status.
+uint8_t BoardIn(uint16_t port);
+void BoardOut(uint16_t port, uint8_t value);
 
-using InterruptHandler = void (*)();
+inline uint8_t In(uint16_t port) {
+  const uint8_t route = pc::Machine.bus.routeAt[port];
+  if (route == 0) return BoardIn(port);
+  const pc::Mapping& m = pc::Machine.bus.mappings[route - 1];
+  const auto offset = static_cast<uint16_t>(port - m.base);
+  return m.uart != nullptr ? m.uart->Read(offset) : m.device->Read(offset);
+}
+
+inline void Out(uint16_t port, uint8_t value) {
+  const uint8_t route = pc::Machine.bus.routeAt[port];
+  if (route == 0) return BoardOut(port, value);
+  const pc::Mapping& m = pc::Machine.bus.mappings[route - 1];
+  const auto offset = static_cast<uint16_t>(port - m.base);
+  if (m.uart != nullptr) {
+    m.uart->Write(offset, value);
+  } else {
+    m.device->Write(offset, value);
+  }
+}
+
+// The same as In(base + reg) and Out(base + reg, value), for a driver that knows its card's
+// base: where a 16550A model answers at all its registers from that base, the access is one
+// look-up and the register is known where the call is inlined.
+[[gnu::always_inline]] inline uint8_t InRegister(uint16_t base, uint8_t reg) {
+  if (pc::Uart16550* uart = pc::Machine.bus.uartAt[base]) return uart->Read(reg);
+  return In(static_cast<uint16_t>(base + reg));
+}
+
+[[gnu::always_inline]] inline void OutRegister(uint16_t base, uint8_t reg, uint8_t value) {
+  if (pc::Uart16550* uart = pc::Machine.bus.uartAt[base]) return uart->Write(reg, value);
+  Out(static_cast<uint16_t>(base + reg), value);
+}
+
 InterruptHandler GetVector(uint8_t vector);
 void SetVector(uint8_t vector, InterruptHandler handler);
 
-void DisableInterrupts();
-void EnableInterrupts();
-bool InterruptsEnabled();
+inline void DisableInterrupts() { pc::Machine.bus.interruptsEnabled = false; }
+inline void EnableInterrupts() { pc::Machine.bus.interruptsEnabled = true; }
+inline bool InterruptsEnabled() { return pc::Machine.bus.interruptsEnabled; }
 // Runs the handlers of pending, unmasked interrupts when interrupts are enabled; true when it
 // ran at least one.
 bool DeliverInterrupts();
@@ -31,8 +71,8 @@ bool DeliverInterrupts();
 // A critical section: interrupts off for its lifetime, then back to their previous state.
 class InterruptGuard {
  public:
-  InterruptGuard();
-  ~InterruptGuard();
+  InterruptGuard() : wasEnabled_(InterruptsEnabled()) { DisableInterrupts(); }
+  ~InterruptGuard() { pc::Machine.bus.interruptsEnabled = wasEnabled_; }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
@@ -51,14 +91,11 @@ void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell);
 void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr);
 uint16_t ReadVideo(uint16_t segment, uint16_t offset);
 
-// For the devices of platform/pc: what answers at a range of port addresses, and the IRQ lines.
-class PortDevice {
- public:
-  virtual ~PortDevice() = default;
-  virtual uint8_t Read(uint16_t offset) = 0;
-  virtual void Write(uint16_t offset, uint8_t value) = 0;
-};
-void MapPorts(uint16_t base, uint16_t count, PortDevice* device);  // nullptr unmaps
+// For the devices of platform/pc (PortDevice, in platform/pc/machine.h): what answers at a range
+// of port addresses, and the IRQ lines. Mapping a device at a base replaces what was there.
+void MapPorts(uint16_t base, uint16_t count, PortDevice* device);
+void MapPorts(uint16_t base, uint16_t count, pc::Uart16550* uart);
+void MapPorts(uint16_t base, uint16_t count, std::nullptr_t);  // unmaps
 void SetIrqLine(uint8_t irq, bool raised);
 
 }  // namespace hw

@@ -7,6 +7,8 @@ namespace {
 Line* bound[kComPorts + 1] = {};
 }
 
+size_t Line::SendOne(uint8_t ch) { return Send(&ch, 1); }
+
 Line* Bound(int com) { return com >= 1 && com <= kComPorts ? bound[com] : nullptr; }
 
 void Bind(int com, Line* value) {

@@ -1,10 +1,17 @@
 // A caller's line as the simulated UART sees it: bytes in and out, the modem lines, and the
 // carrier. The Linux transports (stdio, fd, telnet, tty, tcp) implement it in platform/linux;
 // the 16550A model in platform/pc is its only user.
+//
+// A transport may open a send window: free room of its output buffer that the UART's
+// transmitter fills a byte at a time without a call (SendByte), as long as the transport's
+// shut flag (a hang-up signal's) stays clear.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/registers.h"
 
 namespace line {
 
@@ -16,6 +23,14 @@ class Line {
   // Accepts bytes to send into the line's buffer; returns how many it took (fewer when the peer
   // reads slowly and the buffer is full: the UART's transmitter then stays busy).
   virtual size_t Send(const uint8_t* data, size_t count) = 0;
+  // One byte to send: into the send window while it is open and has room, otherwise Send.
+  [[gnu::always_inline]] size_t SendByte(uint8_t ch) {
+    if (window_.next != window_.end && *window_.shut == 0) {
+      *window_.next++ = ch;
+      return 1;
+    }
+    return SendOne(ch);
+  }
   // Writes what the buffer holds, as far as the peer takes it, in one write().
   virtual void Flush() = 0;
   virtual bool Carrier() = 0;  // DCD: the peer is still there
@@ -28,9 +43,21 @@ class Line {
   virtual int ReadFd() = 0;
   virtual int WriteFd() = 0;
   virtual bool WantsWrite() = 0;
+
+ protected:
+  size_t SendOne(uint8_t ch);  // Send of one byte, out of line
+  // [next, end): room in the transport's output buffer; next == end keeps it closed. `next`
+  // is the buffer's end of data even while closed.
+  struct SendWindow {
+    uint8_t* next = nullptr;
+    uint8_t* end = nullptr;
+    const volatile std::sig_atomic_t* shut = &kNeverShut;
+  };
+  static constexpr std::sig_atomic_t kNeverShut = 0;
+  SendWindow window_;
 };
 
-constexpr int kComPorts = 8;  // COM1..COM8
+constexpr int kComPorts = com_ports::kCount;  // COM1..COM8
 
 // COM port n (1..kComPorts) bound to a line, or nullptr.
 Line* Bound(int com);

@@ -1,6 +1,6 @@
 // The registers of the 16550A UART and of the 8259 interrupt controller pair, every register and
-// bit by name: the one vocabulary of the UART and PIC models of the simulated PC and of the
-// serial driver that programs them.
+// bit by name, and where a PC's COM ports usually sit: the one vocabulary of the UART and PIC
+// models of the simulated PC and of the serial driver that programs them.
 #pragma once
 
 #include <cstdint>
@@ -132,4 +132,23 @@ constexpr uint8_t kIrqLines = 16;
 constexpr uint8_t kFirstPowerOnMask = 0xB8;  // timer, keyboard, cascade and IRQ 6 open
 constexpr uint8_t kSecondPowerOnMask = 0xFF;
 
+// The vector a PC's BIOS gives an IRQ line: 8 + irq, or 0x70 + irq - 8 on the second controller.
+constexpr uint8_t UsualVector(int irq) {
+  return static_cast<uint8_t>(irq < 8 ? kFirstVectorBase + irq : kSecondVectorBase + irq - 8);
+}
+
 }  // namespace pic8259
+
+namespace com_ports {
+
+// COM1..COM8: how many there are, and the base address and IRQ line of each as a PC's serial
+// cards usually sit.
+constexpr int kCount = 8;
+struct Usual {
+  uint16_t base;
+  uint8_t irq;
+};
+constexpr Usual kUsual[kCount] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+                                  {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
+
+}  // namespace com_ports

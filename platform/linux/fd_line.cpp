@@ -55,7 +55,44 @@ FdLine::FdLine(int readFd, int writeFd, charset::Charset charset, bool encodes)
       readIsSocket_(IsSocket(readFd)),
       writeIsSocket_(readFd == writeFd ? readIsSocket_ : IsSocket(writeFd)),
       charset_(charset),
-      asItIs_(charset == charset::Charset::kCp437 && !encodes) {}
+      asItIs_(charset == charset::Charset::kCp437 && !encodes),
+      out_(new uint8_t[kBufferSize]) {
+  window_.next = out_.get();
+  window_.shut = signals::HangupFlag();
+  SetWindow();
+}
+
+void FdLine::SetWindow() {
+  const bool open = asItIs_ && !peerGone_;
+  window_.end = open ? out_.get() + std::min(outCapacity_, outHead_ + kBufferSize) : window_.next;
+}
+
+void FdLine::AppendOutput(const uint8_t* data, size_t count) {
+  size_t size = OutputSize();
+  if (outHead_ + size + count > outCapacity_) {
+    if (size + count > outCapacity_) {  // protocol replies past the bound: a bigger block
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[size + count]);
+      std::memcpy(bigger.get(), OutputData(), size);
+      out_ = std::move(bigger);
+      outCapacity_ = size + count;
+    } else {
+      std::memmove(out_.get(), OutputData(), size);
+    }
+    outHead_ = 0;
+  }
+  std::memcpy(out_.get() + outHead_ + size, data, count);
+  window_.next = out_.get() + outHead_ + size + count;
+  SetWindow();
+}
+
+void FdLine::ConsumeOutput(size_t count) {
+  outHead_ += std::min(count, OutputSize());
+  if (OutputData() == window_.next) {
+    outHead_ = 0;
+    window_.next = out_.get();
+  }
+  SetWindow();
+}
 
 size_t FdLine::Receive(uint8_t* buffer, size_t max) {
   size_t count = std::min(max, input_.size());
@@ -69,8 +106,8 @@ size_t FdLine::Send(const uint8_t* data, size_t count) {
   // Nobody to send to: the bytes are dropped. (The peer's presence only: a serial line's DCD
   // is the driver's business, and asking the device for it on every byte would cost a call.)
   if (!FdLine::Carrier()) return count;
-  if (asItIs_ && output_.size() + count <= kBufferSize) {  // the common case: room, no encoder
-    output_.Append(data, count);
+  if (asItIs_ && OutputSize() + count <= kBufferSize) {  // the common case: room, no encoder
+    AppendOutput(data, count);
     return count;
   }
   return asItIs_ ? SendAsItIs(data, count) : SendEncoded(data, count);
@@ -83,40 +120,40 @@ size_t FdLine::SendEncoded(const uint8_t* data, size_t count) {
   for (; taken < count; ++taken) {
     const charset::OutputState before = outputState_;
     size_t length = EncodeByte(data[taken], wire);
-    if (output_.size() + length > kBufferSize) {
+    if (OutputSize() + length > kBufferSize) {
       if (!flushed) {
         Flush();  // a full buffer first makes room with one write
         flushed = true;
       }
-      if (output_.size() + length > kBufferSize) {
+      if (OutputSize() + length > kBufferSize) {
         outputState_ = before;  // the byte comes again with the next Send
         break;
       }
     }
-    output_.Append(wire, length);
+    AppendOutput(wire, length);
   }
   return taken;
 }
 
 // Send without an encoder: what fits, then one write to make room, then what fits after it.
 size_t FdLine::SendAsItIs(const uint8_t* data, size_t count) {
-  auto room = [&] { return kBufferSize - std::min(kBufferSize, output_.size()); };
+  auto room = [&] { return kBufferSize - std::min(kBufferSize, OutputSize()); };
   size_t taken = std::min(count, room());
-  output_.Append(data, taken);
+  AppendOutput(data, taken);
   if (taken < count) {
     Flush();
     const size_t more = std::min(count - taken, room());
-    output_.Append(data + taken, more);
+    AppendOutput(data + taken, more);
     taken += more;
   }
   return taken;
 }
 
 void FdLine::Flush() {
-  if (output_.empty() || peerGone_ || full_) return;
-  const size_t size = output_.size();
-  long written = WriteSome(output_.data(), size);
-  if (written > 0) output_.Consume(static_cast<size_t>(written));
+  const size_t size = OutputSize();
+  if (size == 0 || peerGone_ || full_) return;
+  long written = WriteSome(OutputData(), size);
+  if (written > 0) ConsumeOutput(static_cast<size_t>(written));
   if (written < 0 && !Transient(errno)) {
     DropCarrier();  // EPIPE, ECONNRESET, EIO: the peer is gone
   } else if (written < 0 ? errno != EINTR : static_cast<size_t>(written) < size) {
@@ -126,10 +163,10 @@ void FdLine::Flush() {
 
 bool FdLine::Carrier() { return !peerGone_ && !signals::HangupReceived(); }
 
-bool FdLine::WantsWrite() { return !output_.empty() && !peerGone_; }
+bool FdLine::WantsWrite() { return OutputSize() != 0 && !peerGone_; }
 
 bool FdLine::WantsRead() const {
-  return input_.size() < kBufferSize && output_.size() < kBufferSize;
+  return input_.size() < kBufferSize && OutputSize() < kBufferSize;
 }
 
 void FdLine::AddPollFds(std::vector<pollfd>& fds) {
@@ -206,7 +243,9 @@ size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(cha
 
 void FdLine::DropCarrier() {
   peerGone_ = true;
-  output_.Clear();
+  outHead_ = 0;
+  window_.next = out_.get();
+  SetWindow();
 }
 
 long FdLine::ReadSome(uint8_t* buffer, size_t max) {

@@ -1,7 +1,9 @@
 // A caller's line on Linux descriptors, the base of every transport: input is read when the
 // idle point's poll says it is there and kept until the UART takes it; output collects in a
-// bounded buffer and leaves in one write() per flush; the carrier is "the peer is still there"
-// (EOF, hang-up, reset or EPIPE drop it for good, and so do SIGHUP and SIGTERM).
+// bounded buffer and leaves in one write() per flush (on a code page 437 line without a
+// protocol, the buffer's free room is the send window the UART writes into without a call);
+// the carrier is "the peer is still there" (EOF, hang-up, reset or EPIPE drop it for good, and
+// so do SIGHUP and SIGTERM).
 // The descriptors must not block: sockets are used with MSG_DONTWAIT, anything else must have
 // O_NONBLOCK set (lines.cpp does that and puts it back at exit).
 #pragma once
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/idle.h"
@@ -25,13 +28,7 @@ class ByteQueue {
   const uint8_t* data() const { return bytes_.data() + head_; }
   size_t size() const { return bytes_.size() - head_; }
   bool empty() const { return size() == 0; }
-  void Append(const uint8_t* data, size_t count) {
-    if (count == 1) {
-      bytes_.push_back(*data);  // the common case, one character of output at a time
-    } else {
-      bytes_.insert(bytes_.end(), data, data + count);
-    }
-  }
+  void Append(const uint8_t* data, size_t count) { bytes_.insert(bytes_.end(), data, data + count); }
   void Consume(size_t count);
   void Clear();
 
@@ -84,7 +81,7 @@ class FdLine : public line::Line, public idle::Participant {
   // The caller's bytes for the door, in its character set.
   void AddInput(const uint8_t* data, size_t count);
   // Protocol replies: they go out whatever the buffer holds.
-  void AddOutput(const uint8_t* data, size_t count) { output_.Append(data, count); }
+  void AddOutput(const uint8_t* data, size_t count) { AppendOutput(data, count); }
   bool PeerGone() const { return peerGone_; }
   void DropCarrier();
 
@@ -94,6 +91,14 @@ class FdLine : public line::Line, public idle::Participant {
   size_t SendEncoded(const uint8_t* data, size_t count);
   long ReadSome(uint8_t* buffer, size_t max);
   long WriteSome(const uint8_t* data, size_t count);
+  // The output buffer: bytes from out_ + outHead_ up to window_.next.
+  const uint8_t* OutputData() const { return out_.get() + outHead_; }
+  size_t OutputSize() const { return static_cast<size_t>(window_.next - OutputData()); }
+  void AppendOutput(const uint8_t* data, size_t count);
+  void ConsumeOutput(size_t count);
+  // Opens the send window over the room the bound leaves (code page 437 without a protocol, the
+  // peer there), or closes it.
+  void SetWindow();
 
   int readFd_;
   int writeFd_;
@@ -105,7 +110,9 @@ class FdLine : public line::Line, public idle::Participant {
   cp437::Utf8Decoder decoder_;
   std::vector<uint8_t> decoded_;
   ByteQueue input_;
-  ByteQueue output_;
+  std::unique_ptr<uint8_t[]> out_;
+  size_t outCapacity_ = kBufferSize;  // more only for protocol replies past the bound
+  size_t outHead_ = 0;
   bool peerGone_ = false;
   bool full_ = false;  // the descriptor took less than it was given: wait for POLLOUT to write again
   size_t writes_ = 0;

@@ -56,6 +56,7 @@ void Install(bool hangupDropsCarrier) {
 }
 
 bool HangupReceived() { return hangup != 0; }
+const volatile std::sig_atomic_t* HangupFlag() { return &hangup; }
 
 void AtFatalSignal(void (*step)()) {
   if (stepCount < kMaxSteps) {

@@ -6,6 +6,8 @@
 // on to what handled it before.
 #pragma once
 
+#include <csignal>
+
 namespace signals {
 
 // With hangupDropsCarrier (the door, with or without a caller's line), SIGHUP and SIGTERM
@@ -13,6 +15,8 @@ namespace signals {
 // they end the program like a fatal signal.
 void Install(bool hangupDropsCarrier);
 bool HangupReceived();
+// The flag HangupReceived reads, for a per-byte path that stops at a hang-up without a call.
+const volatile std::sig_atomic_t* HangupFlag();
 // A step for fatal signals; it must be async-signal-safe. Steps run most recent first.
 void AtFatalSignal(void (*step)());
 

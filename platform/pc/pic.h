@@ -8,11 +8,21 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/pc/machine.h"
+
 namespace pic {
 
 uint8_t Read(uint16_t port);
 void Write(uint16_t port, uint8_t value);
-void SetLine(uint8_t irq, bool raised);
+
+// An input line's level: a rising edge is a request.
+[[gnu::always_inline]] inline void SetLine(uint8_t irq, bool raised) {
+  if (irq >= pic8259::kIrqLines) return;
+  pc::PicController& c = irq < 8 ? pc::Machine.pic.first : pc::Machine.pic.second;
+  const uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
+  if (raised && !(c.lines & bit)) c.requested |= bit;
+  c.lines = static_cast<uint8_t>(raised ? (c.lines | bit) : (c.lines & ~bit));
+}
 
 struct Request {
   uint8_t irq;
@@ -28,7 +38,8 @@ void RouteIrq(uint8_t irq, uint8_t vector);
 // Forgets a delivered request that nobody serves (no handler at its vector).
 void Dismiss(uint8_t irq);
 
-// Power-on state: the timer, keyboard and cascade open, everything else masked.
+// Power-on state: the timer, keyboard and cascade open, everything else masked, the usual
+// routes.
 void Reset();
 
 uint8_t InService(bool second);

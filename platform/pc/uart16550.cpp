@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/hardware.h"
 #include "platform/pc/pic.h"
 #include "platform/registers.h"
 
@@ -11,65 +12,23 @@ namespace pc {
 
 using namespace uart16550;
 
-namespace {
-
-// How many models hold each IRQ line up: the line is the OR of the ports that share it.
-std::array<int, 16> raisedCount{};
-
-void ShareIrq(uint8_t irq, bool& raised, bool raise) {
-  if (irq > 15 || raised == raise) return;
-  raised = raise;
-  raisedCount[irq] += raise ? 1 : -1;
-  pic::SetLine(irq, raisedCount[irq] > 0);
-}
-}  // namespace
-
-inline bool Uart16550::FifoOn() const { return (fcr_ & kFcrEnable) != 0; }
-
 Uart16550::Uart16550(line::Line* line, uint8_t irq)
     : line_(line), irq_(irq) {
   SampleModemLines();
   msr_ &= kMsrLevels;  // the lines as found at power-on are no change
 }
 
-Uart16550::~Uart16550() { ShareIrq(irq_, raised_, false); }
+Uart16550::~Uart16550() { ShareIrq(false); }
 
 void Uart16550::SetIrq(uint8_t irq) {
   if (irq == irq_) return;
   const bool wasRaised = raised_;
-  ShareIrq(irq_, raised_, false);
+  ShareIrq(false);
   irq_ = irq;
-  if (wasRaised) ShareIrq(irq_, raised_, true);
+  if (wasRaised) ShareIrq(true);
 }
 
-size_t Uart16550::TriggerLevel() const {
-  static constexpr size_t kLevels[4] = {1, 4, 8, 14};
-  return kLevels[fcr_ >> kFcrTriggerShift];
-}
-
-inline uint8_t Uart16550::Identify() const {
-  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrLineErrors)) return kIirLineStatus;
-  if ((ier_ & kIerReceived) && rxCount_ > 0) {
-    if (!FifoOn() || rxCount_ >= TriggerLevel()) return kIirReceived;
-    if (rxTimeout_) return kIirCharacterTimeout;
-  }
-  if ((ier_ & kIerTransmitterEmpty) && threPending_) return kIirTransmitterEmpty;
-  if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas)) return kIirModemStatus;
-  return kIirNothingPending;
-}
-
-uint8_t Uart16550::LineStatus() const {
-  uint8_t status = lsrErrors_;
-  if (rxCount_ > 0) status |= kLsrDataReady;
-  if (txCount_ == 0) status |= kLsrThrEmpty;
-  if (txCount_ == 0 && !shiftFull_) status |= kLsrTxEmpty;
-  if (FifoOn())
-    for (size_t i = 0; i < rxCount_; ++i)
-      if (rx_[(rxHead_ + i) % rx_.size()].errors) status |= kLsrFifoError;
-  return status;
-}
-
-uint8_t Uart16550::Read(uint16_t offset) {
+uint8_t Uart16550::ReadOther(uint16_t offset) {
   uint8_t value = 0;
   switch (offset) {
     case kRbr:
@@ -84,27 +43,13 @@ uint8_t Uart16550::Read(uint16_t offset) {
     case kIer:
       return (lcr_ & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
     case kIir:
-      value = Identify();
-      if (FifoOn()) value |= kIirFifosOn;
-      // Only the transmitter's cause goes away when it is identified; reading any other leaves
-      // the line as it is (and nothing pending means it is already low: a cause goes away only
-      // through an access that updates the line).
-      if ((value & ~kIirFifosOn) != kIirTransmitterEmpty) return value;
-      threPending_ = false;
-      break;
+      return ReadIir();
     case kLcr:
       return lcr_;
     case kMcr:
       return mcr_;
-    case kLsr: {
-      const bool wasPending = threPending_;
-      Transmit(true);
-      value = LineStatus();
-      const bool errorsCleared = lsrErrors_ != 0;
-      lsrErrors_ = 0;
-      if (threPending_ == wasPending && !errorsCleared) return value;  // no cause came or went
-      break;
-    }
+    case kLsr:
+      return ReadLsr();
     case kMsr:
       SampleModemLines();
       value = msr_;
@@ -117,32 +62,20 @@ uint8_t Uart16550::Read(uint16_t offset) {
   return value;
 }
 
-void Uart16550::Write(uint16_t offset, uint8_t value) {
+void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
   switch (offset) {
     case kThr:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         return;
       }
-      // A byte written while the holding register is still full (the driver's wait for it gave
-      // up because the peer stalled) queues behind it instead of replacing it.
-      if (txCount_ < tx_.size()) {
-        tx_[(txHead_ + txCount_++) % tx_.size()] = value;
-      } else {
-        tx_[(txHead_ + txCount_ - 1) % tx_.size()] = value;
-      }
-      threPending_ = false;
-      Transmit(false);
-      break;
+      return WriteThr(value);
     case kDlm:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | value << 8);
         return;
       }
-      if ((value & kIerCauses) == ier_) return;  // the same causes enabled: nothing changes
-      if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && txCount_ == 0) threPending_ = true;
-      ier_ = value & kIerCauses;
-      break;
+      return WriteIer(value);
     case kFcr: {
       const bool wasOn = FifoOn();
       const bool on = (value & kFcrEnable) != 0;
@@ -197,6 +130,35 @@ void Uart16550::TakeFromLine(size_t max) {
   rxBudget_ -= static_cast<uint32_t>(got);
 }
 
+uint8_t Uart16550::ReadLsrMoving() {
+  const bool wasPending = threPending_;
+  Transmit(true);
+  const uint8_t value = LineStatus();
+  const bool errorsCleared = lsrErrors_ != 0;
+  lsrErrors_ = 0;
+  if (threPending_ != wasPending || errorsCleared) UpdateIrq();  // a cause came or went
+  return value;
+}
+
+void Uart16550::WriteThrQueued(uint8_t value) {
+  // A byte written while the holding register is still full (the driver's wait for it gave up
+  // because the peer stalled) queues behind it instead of replacing it.
+  if (txCount_ < tx_.size()) {
+    tx_[(txHead_ + txCount_++) % tx_.size()] = value;
+  } else {
+    tx_[(txHead_ + txCount_ - 1) % tx_.size()] = value;
+  }
+  threPending_ = false;
+  Transmit(false);
+  UpdateIrq();
+}
+
+void Uart16550::ChangeIer(uint8_t value) {
+  if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && txCount_ == 0) threPending_ = true;
+  ier_ = value & kIerCauses;
+  UpdateIrq();
+}
+
 void Uart16550::Transmit(bool flushWhenRefused) {
   for (;;) {
     if (!shiftFull_) {
@@ -206,16 +168,19 @@ void Uart16550::Transmit(bool flushWhenRefused) {
       shiftFull_ = true;
       if (--txCount_ == 0) threPending_ = true;
     }
-    if (line_ == nullptr || line_->Send(&shift_, 1) == 1) {
+    if (line_ == nullptr || line_->SendByte(shift_) == 1) {
       shiftFull_ = false;
       continue;
     }
-    if (!flushWhenRefused) return;
+    if (!flushWhenRefused || !SentAfterFlush()) return;
     flushWhenRefused = false;  // one write to the peer per status read, no more
-    line_->Flush();
-    if (line_->Send(&shift_, 1) != 1) return;
     shiftFull_ = false;
   }
+}
+
+bool Uart16550::SentAfterFlush() {
+  line_->Flush();
+  return line_->SendByte(shift_) == 1;
 }
 
 void Uart16550::SampleModemLines() {
@@ -233,11 +198,6 @@ void Uart16550::SampleModemLines() {
   if ((changed & kMsrRing) && !(lines & kMsrRing)) deltas |= kMsrTrailingRing;
   if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
   msr_ = static_cast<uint8_t>(lines | deltas);
-}
-
-void Uart16550::UpdateIrq() {
-  const bool raise = (mcr_ & kMcrOut2) && Identify() != kIirNothingPending;
-  if (raise != raised_) ShareIrq(irq_, raised_, raise);
 }
 
 void Uart16550::Pump() {
@@ -263,32 +223,27 @@ void Uart16550::AddPollFds(std::vector<pollfd>&) {}
 void Uart16550::OnPoll(const std::vector<pollfd>&) { Pump(); }
 
 namespace {
-struct ComPort {
-  uint16_t base;
-  uint8_t irq;
-};
-constexpr ComPort kComPorts[8] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
-                                  {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
-std::unique_ptr<Uart16550> models[8];
+std::unique_ptr<Uart16550>* const models = Machine.comModels;
 }  // namespace
 
 void AttachComPorts() {
-  for (int i = 0; i < 8; ++i) {
-    hw::MapPorts(kComPorts[i].base, kRegisterCount, nullptr);
+  for (int i = 0; i < com_ports::kCount; ++i) {
+    const com_ports::Usual card = com_ports::kUsual[i];
+    hw::MapPorts(card.base, kRegisterCount, nullptr);
     if (models[i]) idle::Unregister(models[i].get());
     models[i].reset();
     line::Line* bound = line::Bound(i + 1);
     if (bound == nullptr) continue;
-    models[i] = std::make_unique<Uart16550>(bound, kComPorts[i].irq);
-    hw::MapPorts(kComPorts[i].base, kRegisterCount, models[i].get());
+    models[i] = std::make_unique<Uart16550>(bound, card.irq);
+    hw::MapPorts(card.base, kRegisterCount, models[i].get());
     idle::Register(models[i].get());
   }
 }
 
 void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector) {
-  if (irq > 15) return;
-  for (int i = 0; i < 8; ++i) {
-    if (kComPorts[i].base != base || !models[i]) continue;
+  if (irq >= pic8259::kIrqLines) return;
+  for (int i = 0; i < com_ports::kCount; ++i) {
+    if (com_ports::kUsual[i].base != base || !models[i]) continue;
     models[i]->SetIrq(irq);
     pic::RouteIrq(irq, vector);
   }

@@ -2,23 +2,28 @@
 // transmit FIFOs, the interrupt identification with its priorities, the divisor latch, the modem
 // control lines (DTR, RTS, OUT2; no loopback), line and modem status with their change bits,
 // and the scratch register. Its interrupt line is raised while an enabled cause is pending and
-// OUT2 is set. Bytes move between the FIFOs and the line when the machine pumps (every tick and
-// idle pass), when a byte is written to the transmitter and when the driver reads the line
-// status while it waits for the transmitter. Whoever registers a model with idle::Register
-// unregisters it before destroying it.
+// OUT2 is set, and moves only when a cause comes or goes. Bytes move between the FIFOs and the
+// line when the machine pumps (every tick and idle pass), when a byte is written to the
+// transmitter and when the driver reads the line status while it waits for the transmitter.
+// Whoever registers a model with idle::Register unregisters it before destroying it.
+//
+// The registers a driver touches for every byte it sends (IIR, LSR, IER, THR) are inline here,
+// so the bus reaches them without a call; the others are in uart16550.cpp.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "platform/hardware.h"
 #include "platform/idle.h"
 #include "platform/line.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pic.h"
+#include "platform/registers.h"
 
 namespace pc {
 
-class Uart16550 : public hw::PortDevice, public idle::Participant {
+class Uart16550 final : public hw::PortDevice, public idle::Participant {
  public:
   Uart16550(line::Line* line, uint8_t irq);
   ~Uart16550() override;
@@ -46,15 +51,28 @@ class Uart16550 : public hw::PortDevice, public idle::Participant {
     uint8_t errors;
   };
 
-  bool FifoOn() const;
+  bool FifoOn() const { return (fcr_ & uart16550::kFcrEnable) != 0; }
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
   size_t TriggerLevel() const;
   uint8_t Identify() const;
   uint8_t LineStatus() const;
+  uint8_t ReadIir();
+  uint8_t ReadLsr();
+  uint8_t ReadLsrMoving();  // LSR when bytes move, errors are reported or data waits
+  uint8_t ReadOther(uint16_t offset);
+  void WriteThr(uint8_t value);
+  void WriteThrQueued(uint8_t value);  // THR with the transmitter busy
+  void WriteIer(uint8_t value);
+  void ChangeIer(uint8_t value);
+  void WriteOther(uint16_t offset, uint8_t value);
   void TakeFromLine(size_t max);
   void Transmit(bool flushWhenRefused);
+  // The shift register's byte, refused by the line: one flush of the line, then one more try.
+  bool SentAfterFlush();
   void SampleModemLines();
   void UpdateIrq();
+  // Holds this card's IRQ line up or lets it go; the line is up while any card holds it.
+  void ShareIrq(bool raise);
   void PopReceived();
 
   line::Line* line_;
@@ -93,5 +111,105 @@ void AttachComPorts();
 // The jumpers of the card at `base` (hw::WireSerialCard): it raises `irq`, which the board
 // delivers at `vector`. A base without a card: nothing.
 void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector);
+
+inline size_t Uart16550::TriggerLevel() const {
+  static constexpr size_t kLevels[4] = {1, 4, 8, 14};
+  return kLevels[fcr_ >> uart16550::kFcrTriggerShift];
+}
+
+[[gnu::always_inline]] inline uint8_t Uart16550::Identify() const {
+  using namespace uart16550;
+  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrLineErrors)) return kIirLineStatus;
+  if ((ier_ & kIerReceived) && rxCount_ > 0) {
+    if (!FifoOn() || rxCount_ >= TriggerLevel()) return kIirReceived;
+    if (rxTimeout_) return kIirCharacterTimeout;
+  }
+  if ((ier_ & kIerTransmitterEmpty) && threPending_) return kIirTransmitterEmpty;
+  if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas)) return kIirModemStatus;
+  return kIirNothingPending;
+}
+
+inline uint8_t Uart16550::LineStatus() const {
+  using namespace uart16550;
+  uint8_t status = lsrErrors_;
+  if (rxCount_ > 0) status |= kLsrDataReady;
+  if (txCount_ == 0) status |= kLsrThrEmpty;
+  if (txCount_ == 0 && !shiftFull_) status |= kLsrTxEmpty;
+  if (FifoOn())
+    for (size_t i = 0; i < rxCount_; ++i)
+      if (rx_[(rxHead_ + i) % rx_.size()].errors) status |= kLsrFifoError;
+  return status;
+}
+
+[[gnu::always_inline]] inline void Uart16550::ShareIrq(bool raise) {
+  if (irq_ >= pic8259::kIrqLines || raised_ == raise) return;
+  raised_ = raise;
+  int16_t& holders = Machine.bus.raisedBy[irq_];
+  if (raise) {
+    ++holders;
+  } else if (holders > 0) {
+    --holders;
+  }
+  pic::SetLine(irq_, holders > 0);
+}
+
+[[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
+  const bool raise = (mcr_ & uart16550::kMcrOut2) && Identify() != uart16550::kIirNothingPending;
+  if (raise != raised_) ShareIrq(raise);
+}
+
+[[gnu::always_inline]] inline uint8_t Uart16550::ReadIir() {
+  using namespace uart16550;
+  uint8_t value = Identify();
+  if (FifoOn()) value |= kIirFifosOn;
+  // Only the transmitter's cause goes away when it is identified; reading any other leaves the
+  // line as it is (and nothing pending means it is already low: a cause goes away only through
+  // an access that updates the line).
+  if ((value & ~kIirFifosOn) != kIirTransmitterEmpty) return value;
+  threPending_ = false;
+  UpdateIrq();
+  return value;
+}
+
+[[gnu::always_inline]] inline uint8_t Uart16550::ReadLsr() {
+  using namespace uart16550;
+  // While the driver sends: nothing received, no error, nothing to move, so nothing changes.
+  if ((rxCount_ | txCount_ | lsrErrors_) == 0 && !shiftFull_) return kLsrThrEmpty | kLsrTxEmpty;
+  return ReadLsrMoving();
+}
+
+[[gnu::always_inline]] inline uint8_t Uart16550::Read(uint16_t offset) {
+  if (offset == uart16550::kIir) return ReadIir();
+  if (offset == uart16550::kLsr) return ReadLsr();
+  return ReadOther(offset);
+}
+
+[[gnu::always_inline]] inline void Uart16550::WriteThr(uint8_t value) {
+  // The transmitter idle: the byte moves on to the shift register at once, and from there to the
+  // line when the line takes it.
+  if (txCount_ == 0 && !shiftFull_ && line_ != nullptr) {
+    threPending_ = true;
+    if (line_->SendByte(value) != 1) {
+      shift_ = value;
+      shiftFull_ = true;
+    }
+    UpdateIrq();
+    return;
+  }
+  WriteThrQueued(value);
+}
+
+[[gnu::always_inline]] inline void Uart16550::WriteIer(uint8_t value) {
+  if ((value & uart16550::kIerCauses) == ier_) return;  // the same causes enabled: nothing changes
+  ChangeIer(value);
+}
+
+[[gnu::always_inline]] inline void Uart16550::Write(uint16_t offset, uint8_t value) {
+  if (!(lcr_ & uart16550::kLcrDlab)) {
+    if (offset == uart16550::kThr) return WriteThr(value);
+    if (offset == uart16550::kIer) return WriteIer(value);
+  }
+  WriteOther(offset, value);
+}
 
 }  // namespace pc

@@ -13,7 +13,7 @@
 #include "platform/bios.h"
 #include "platform/hardware.h"
 #include "platform/idle.h"
-#include "platform/pc/pic.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/uart16550.h"
 #include "platform/runtime.h"
 
@@ -107,7 +107,7 @@ void Open(PortRecord*& port, Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
-  pic::Reset();
+  pc::Machine.Reset();
   bios::Reset();
   ticks = 1000;
   bios::SetTickSource(Ticks);

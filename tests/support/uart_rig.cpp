@@ -8,26 +8,22 @@
 #include "device/uart.h"
 #include "platform/bios.h"
 #include "platform/idle.h"
-#include "platform/pc/pic.h"
+#include "platform/pc/machine.h"
 #include "platform/runtime.h"
 #include "tests/support/fake_clock.h"
 
 namespace {
-constexpr uint16_t kBases[] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x4220, 0x4228, 0x5220, 0x5228};
-constexpr uint8_t kIrqs[] = {0, 4, 3, 4, 3, 3, 3, 3, 3};
-
 void TickHook() {
   idle::Pump();
   hw::DeliverInterrupts();
 }
 }  // namespace
 
-uint16_t UartRig::Base(int com) { return kBases[com]; }
-uint8_t UartRig::Irq(int com) { return kIrqs[com]; }
+uint16_t UartRig::Base(int com) { return com_ports::kUsual[com - 1].base; }
+uint8_t UartRig::Irq(int com) { return com_ports::kUsual[com - 1].irq; }
 
 UartRig::UartRig(std::initializer_list<int> coms) {
-  pic::Reset();
-  for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
+  pc::Machine.Reset();
   bios::Reset();
   fake_clock::Set(1000);
   bios::PumpAndReadTicks();  // the BIOS has seen this tick: the first Tick() is a new one
@@ -39,8 +35,8 @@ UartRig::UartRig(std::initializer_list<int> coms) {
   InstallUartDriver();
   for (int com : coms) {
     Port port{com, std::make_unique<FakeLine>(), nullptr};
-    port.model = std::make_unique<pc::Uart16550>(port.line.get(), kIrqs[com]);
-    hw::MapPorts(kBases[com], 8, port.model.get());
+    port.model = std::make_unique<pc::Uart16550>(port.line.get(), Irq(com));
+    hw::MapPorts(Base(com), 8, port.model.get());
     idle::Register(port.model.get());
     ports_.push_back(std::move(port));
   }
@@ -50,7 +46,7 @@ UartRig::~UartRig() {
   CloseAllPorts();
   runtime::Reset();
   for (Port& port : ports_) {
-    hw::MapPorts(kBases[port.com], 8, nullptr);
+    hw::MapPorts(Base(port.com), 8, nullptr);
     idle::Unregister(port.model.get());
   }
   ports_.clear();

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@
 #include "platform/linux/tcp_line.h"
 #include "platform/linux/telnet_line.h"
 #include "platform/linux/tty_line.h"
-#include "platform/pc/pic.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/uart16550.h"
 #include "platform/runtime.h"
 #include "tests/support/fake_clock.h"
@@ -148,6 +150,55 @@ TEST(FdLine, SlowCallerHoldsTheSenderBackAndLosesNothing) {
     sent += line.Send(data.data() + sent, data.size() - sent);
   }
   EXPECT_EQ(heard, data);
+}
+
+// The UART sends a byte at a time through SendByte: straight into the buffer on a plain line,
+// through the encoder otherwise. Either way it takes and refuses exactly what Send would, and
+// the caller hears the same bytes, a stalled caller included.
+TEST(FdLine, SendByteTakesWhatSendTakes) {
+  struct Kind {
+    const char* name;
+    std::function<std::unique_ptr<FdLine>(int)> make;
+  };
+  const Kind kinds[] = {
+      {"code page 437", [](int fd) { return std::make_unique<FdLine>(fd, fd, kCp437); }},
+      {"UTF-8", [](int fd) { return std::make_unique<FdLine>(fd, fd, kUtf8); }},
+      {"telnet", [](int fd) { return std::make_unique<linux_lines::TelnetLine>(fd, kCp437); }},
+  };
+  Bytes data(3 * FdLine::kBufferSize);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + i / 997);
+  for (const Kind& kind : kinds) {
+    SocketPair pairs[2];
+    int small = 4096;
+    for (SocketPair& pair : pairs) setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    std::unique_ptr<FdLine> bySend = kind.make(pairs[0].door), byByte = kind.make(pairs[1].door);
+    Bytes heard[2];
+    // The caller reads what has come; the poll then writes on where output waits.
+    auto catchUp = [&] {
+      for (int side = 0; side < 2; ++side) {
+        Bytes more = pairs[side].Heard();
+        heard[side].insert(heard[side].end(), more.begin(), more.end());
+      }
+      for (FdLine* line : {bySend.get(), byByte.get()})
+        if (line->WantsWrite()) PollOnce(*line);
+    };
+    size_t refused = 0;
+    for (size_t i = 0; i < data.size();) {
+      const size_t took = bySend->Send(&data[i], 1);
+      ASSERT_EQ(byByte->SendByte(data[i]), took) << kind.name << " at byte " << i;
+      if (took == 1) {
+        ++i;
+        continue;
+      }
+      ++refused;
+      catchUp();
+    }
+    EXPECT_GT(refused, 0u) << kind.name << ": the small socket held the sender back";
+    while (bySend->WantsWrite() || byByte->WantsWrite()) catchUp();
+    catchUp();
+    EXPECT_EQ(heard[0], heard[1]) << kind.name;
+    EXPECT_GE(heard[1].size(), data.size()) << kind.name;
+  }
 }
 
 TEST(FdLine, FloodedInputIsBoundedAndReadingResumes) {
@@ -381,8 +432,7 @@ class DriverOnALine : public testing::Test {
     hw::DeliverInterrupts();
   }
   void SetUp() override {
-    pic::Reset();
-    for (int v = 0; v < 256; ++v) hw::SetVector(static_cast<uint8_t>(v), nullptr);
+    pc::Machine.Reset();
     bios::Reset();
     fake_clock::Set(1000);
     bios::PumpAndReadTicks();
@@ -643,7 +693,8 @@ TEST(SignalsDeathTest, HangupAndTerminateDropTheCarrier) {
       FdLine line(pair.door, pair.door, kCp437);
       signals::Install(true);
       raise(sig);
-      std::_Exit(line.Carrier() ? 1 : 0);
+      line.SendByte('x');  // the send window shuts with the carrier: nothing for nobody
+      std::_Exit(line.Carrier() || line.WantsWrite() ? 1 : 0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << sig;
   }

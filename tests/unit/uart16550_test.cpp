@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/hardware.h"
+#include "platform/idle.h"
+#include "platform/line.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/pic.h"
 #include "tests/support/fake_line.h"
 
@@ -13,8 +16,8 @@ enum : uint16_t { kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kM
 
 class ModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { pic::Reset(); }
-  void TearDown() override { pic::Reset(); }
+  void SetUp() override { pc::Machine.Reset(); }
+  void TearDown() override { pc::Machine.Reset(); }
   uint8_t Iir() { return static_cast<uint8_t>(uart.Read(kIir) & 0x0F); }
   bool IrqRequested() { return (pic::Requested(false) & 0x10) != 0; }
 
@@ -140,6 +143,24 @@ TEST(UnmappedPorts, ReadAllOnes) {
   for (uint16_t offset = 0; offset < 8; ++offset) EXPECT_EQ(hw::In(0x2F8 + offset), 0xFF);
 }
 
+// The machine's reset is safe where the program's COM ports are attached: their models leave the
+// idle point before they go, every port is unmapped, vectors and controllers are at power-on.
+TEST(MachineTest, ResetTakesTheComModelsOffTheIdlePoint) {
+  FakeLine line;
+  line::Bind(1, &line);
+  pc::AttachComPorts();
+  hw::Out(0x3F8 + kScr, 0x5A);
+  EXPECT_EQ(hw::In(0x3F8 + kScr), 0x5A);
+  hw::SetVector(0x0C, [] {});
+  hw::Out(0x21, 0x00);
+  pc::Machine.Reset();
+  line::Bind(1, nullptr);
+  idle::Pump();  // a model left registered would be used after it was destroyed here
+  EXPECT_EQ(hw::In(0x3F8 + kScr), 0xFF);
+  EXPECT_EQ(hw::GetVector(0x0C), nullptr);
+  EXPECT_EQ(hw::In(0x21), 0xB8);
+}
+
 void CountingHandler();
 int handled = 0;
 void CountingHandler() { ++handled; }
@@ -147,16 +168,12 @@ void CountingHandler() { ++handled; }
 class PicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pic::Reset();
+    pc::Machine.Reset();
     handled = 0;
     hw::SetVector(0x0C, CountingHandler);
     hw::SetVector(0x73, CountingHandler);
   }
-  void TearDown() override {
-    hw::SetVector(0x0C, nullptr);
-    hw::SetVector(0x73, nullptr);
-    pic::Reset();
-  }
+  void TearDown() override { pc::Machine.Reset(); }
 };
 
 TEST_F(PicTest, MaskedRequestsWaitAndInServiceBlocksUntilEndOfInterrupt) {
