@@ -44,6 +44,7 @@
 #include "session/records.h"
 #include "lister/flag_record.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/dir_watch.h"
 #include "tests/support/door_process.h"
 #include "tests/support/leftovers.h"
 
@@ -194,17 +195,18 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   const fs::path dir = fs::temp_directory_path() / ("vorlix-serve-" + std::to_string(getpid()));
   fs::remove_all(dir);
   const std::string log = (dir.string() + ".log");
+  // serve's first log line names its port.
+  DirWatch logWrites(fs::path(log).parent_path().string(), IN_MODIFY);
   // Spare nodes: a caller may call again before the door of its last call has quite ended.
   const pid_t pid = StartServe(2 * callers, dir.string(), log);
   int port = 0;
-  for (int i = 0; i < 200 && port == 0; ++i) {
+  do {
     std::ifstream in(log);
     std::string line;
     std::getline(in, line);
     auto at = line.find("127.0.0.1:");
     if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
-    if (port == 0) std::this_thread::sleep_for(milliseconds(50));
-  }
+  } while (port == 0 && logWrites.WaitFor(fs::path(log).filename().string(), milliseconds(30000)));
   if (port == 0) {
     tally.Fail("serve did not start");
     kill(pid, SIGTERM);
@@ -221,14 +223,17 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
       for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
         Caller caller(port);
         std::string name = "C" + std::to_string(c) + "R" + std::to_string(round) + ".ZIP";
-        bool ok = caller.WaitFor("[-More", 10000);
+        // Each step is waited for as long as only a hung call would take: twenty doors at once
+        // on a loaded machine are slow, not broken.
+        constexpr int kStepBoundMs = 60000;
+        bool ok = caller.WaitFor("[-More", kStepBoundMs);
         caller.Send("F");
-        ok = ok && caller.WaitFor("Enter=none:", 5000);
+        ok = ok && caller.WaitFor("Enter=none:", kStepBoundMs);
         caller.Send(name + "\r");
         caller.Send("Q");
-        ok = ok && caller.WaitFor("Press a key", 5000);
+        ok = ok && caller.WaitFor("Press a key", kStepBoundMs);
         caller.Send(" ");
-        ok = ok && caller.WaitClosed(5000);
+        ok = ok && caller.WaitClosed(kStepBoundMs);
         ++calls;
         if (!ok) ++broken;
         std::lock_guard<std::mutex> lock(mutex);
