@@ -74,16 +74,21 @@ void PeekChar(PortRecord* port, uint8_t& ch, uint16_t position) {
   ch = port->inBuf[offset % port->inSize];
 }
 
+namespace {
+// A port without buffers: the character straight to the transmitter when it is empty. Kept out
+// of WriteChar, which runs for every character of a buffered port.
+[[gnu::noinline]] void WriteUnbuffered(PortRecord* port, uint8_t ch) {
+  if (In(port->base, kLsr) & kLsrThrEmpty) {
+    Out(port->base, kThr, ch);
+  } else {
+    ReportPortError(port, kPortBufferFull + kReportedError);
+  }
+}
+}  // namespace
+
 void WriteChar(PortRecord* port, uint8_t ch) {
   PortStatus = kPortOk;
-  if (!port->buffered) {
-    if (In(port->base, kLsr) & kLsrThrEmpty) {
-      Out(port->base, kThr, ch);
-    } else {
-      ReportPortError(port, kPortBufferFull + kReportedError);
-    }
-    return;
-  }
+  if (!port->buffered) return WriteUnbuffered(port, ch);
   if (port->outCount >= port->outSize) {
     ReportPortError(port, kPortBufferFull + kReportedError);
     return;

@@ -50,6 +50,7 @@ void SetStartValues() {
   Lister.resyncPending = false;
   for (TagSlot& slot : Lister.tagSlots) slot = TagSlot{};
   Lister.tagSlotCount = 0;
+  Lister.tagSlotStart = 0;
 }
 
 }  // namespace

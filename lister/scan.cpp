@@ -91,13 +91,13 @@ void WriteStartLine(const CountedString& line) {
 }
 
 void AddTagRow(const CountedString& line) {
-  if (Lister.tagSlotCount == kTagSlots) {
-    for (int row = 1; row < kTagSlots; ++row) Lister.tagSlots[row] = Lister.tagSlots[row + 1];
-    Lister.tagSlots[kTagSlots].tagged = false;
+  if (Lister.tagSlotCount == kTagSlots) {  // the oldest row goes; its slot takes the new one
+    Lister.tagSlotStart = static_cast<uint8_t>((Lister.tagSlotStart + 1) % kTagSlots);
+    Lister.TagRow(kTagSlots).tagged = false;
     --Lister.tagSlotCount;
   }
   ++Lister.tagSlotCount;
-  TagSlot& slot = Lister.tagSlots[Lister.tagSlotCount];
+  TagSlot& slot = Lister.TagRow(Lister.tagSlotCount);
   slot.name = line.Copy(1, 12);
   slot.pageLine = Lister.pageLines;
 }

@@ -79,8 +79,12 @@ struct ListerState {
   int32_t entryLineCount = 1;
   int32_t displayIndex = 1;
   CountedString lastHeaderDate{255};
-  std::array<TagSlot, kTagSlots + 1> tagSlots;  // rows 1..50
+  // The tag table's rows 1..tagSlotCount, oldest first, as a ring over slots 1..50: a full
+  // table takes a new row by moving its start on, not by moving every row up.
+  std::array<TagSlot, kTagSlots + 1> tagSlots;
   uint8_t tagSlotCount = 0;
+  uint8_t tagSlotStart = 0;  // row r is slot (tagSlotStart + r - 1) % 50 + 1
+  TagSlot& TagRow(int row) { return tagSlots[(tagSlotStart + row - 1) % kTagSlots + 1]; }
   CountedString flaggedNames{255};
   std::optional<uint8_t> privateMinLevel;
 

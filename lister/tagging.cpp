@@ -114,7 +114,7 @@ uint8_t HighlightAndRead(TagSlot& slot, bool onScreen, int16_t pageLines) {
 // Tagged names go in front of the flag list, so the row tagged last in table order stands first.
 void AddTaggedNames() {
   for (int row = 1; row <= Lister.tagSlotCount; ++row) {
-    const TagSlot& slot = Lister.tagSlots[row];
+    const TagSlot& slot = Lister.TagRow(row);
     if (slot.tagged) Lister.flaggedNames = FirstWord(slot.name) + " " + Lister.flaggedNames;
   }
 }
@@ -127,7 +127,7 @@ void TagFiles(int16_t& pageLines) {
   int row = 1;
   for (bool done = false; !done;) {
     row = WrapRow(row);
-    TagSlot& slot = Lister.tagSlots[row];
+    TagSlot& slot = Lister.TagRow(row);
     switch (HighlightAndRead(slot, onScreen, pageLines)) {
       case '+':
         ++row;
@@ -157,4 +157,5 @@ void ClearTagSlots() {
     Lister.tagSlots[row].tagged = false;
   }
   Lister.tagSlotCount = 0;
+  Lister.tagSlotStart = 0;
 }

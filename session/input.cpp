@@ -42,18 +42,27 @@ PortRecord* CallerLine() {
   return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
 }
 
-// Ticks from `from` to now; the day's count restarts at midnight, so the difference is taken
+// Ticks from `from` to `now`; the day's count restarts at midnight, so the difference is taken
 // modulo a day.
-uint32_t TicksSince(uint32_t from) {
-  uint32_t now = bios::PumpAndReadTicks() % bios::kTicksPerDay;
+uint32_t TicksBetween(uint32_t from, uint32_t now) {
+  now %= bios::kTicksPerDay;
   from %= bios::kTicksPerDay;
   return now >= from ? now - from : now + bios::kTicksPerDay - from;
 }
+
+int32_t SecondsBetween(uint32_t from, uint32_t now) { return static_cast<int32_t>(TicksBetween(from, now) * 10 / 182); }
 
 // 32-bit sums wrap as the host's integers do, whatever the drop record holds.
 int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
+
+// SecondsLeft, IdleSecondsLeft and StatusBarDue at a tick read once.
+int32_t SecondsLeftAt(uint32_t now) {
+  return WrappingAdd(Session.DropRecord.TimeLeft(), -SecondsBetween(Session.SessionStartTick, now));
+}
+int32_t IdleSecondsLeftAt(uint32_t now) { return kIdleLimitSeconds - SecondsBetween(Session.LastKeyTick, now); }
+bool StatusBarDueAt(uint32_t now) { return SecondsBetween(Session.StatusTick, now) >= 1; }
 
 }  // namespace
 
@@ -88,7 +97,7 @@ CountedString ReadEscapeTail(PortRecord* port) {
       uint8_t ch = 0;
       Driver.ReadChar(port, ch);
       tail += static_cast<char>(ch);
-    } else if (!CarrierDetect(port) || TicksSince(start) >= kEscapeWaitTicks) {
+    } else if (!CarrierDetect(port) || TicksBetween(start, bios::PumpAndReadTicks()) >= kEscapeWaitTicks) {
       break;
     } else {
       idle::Idle();
@@ -160,18 +169,21 @@ uint8_t GetKey() {
       key = 0;
     }
   }
-  if (key != 0) Session.LastKeyTick = bios::PumpAndReadTicks();
+  // The clock read once for the checks below (again after a warning, which may wait for room).
+  uint32_t now = bios::PumpAndReadTicks();
+  if (key != 0) Session.LastKeyTick = now;
 
-  const int32_t left = SecondsLeft();
+  const int32_t left = SecondsLeftAt(now);
   if (left <= 0) EndAndExit();
   if (left <= kWarningSeconds && !Session.WarningGiven) {
     Session.WarningGiven = true;
     SendCodes("\r\nWarning only 2 minutes left!!!\r\n\n");
+    now = bios::PumpAndReadTicks();
   } else if (left > kWarningSeconds && Session.WarningGiven) {
     Session.WarningGiven = false;
   }
-  if (IdleSecondsLeft() <= 0) EndAndExit();
-  if (StatusBarDue()) {
+  if (IdleSecondsLeftAt(now) <= 0) EndAndExit();
+  if (StatusBarDueAt(now)) {
     if (Session.DropRecord.StatusBarOn()) DrawStatusBar(StatusPart::Clock);
     Session.StatusTick = bios::PumpAndReadTicks();
   }
@@ -228,15 +240,13 @@ CountedString EditLineKey(const CountedString& line, uint8_t key, uint8_t maxLen
   return out;
 }
 
-int32_t ElapsedSeconds(uint32_t from) { return static_cast<int32_t>(TicksSince(from) * 10 / 182); }
+int32_t ElapsedSeconds(uint32_t from) { return SecondsBetween(from, bios::PumpAndReadTicks()); }
 
-int32_t SecondsLeft() {
-  return WrappingAdd(Session.DropRecord.TimeLeft(), -ElapsedSeconds(Session.SessionStartTick));
-}
+int32_t SecondsLeft() { return SecondsLeftAt(bios::PumpAndReadTicks()); }
 
-int32_t IdleSecondsLeft() { return kIdleLimitSeconds - ElapsedSeconds(Session.LastKeyTick); }
+int32_t IdleSecondsLeft() { return IdleSecondsLeftAt(bios::PumpAndReadTicks()); }
 
-bool StatusBarDue() { return ElapsedSeconds(Session.StatusTick) >= 1; }
+bool StatusBarDue() { return StatusBarDueAt(bios::PumpAndReadTicks()); }
 
 void AdjustTimeLeft(int16_t seconds) {
   Session.DropRecord.SetTimeLeft(WrappingAdd(Session.DropRecord.TimeLeft(), seconds));

@@ -17,14 +17,14 @@ namespace {
 
 // Background digit 0..7 of a colour code: the sequence sent to the caller. The console
 // background becomes the digit itself.
-constexpr const char* kBackgroundSequences[8] = {
+constexpr std::string_view kBackgroundSequences[8] = {
     "\x1b[0m",       "\x1b[0;34;44m", "\x1b[0;34;42m", "\x1b[0;34;46m",
     "\x1b[0;34;41m", "\x1b[0;34;45m", "\x1b[0;34;43m", "\x1b[0;34;47m",
 };
 
 struct ForegroundCode {
   char code;
-  const char* sequence;
+  std::string_view sequence;
   uint8_t colour;  // console text colour
 };
 

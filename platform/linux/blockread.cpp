@@ -36,7 +36,7 @@ struct State {
 State state;
 
 // A failed read as a DOS error, by the one errno table.
-int DosError(int error) { return dos_path::ErrorFor(error, std::string(), dos::kReadPastEnd); }
+int DosError(int error) { return dos_path::TransferErrorFor(error, dos::kReadPastEnd); }
 
 int Identify(const dos::RecordFile& file, struct stat& info) {
   if (file.fd < 0) return dos::kFileNotOpen;

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -20,32 +21,42 @@
 namespace curses_terminal {
 
 namespace {
-SCREEN* screen = nullptr;
-FILE* outFile = nullptr;
-FILE* inFile = nullptr;
-int terminalFd = -1;
-bool colours = false;
-bool sixteen = false;
-int cursorShown = -1;
+// The terminal as ncurses drives it, touched by the program only; Close() puts it back.
+struct Driven {
+  SCREEN* screen = nullptr;
+  FILE* outFile = nullptr;
+  FILE* inFile = nullptr;
+  bool colours = false;
+  bool sixteen = false;
+  int cursorShown = -1;
+};
+Driven driven;
 
-// What a fatal signal needs to put the terminal back without ncurses: the modes from before,
-// and the terminal's own strings that reset attributes, show the cursor, leave the alternate
-// screen.
-volatile sig_atomic_t armed = 0;
-struct termios savedModes;
-char leave[256];
-size_t leaveLength = 0;
+// What a fatal signal needs to put the terminal back without ncurses: the descriptor, the
+// modes from before, and the terminal's own strings that reset attributes, show the cursor,
+// leave the alternate screen. The program writes them while `armed` is clear and sets it after
+// them; it clears `armed` before it changes them again. A handler reads nothing while it is
+// clear, so nothing here ever needs a reset that could race one.
+struct ForSignals {
+  std::atomic<bool> armed{false};
+  int terminalFd = -1;
+  struct termios savedModes = {};
+  char leave[256] = {};
+  size_t leaveLength = 0;
+  volatile sig_atomic_t resized = 0;  // written by the SIGWINCH handler
+};
+static_assert(std::atomic<bool>::is_always_lock_free, "a handler reads the flag");
+ForSignals forSignals;
 
-volatile sig_atomic_t resized = 0;
-void OnResize(int) { resized = 1; }
+void OnResize(int) { forSignals.resized = 1; }
 
 void AppendCapability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
   size_t length = std::strlen(value);
-  if (leaveLength + length > sizeof leave) return;
-  std::memcpy(leave + leaveLength, value, length);
-  leaveLength += length;
+  if (forSignals.leaveLength + length > sizeof forSignals.leave) return;
+  std::memcpy(forSignals.leave + forSignals.leaveLength, value, length);
+  forSignals.leaveLength += length;
 }
 
 // ncursesw draws Unicode only under a UTF-8 character type; a terminal of today speaks it.
@@ -57,16 +68,16 @@ void UseUtf8CharacterType() {
 int PairNumber(int fg, int bg) { return 1 + fg * 8 + bg; }
 
 void Release() {
-  if (screen != nullptr) delscreen(screen);
-  if (outFile != nullptr) fclose(outFile);
-  if (inFile != nullptr) fclose(inFile);
-  screen = nullptr;
-  outFile = inFile = nullptr;
+  if (driven.screen != nullptr) delscreen(driven.screen);
+  if (driven.outFile != nullptr) fclose(driven.outFile);
+  if (driven.inFile != nullptr) fclose(driven.inFile);
+  driven.screen = nullptr;
+  driven.outFile = driven.inFile = nullptr;
 }
 }  // namespace
 
 std::string Open(int outputFd, int inputFd) {
-  if (tcgetattr(outputFd, &savedModes) != 0) return std::strerror(errno);
+  if (tcgetattr(outputFd, &forSignals.savedModes) != 0) return std::strerror(errno);
   UseUtf8CharacterType();
   struct sigaction action = {};
   action.sa_handler = OnResize;
@@ -74,24 +85,25 @@ std::string Open(int outputFd, int inputFd) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
 
-  outFile = fdopen(dup(outputFd), "w");
-  inFile = fdopen(dup(inputFd), "r");
-  if (outFile != nullptr && inFile != nullptr) screen = newterm(nullptr, outFile, inFile);
+  driven.outFile = fdopen(dup(outputFd), "w");
+  driven.inFile = fdopen(dup(inputFd), "r");
+  if (driven.outFile != nullptr && driven.inFile != nullptr)
+    driven.screen = newterm(nullptr, driven.outFile, driven.inFile);
   const char* type = std::getenv("TERM");
   std::string named = std::string("(TERM=") + (type ? type : "") + ")";
-  if (screen == nullptr) {
+  if (driven.screen == nullptr) {
     Release();
     return "no usable terminal type " + named;
   }
-  set_term(screen);
+  set_term(driven.screen);
   char* placeCursor = tigetstr("cup");
   if (placeCursor == nullptr || placeCursor == reinterpret_cast<char*>(-1)) {
     endwin();
     Release();
-    tcsetattr(outputFd, TCSANOW, &savedModes);
+    tcsetattr(outputFd, TCSANOW, &forSignals.savedModes);
     return "the terminal cannot place the cursor " + named;
   }
-  terminalFd = outputFd;
+  forSignals.terminalFd = outputFd;
   raw();
   noecho();
   nonl();
@@ -99,33 +111,33 @@ std::string Open(int outputFd, int inputFd) {
   intrflush(stdscr, FALSE);
   typeahead(-1);  // never stop drawing to look at the keyboard
   leaveok(stdscr, FALSE);
-  colours = has_colors();
-  sixteen = false;
-  if (colours) {
+  driven.colours = has_colors();
+  driven.sixteen = false;
+  if (driven.colours) {
     start_color();
-    sixteen = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
-    for (int fg = 0; fg < (sixteen ? 16 : 8); ++fg)
+    driven.sixteen = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
+    for (int fg = 0; fg < (driven.sixteen ? 16 : 8); ++fg)
       for (int bg = 0; bg < 8; ++bg)
         init_pair(static_cast<short>(PairNumber(fg, bg)), static_cast<short>(fg), static_cast<short>(bg));
   }
-  leaveLength = 0;
+  forSignals.leaveLength = 0;
   for (const char* capability : {"sgr0", "cnorm", "rmcup"}) AppendCapability(capability);
-  armed = 1;
-  cursorShown = -1;
+  forSignals.armed.store(true);  // after everything it reads
+  driven.cursorShown = -1;
   erase();
   return {};
 }
 
-bool SixteenColours() { return sixteen; }
+bool SixteenColours() { return driven.sixteen; }
 
 void Put(int row, int col, const Glyph* glyphs, int count) {
-  if (screen == nullptr) return;
+  if (driven.screen == nullptr) return;
   std::vector<cchar_t> cells(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const Glyph& g = glyphs[i];
     attr_t attrs = (g.bold ? A_BOLD : 0) | (g.blink ? A_BLINK : 0);
     short pair = 0;
-    if (colours) {
+    if (driven.colours) {
       pair = static_cast<short>(PairNumber(g.fg, g.bg));
     } else if (g.bg != 0) {
       attrs |= A_REVERSE;
@@ -137,26 +149,26 @@ void Put(int row, int col, const Glyph* glyphs, int count) {
 }
 
 void PlaceCursor(int row, int col, bool visible) {
-  if (screen == nullptr) return;
+  if (driven.screen == nullptr) return;
   int shown = visible ? 1 : 0;
-  if (shown != cursorShown) {
+  if (shown != driven.cursorShown) {
     curs_set(shown);
-    cursorShown = shown;
+    driven.cursorShown = shown;
   }
   move(row - 1, col - 1);
 }
 
 void Refresh() {
-  if (screen != nullptr) refresh();
+  if (driven.screen != nullptr) refresh();
 }
 
-bool ResizePending() { return resized != 0; }
+bool ResizePending() { return forSignals.resized != 0; }
 
 bool TakeResize() {
-  if (!resized || screen == nullptr) return false;
-  resized = 0;
+  if (!forSignals.resized || driven.screen == nullptr) return false;
+  forSignals.resized = 0;
   struct winsize size;
-  if (ioctl(terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+  if (ioctl(forSignals.terminalFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resizeterm(size.ws_row, size.ws_col);
   erase();
   clearok(curscr, TRUE);
@@ -164,23 +176,22 @@ bool TakeResize() {
 }
 
 void Close(bool terminalGone) {
-  if (screen == nullptr) return;
-  armed = 0;
+  if (driven.screen == nullptr) return;
+  forSignals.armed.store(false);  // before anything it reads changes
   if (!terminalGone) {
     curs_set(1);
     endwin();
   }
   Release();
-  if (!terminalGone) tcsetattr(terminalFd, TCSANOW, &savedModes);
-  terminalFd = -1;
+  if (!terminalGone) tcsetattr(forSignals.terminalFd, TCSANOW, &forSignals.savedModes);
+  forSignals.terminalFd = -1;
 }
 
 void RestoreOnSignal() {
-  if (!armed) return;
-  armed = 0;
-  ssize_t ignored = write(terminalFd, leave, leaveLength);
+  if (!forSignals.armed.exchange(false)) return;
+  ssize_t ignored = write(forSignals.terminalFd, forSignals.leave, forSignals.leaveLength);
   (void)ignored;
-  tcsetattr(terminalFd, TCSANOW, &savedModes);
+  tcsetattr(forSignals.terminalFd, TCSANOW, &forSignals.savedModes);
 }
 
 }  // namespace curses_terminal

@@ -1,6 +1,9 @@
 // The terminal as ncursesw drives it, behind plain types (curses' own names clash with the
 // platform's): open on a terminal device, put styled glyphs, place the cursor, follow resizes,
-// and put the terminal back, also from a fatal signal. One terminal at a time.
+// and put the terminal back, also from a fatal signal. One terminal at a time: Close() is the
+// teardown, and leaves everything as before Open(). What the fatal signal's restore reads is
+// published by an atomic flag, set once it is written and cleared before it changes, so no
+// reset of it can race the handler.
 #pragma once
 
 #include <string>

@@ -19,6 +19,8 @@ namespace dos {
 
 namespace {
 
+using dos_path::TransferErrorFor;
+
 constexpr size_t kTextBufferSize = 4096;
 constexpr char kCtrlZ = 0x1A;
 
@@ -70,20 +72,13 @@ int OpenPath(const std::string& path, int flags, int& fd) {
   return error;
 }
 
-// The error of a read or write on a descriptor that is open: a descriptor that refuses the
-// direction was opened without that access.
-int TransferError(int err, int otherwise) {
-  if (err == EBADF) return kAccessDenied;
-  return dos_path::ErrorFor(err, std::string(), otherwise);
-}
-
 int ReadFully(int fd, char* data, size_t size, size_t& got) {
   got = 0;
   while (got < size) {
     ssize_t n = read(fd, data + got, size - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return TransferError(errno, kReadPastEnd);
+      return TransferErrorFor(errno, kReadPastEnd);
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
@@ -97,7 +92,7 @@ int WriteFully(int fd, const char* data, size_t size) {
     ssize_t n = write(fd, data + put, size - put);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return TransferError(errno, kDiskFull);
+      return TransferErrorFor(errno, kDiskFull);
     }
     if (n == 0) return kDiskFull;
     put += static_cast<size_t>(n);
@@ -112,20 +107,20 @@ int CloseRecordFile(RecordFile& file) {
     int result = file.error;
     file.error = kOk;
     off_t end = lseek(fd, 0, SEEK_CUR);
-    if (result == kOk && (end < 0 || ftruncate(fd, end) != 0)) result = TransferError(errno, kDiskFull);
-    if (result == kOk && fsync(fd) != 0 && errno != EINVAL) result = TransferError(errno, kDiskFull);
-    if (close(fd) != 0 && errno != EINTR && result == kOk) result = TransferError(errno, kDiskFull);
+    if (result == kOk && (end < 0 || ftruncate(fd, end) != 0)) result = TransferErrorFor(errno, kDiskFull);
+    if (result == kOk && fsync(fd) != 0 && errno != EINVAL) result = TransferErrorFor(errno, kDiskFull);
+    if (close(fd) != 0 && errno != EINTR && result == kOk) result = TransferErrorFor(errno, kDiskFull);
     return result;
   }
   if (file.tempPath.empty()) {
-    return close(fd) == 0 || errno == EINTR ? kOk : TransferError(errno, kDiskFull);
+    return close(fd) == 0 || errno == EINTR ? kOk : TransferErrorFor(errno, kDiskFull);
   }
   std::string temp = std::move(file.tempPath);
   file.tempPath.clear();
   int result = file.error;
   file.error = kOk;
-  if (result == kOk && fsync(fd) != 0 && errno != EINVAL) result = TransferError(errno, kDiskFull);
-  if (close(fd) != 0 && errno != EINTR && result == kOk) result = TransferError(errno, kDiskFull);
+  if (result == kOk && fsync(fd) != 0 && errno != EINVAL) result = TransferErrorFor(errno, kDiskFull);
+  if (close(fd) != 0 && errno != EINTR && result == kOk) result = TransferErrorFor(errno, kDiskFull);
   if (result == kOk && rename(temp.c_str(), file.path.c_str()) != 0) {
     result = dos_path::ErrorFor(errno, file.path, kDiskFull);
   }
@@ -271,7 +266,7 @@ int Seek(RecordFile& file, int32_t record) {
   if (file.fd < 0) return kFileNotOpen;
   if (record < 0) return kInvalidAccess;
   off_t offset = static_cast<off_t>(record) * file.recordSize;
-  if (lseek(file.fd, offset, SEEK_SET) < 0) return TransferError(errno, kReadPastEnd);
+  if (lseek(file.fd, offset, SEEK_SET) < 0) return TransferErrorFor(errno, kReadPastEnd);
   return kOk;
 }
 
@@ -279,7 +274,7 @@ int FileSize(RecordFile& file, int32_t& records) {
   records = 0;
   if (file.fd < 0) return kFileNotOpen;
   struct stat st;
-  if (fstat(file.fd, &st) != 0) return TransferError(errno, kReadPastEnd);
+  if (fstat(file.fd, &st) != 0) return TransferErrorFor(errno, kReadPastEnd);
   off_t whole = st.st_size / file.recordSize;
   records = whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
   return kOk;
@@ -372,7 +367,7 @@ bool FillInput(TextFile& file) {
       n = read(file.fd, file.buffer.data(), want);
     } while (n < 0 && errno == EINTR);
   }
-  if (n < 0) file.error = TransferError(errno, kReadPastEnd);
+  if (n < 0) file.error = TransferErrorFor(errno, kReadPastEnd);
   if (n > 0) got = static_cast<size_t>(n);
   file.unread -= static_cast<off_t>(got);
   file.buffer.resize(got);
@@ -445,7 +440,7 @@ int Close(TextFile& file) {
   if (file.fd < 0) return kFileNotOpen;
   int result = file.forInput ? kOk : FlushOutput(file);
   ForgetOutputFile(file);
-  if (close(file.fd) != 0 && errno != EINTR && result == kOk) result = TransferError(errno, kDiskFull);
+  if (close(file.fd) != 0 && errno != EINTR && result == kOk) result = TransferErrorFor(errno, kDiskFull);
   file = TextFile{};
   return result;
 }

@@ -155,4 +155,8 @@ int ErrorFor(int err, const std::string& linuxPath, int otherwise) {
   }
 }
 
+int TransferErrorFor(int err, int otherwise) {
+  return err == EBADF ? 5 : ErrorFor(err, std::string(), otherwise);
+}
+
 }  // namespace dos_path

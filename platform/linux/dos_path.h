@@ -24,5 +24,8 @@ std::string Map(std::string_view dosPath);
 // on the way gives 3 (path not found), a missing last component 2 (file not found); an errno
 // with no DOS counterpart gives `otherwise`.
 int ErrorFor(int err, const std::string& linuxPath, int otherwise = 5);
+// The same for a read, write, seek, size or close on a descriptor that is open: there EBADF
+// means the descriptor was opened without that direction, so 5 (access denied), not 6.
+int TransferErrorFor(int err, int otherwise);
 
 }  // namespace dos_path

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <termios.h>
 
+#include <atomic>
+
 namespace fd_modes {
 
 namespace {
@@ -17,13 +19,22 @@ struct Saved {
 };
 
 constexpr int kMaxSaved = 32;
-Saved saved[kMaxSaved];
-volatile int savedCount = 0;
+
+// The saved modes, shared with Restore in a fatal signal's handler: an entry is written whole
+// before the count that makes it visible, and Restore takes an entry off the count before it
+// puts it back. Restore() empties the table, so it is the module's reset as well.
+struct State {
+  Saved saved[kMaxSaved];
+  std::atomic<int> savedCount{0};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a handler reads the count");
+State state;
 
 bool Remember(const Saved& entry) {
-  if (savedCount >= kMaxSaved) return false;
-  saved[savedCount] = entry;
-  savedCount = savedCount + 1;
+  const int count = state.savedCount.load();
+  if (count >= kMaxSaved) return false;
+  state.saved[count] = entry;
+  state.savedCount.store(count + 1);
   return true;
 }
 
@@ -67,9 +78,9 @@ bool MakeSerialLine(int fd) {
 }
 
 void Restore() {
-  while (savedCount > 0) {
-    savedCount = savedCount - 1;
-    const Saved& entry = saved[savedCount];
+  for (int count = state.savedCount.load(); count > 0; count = state.savedCount.load()) {
+    state.savedCount.store(count - 1);
+    const Saved& entry = state.saved[count - 1];
     if (entry.isTerminal) {
       termios settings = entry.terminal;
       termios now;

@@ -1,6 +1,8 @@
 // What the lines change on inherited descriptors for the run, and putting it back: the
 // non-blocking flag and a terminal's raw mode. Restore() is safe in a signal handler, so a
-// fatal signal leaves the caller's terminal as it found it too.
+// fatal signal leaves the caller's terminal as it found it too. The saved modes are shared with
+// that handler through an atomic count (an entry is written before the count shows it);
+// Restore() empties them and is the only reset.
 #pragma once
 
 namespace fd_modes {

@@ -44,9 +44,12 @@ constexpr Form kForms[] = {
     {"tcp:", Binding::Kind::kTcp, Argument::kHostPort},
 };
 
-int exitDrainMs = 2000;  // how long a slow caller gets to take the last output (VORLIX_EXIT_DRAIN_MS)
-
-std::unique_ptr<FdLine> lines[line::kComPorts + 1];
+// The lines bound for the run (see the header on their teardown).
+struct State {
+  int exitDrainMs = 2000;  // how long a slow caller gets to take the last output (VORLIX_EXIT_DRAIN_MS)
+  std::unique_ptr<FdLine> lines[line::kComPorts + 1];
+};
+State state;
 
 bool ParseNumber(const std::string& text, int& value) {
   if (text.empty() || text.size() > 9) return false;
@@ -139,9 +142,10 @@ charset::Charset CharsetFromEnvironment() {
   Fail("VORLIX_CHARSET", "'" + value + "' is not a character set (use cp437 or utf8)");
 }
 
+// The lines' teardown at the end of the run.
 void DrainAndRestore() {
-  for (auto& line : lines) {
-    if (line) line->Drain(exitDrainMs);
+  for (auto& line : state.lines) {
+    if (line) line->Drain(state.exitDrainMs);
   }
   fd_modes::Restore();
 }
@@ -180,7 +184,7 @@ bool ParseBinding(const std::string& value, Binding& binding, std::string& error
 
 void BindFromEnvironment() {
   charset::Charset cs = CharsetFromEnvironment();
-  exitDrainMs = settings::NumberFromEnvironment("VORLIX_EXIT_DRAIN_MS", 2000, 0, 60000);
+  state.exitDrainMs = settings::NumberFromEnvironment("VORLIX_EXIT_DRAIN_MS", 2000, 0, 60000);
   bool any = false;
   for (int com = 1; com <= line::kComPorts; ++com) {
     std::string name = "VORLIX_COM" + std::to_string(com);
@@ -194,8 +198,8 @@ void BindFromEnvironment() {
       signals::AtFatalSignal(fd_modes::Restore);
       any = true;
     }
-    lines[com] = Open(name, binding, cs);
-    FdLine* opened = lines[com].get();
+    state.lines[com] = Open(name, binding, cs);
+    FdLine* opened = state.lines[com].get();
     if (SameDevice(STDERR_FILENO, opened->ReadFd()) ||
         SameDevice(STDERR_FILENO, opened->WriteFd())) {
       runtime::SetStderrIsCallerLine(true);

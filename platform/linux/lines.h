@@ -3,6 +3,11 @@
 // VORLIX_CHARSET (cp437, the default, or utf8) is the character set of the caller's output.
 // A value that does not name a usable line ends start-up with "VORLIX_COM<n>: reason" on
 // standard error and exit code 1.
+//
+// A bound line stays for the rest of the run: the COM binding table, the simulated UART on its
+// port and the idle point all hold it. Its teardown is the step at the end of the run that
+// drains what it still has to send and puts its descriptors' modes back; it is never freed
+// before the process ends, so there is no reset that could leave them holding a freed line.
 #pragma once
 
 #include <string>

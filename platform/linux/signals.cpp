@@ -3,27 +3,33 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <initializer_list>
 
 namespace signals {
 
 namespace {
 
-volatile sig_atomic_t hangup = 0;
-bool installed = false;
-
 constexpr int kMaxSteps = 8;
-void (*steps[kMaxSteps])() = {};
-volatile sig_atomic_t stepCount = 0;
-
 constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
-struct sigaction previous[NSIG];  // what handled each fatal signal before us
 
-void OnHangup(int) { hangup = 1; }
+// The state the handlers share with the program (see the header on why it has no reset).
+struct State {
+  volatile sig_atomic_t hangup = 0;  // written by the hang-up handler
+  bool installed = false;
+  // Restore steps: a step is written before the count that lets a handler see it.
+  void (*steps[kMaxSteps])() = {};
+  std::atomic<int> stepCount{0};
+  struct sigaction previous[NSIG] = {};  // what handled each signal before us
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a handler reads the count");
+State state;
+
+void OnHangup(int) { state.hangup = 1; }
 
 void OnFatal(int signal, siginfo_t* info, void*) {
-  for (int i = stepCount - 1; i >= 0; --i) steps[i]();
-  sigaction(signal, &previous[signal], nullptr);
+  for (int i = state.stepCount.load() - 1; i >= 0; --i) state.steps[i]();
+  sigaction(signal, &state.previous[signal], nullptr);
   // A fault raised by the kernel comes again when the instruction reruns, now to the previous
   // handler; a sent signal is sent again.
   bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
@@ -33,8 +39,8 @@ void OnFatal(int signal, siginfo_t* info, void*) {
 }  // namespace
 
 void Install(bool hangupDropsCarrier) {
-  if (installed) return;
-  installed = true;
+  if (state.installed) return;
+  state.installed = true;
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = SIG_IGN;
@@ -46,22 +52,23 @@ void Install(bool hangupDropsCarrier) {
   sigemptyset(&fatal.sa_mask);
   fatal.sa_sigaction = OnFatal;
   fatal.sa_flags = SA_SIGINFO | SA_NODEFER;
-  for (int signal : kFatalSignals) sigaction(signal, &fatal, &previous[signal]);
+  for (int signal : kFatalSignals) sigaction(signal, &fatal, &state.previous[signal]);
 
   action.sa_handler = OnHangup;
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGHUP, SIGTERM}) {
-    sigaction(signal, hangupDropsCarrier ? &action : &fatal, &previous[signal]);
+    sigaction(signal, hangupDropsCarrier ? &action : &fatal, &state.previous[signal]);
   }
 }
 
-bool HangupReceived() { return hangup != 0; }
-const volatile std::sig_atomic_t* HangupFlag() { return &hangup; }
+bool HangupReceived() { return state.hangup != 0; }
+const volatile std::sig_atomic_t* HangupFlag() { return &state.hangup; }
 
 void AtFatalSignal(void (*step)()) {
-  if (stepCount < kMaxSteps) {
-    steps[stepCount] = step;
-    stepCount = stepCount + 1;
+  const int count = state.stepCount.load();
+  if (count < kMaxSteps) {
+    state.steps[count] = step;
+    state.stepCount.store(count + 1);  // after the step: a handler runs only steps written whole
   }
 }
 

@@ -4,6 +4,13 @@
 // file-size limit reports EFBIG, which ends the run with the disk-full error); a fatal signal
 // runs the registered restore steps (terminals back to their modes) and then hands the signal
 // on to what handled it before.
+//
+// The state the handlers share with the program lives for the whole run, as the handlers do:
+// the hang-up flag is a sig_atomic_t, and a restore step becomes visible to a handler through
+// an atomic count stored after the step. There is no reset: a plain assignment could race a
+// handler, and clearing the state safely would mean uninstalling the handlers or blocking the
+// signals around it, which nothing in the run wants. A test that needs it fresh runs in a child
+// process (a death test), where it starts fresh.
 #pragma once
 
 #include <csignal>

@@ -28,8 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kMaxViewers = 8;
-// A viewer that takes nothing this long while output waits for it is dropped (VORLIX_SPY_STALL_MS).
-auto stallLimit = std::chrono::milliseconds(5000);
 constexpr int kBacklog = 8;
 
 struct Viewer {
@@ -50,12 +48,16 @@ short Revents(const std::vector<pollfd>& fds, int fd) {
   return 0;
 }
 
+// The spy socket's whole state: the listening socket, its file, the viewers, the last frame.
+// Start joins the idle loop; Stop, the teardown, leaves it with every descriptor closed.
 class Server : public idle::Participant {
  public:
   int listenFd = -1;
   std::string path;
   struct stat bound;  // the socket file we made, so Stop removes only ours
   std::vector<std::unique_ptr<Viewer>> viewers;
+  // A viewer that takes nothing this long while output waits for it is dropped (VORLIX_SPY_STALL_MS).
+  std::chrono::milliseconds stallLimit{5000};
 
   void Flush() override { Flush(false); }
   // `last`: the final screen goes out whatever the frame rate.
@@ -123,7 +125,7 @@ class Server : public idle::Participant {
     }
   }
 
-  static void Send(Viewer& v) {
+  void Send(Viewer& v) const {
     Clock::time_point now = Clock::now();
     while (!v.out.empty()) {
       ssize_t n = send(v.fd, v.out.data(), v.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -180,7 +182,6 @@ class Server : public idle::Participant {
 };
 
 Server server;
-bool registered = false;
 
 // An existing file at the path is replaced only when it is a socket nobody listens on.
 std::string ClearStaleSocket(const std::string& path, const sockaddr_un& address) {
@@ -225,10 +226,7 @@ std::string Start(const std::string& path) {
   }
   server.listenFd = fd;
   server.path = path;
-  if (!registered) {
-    idle::Register(&server);
-    registered = true;
-  }
+  idle::Register(&server);
   return {};
 }
 
@@ -239,12 +237,14 @@ void Stop() {
     unlink(server.path.c_str());
   server.Flush(true);
   server.CloseAll();
+  idle::Unregister(&server);
 }
 
 int ViewerCount() { return static_cast<int>(server.viewers.size()); }
 
 void StartFromEnvironment() {
-  stallLimit = std::chrono::milliseconds(settings::NumberFromEnvironment("VORLIX_SPY_STALL_MS", 5000, 100, 600000));
+  server.stallLimit =
+      std::chrono::milliseconds(settings::NumberFromEnvironment("VORLIX_SPY_STALL_MS", 5000, 100, 600000));
   std::string path = runtime::GetEnv("VORLIX_SPY");
   if (path.empty()) return;
   std::string problem = Start(path);

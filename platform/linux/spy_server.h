@@ -14,7 +14,9 @@ void StartFromEnvironment();
 
 // Opens the socket at `path`; an empty string, or why not (the door then runs without it).
 std::string Start(const std::string& path);
-void Stop();  // closes every viewer and removes the socket
+// The teardown: closes every viewer and the socket, removes the socket file and leaves the idle
+// loop, so the module is as before Start (which may run again).
+void Stop();
 int ViewerCount();
 
 }  // namespace spy_server

@@ -182,13 +182,15 @@ class View : public idle::Participant {
   render::FrameRate frames_;
 };
 
-View* view = nullptr;
+// The door's view: in the idle loop while its terminal is open. CloseView, its teardown at the
+// end of the run, draws the last screen, leaves the idle loop and puts the terminal back.
+View view;
 
 void CloseView() {
-  if (view == nullptr) return;
-  idle::Unregister(view);
-  if (screen::Version() != view->ShownVersion()) view->Draw();  // the last screen, whatever the rate
-  view->terminal.Close();
+  if (!view.terminal.IsOpen()) return;
+  idle::Unregister(&view);
+  if (screen::Version() != view.ShownVersion()) view.Draw();  // the last screen, whatever the rate
+  view.terminal.Close();
 }
 }  // namespace
 
@@ -221,17 +223,15 @@ void StartFromEnvironment() {
   bool show = ShowOnTerminal(console, fd >= 0, fd >= 0 && TerminalIsCallerLine());
   if (fd >= 0) close(fd);
   if (!show) return;
-  static View theView;
-  std::string problem = theView.terminal.Open("/dev/tty");
+  std::string problem = view.terminal.Open("/dev/tty");
   if (!problem.empty()) {
     if (console == Console::Tty) runtime::LogMessage("VORLIX_CONSOLE=tty: " + problem + "; running headless");
     return;
   }
-  view = &theView;
   runtime::AtPlatformExit(CloseView);
   signals::AtFatalSignal(curses_terminal::RestoreOnSignal);
-  idle::Register(view);
-  view->Flush();
+  idle::Register(&view);
+  view.Flush();
 }
 
 }  // namespace terminal_view

@@ -15,14 +15,28 @@ namespace pic {
 uint8_t Read(uint16_t port);
 void Write(uint16_t port, uint8_t value);
 
-// An input line's level: a rising edge is a request.
-[[gnu::always_inline]] inline void SetLine(uint8_t irq, bool raised) {
-  if (irq >= pic8259::kIrqLines) return;
-  pc::PicController& c = irq < 8 ? pc::Machine.pic.first : pc::Machine.pic.second;
-  const uint8_t bit = static_cast<uint8_t>(1 << (irq & 7));
-  if (raised && !(c.lines & bit)) c.requested |= bit;
-  c.lines = static_cast<uint8_t>(raised ? (c.lines | bit) : (c.lines & ~bit));
+// An IRQ input as a card is wired to it: its controller and bit (none for a line past 15).
+struct Input {
+  pc::PicController* controller = nullptr;
+  uint8_t bit = 0;
+};
+inline Input InputFor(uint8_t irq) {
+  if (irq >= pic8259::kIrqLines) return {};
+  return {irq < 8 ? &pc::Machine.pic.first : &pc::Machine.pic.second, static_cast<uint8_t>(1 << (irq & 7))};
 }
+
+// An input line's level: a rising edge is a request.
+[[gnu::always_inline]] inline void SetLine(Input input, bool raised) {
+  if (input.controller == nullptr) return;
+  pc::PicController& c = *input.controller;
+  if (raised) {
+    if (!(c.lines & input.bit)) c.requested |= input.bit;
+    c.lines |= input.bit;
+  } else {
+    c.lines &= static_cast<uint8_t>(~input.bit);
+  }
+}
+inline void SetLine(uint8_t irq, bool raised) { SetLine(InputFor(irq), raised); }
 
 struct Request {
   uint8_t irq;

@@ -12,8 +12,8 @@ namespace pc {
 
 using namespace uart16550;
 
-Uart16550::Uart16550(line::Line* line, uint8_t irq)
-    : line_(line), irq_(irq) {
+Uart16550::Uart16550(line::Line* line, uint8_t irq) : line_(line) {
+  Wire(irq);
   SampleModemLines();
   msr_ &= kMsrLevels;  // the lines as found at power-on are no change
 }
@@ -24,8 +24,14 @@ void Uart16550::SetIrq(uint8_t irq) {
   if (irq == irq_) return;
   const bool wasRaised = raised_;
   ShareIrq(false);
-  irq_ = irq;
+  Wire(irq);
   if (wasRaised) ShareIrq(true);
+}
+
+void Uart16550::Wire(uint8_t irq) {
+  irq_ = irq;
+  holders_ = irq < pic8259::kIrqLines ? &Machine.bus.raisedBy[irq] : nullptr;
+  input_ = pic::InputFor(irq);
 }
 
 uint8_t Uart16550::ReadOther(uint16_t offset) {

@@ -73,10 +73,17 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   void UpdateIrq();
   // Holds this card's IRQ line up or lets it go; the line is up while any card holds it.
   void ShareIrq(bool raise);
+  // The card jumpered to `irq`: the line's holder count and the controller input it drives.
+  void Wire(uint8_t irq);
+  bool ModemStatusPending() const {
+    return (ier_ & uart16550::kIerModemStatus) && (msr_ & uart16550::kMsrDeltas);
+  }
   void PopReceived();
 
   line::Line* line_;
-  uint8_t irq_;
+  uint8_t irq_ = 0;
+  int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]; none past IRQ 15
+  pic::Input input_;
   bool raised_ = false;
 
   std::array<Received, 16> rx_{};
@@ -125,7 +132,7 @@ inline size_t Uart16550::TriggerLevel() const {
     if (rxTimeout_) return kIirCharacterTimeout;
   }
   if ((ier_ & kIerTransmitterEmpty) && threPending_) return kIirTransmitterEmpty;
-  if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas)) return kIirModemStatus;
+  if (ModemStatusPending()) return kIirModemStatus;
   return kIirNothingPending;
 }
 
@@ -142,15 +149,14 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::ShareIrq(bool raise) {
-  if (irq_ >= pic8259::kIrqLines || raised_ == raise) return;
+  if (holders_ == nullptr || raised_ == raise) return;
   raised_ = raise;
-  int16_t& holders = Machine.bus.raisedBy[irq_];
   if (raise) {
-    ++holders;
-  } else if (holders > 0) {
-    --holders;
+    ++*holders_;
+  } else if (*holders_ > 0) {
+    --*holders_;
   }
-  pic::SetLine(irq_, holders > 0);
+  pic::SetLine(input_, *holders_ > 0);
 }
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
@@ -167,7 +173,8 @@ inline uint8_t Uart16550::LineStatus() const {
   // an access that updates the line).
   if ((value & ~kIirFifosOn) != kIirTransmitterEmpty) return value;
   threPending_ = false;
-  UpdateIrq();
+  // What can still be pending ranks below the transmitter's cause: a modem status change.
+  ShareIrq((mcr_ & kMcrOut2) && ModemStatusPending());
   return value;
 }
 
@@ -193,7 +200,11 @@ inline uint8_t Uart16550::LineStatus() const {
       shift_ = value;
       shiftFull_ = true;
     }
-    UpdateIrq();
+    if (ier_ & uart16550::kIerTransmitterEmpty) {
+      ShareIrq((mcr_ & uart16550::kMcrOut2) != 0);  // the transmitter's cause is pending
+    } else {
+      UpdateIrq();
+    }
     return;
   }
   WriteThrQueued(value);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lister/scan.h"
 #include "lister/state.h"
 #include "session/session.h"
 #include "tests/support/caller_terminal.h"
@@ -137,6 +138,23 @@ TEST_F(Tagging, TagLineOffersTheLastFiftyAfterANonstopScan) {
   EXPECT_EQ(Lister.flaggedNames.Str(), "F150.ZIP F101.ZIP ");
   EXPECT_EQ(Lister.pageLines, 24);
   EXPECT_FALSE(std::regex_search(Caller().sent, std::regex("\x1b\\[[0-9]+[AB]"))) << "no moves up or down on the tag line";
+}
+
+TEST_F(Tagging, AFullTableDropsItsOldestRowForEachLineShown) {
+  auto show = [](int n) { ShowFileLine("F" + std::to_string(100 + n) + ".ZIP      1000  01-01-26  x"); };
+  for (int n = 1; n <= kTagSlots; ++n) show(n);
+  Lister.TagRow(1).tagged = true;  // F101: its slot takes a new line, which starts untagged
+  Lister.TagRow(5).tagged = true;  // F105: moves up with its row
+  for (int n = kTagSlots + 1; n <= kTagSlots + 3; ++n) show(n);
+  EXPECT_EQ(Lister.tagSlotCount, kTagSlots);
+  Lister.nonstop = true;
+  Lister.pageLines = 24;
+  Keys({"\r"});
+  TagFiles(Lister.pageLines);
+  EXPECT_EQ(Lister.flaggedNames.Str(), "F105.ZIP ");
+  EXPECT_EQ(Lister.TagRow(1).name.Str(), "F104.ZIP    ");
+  EXPECT_EQ(Lister.TagRow(kTagSlots).name.Str(), "F153.ZIP    ");
+  EXPECT_NE(Caller().sent.find("F153.ZIP"), std::string::npos);
 }
 
 TEST_F(Tagging, NoRowInUseAddsNothing) {
