@@ -47,9 +47,17 @@ PortRecord* CallerLine() {
   return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
 }
 
+constexpr bool CodesInDigitOrder() {
+  for (int i = 0; i < 16; ++i)
+    if (kForegroundCodes[i].code != "0123456789ABCDEF"[i]) return false;
+  return true;
+}
+static_assert(CodesInDigitOrder());
+
+// The table's row for a code character ("0".."9", "A".."F"; the rows are in that order).
 const ForegroundCode* FindForeground(char f) {
-  for (const ForegroundCode& code : kForegroundCodes)
-    if (code.code == f) return &code;
+  if (f >= '0' && f <= '9') return &kForegroundCodes[f - '0'];
+  if (f >= 'A' && f <= 'F') return &kForegroundCodes[f - 'A' + 10];
   return nullptr;
 }
 
