@@ -153,9 +153,10 @@ inline uint8_t Uart16550::LineStatus() const {
   raised_ = raise;
   if (raise) {
     ++*holders_;
-  } else if (*holders_ > 0) {
-    --*holders_;
+    pic::SetLine(input_, true);
+    return;
   }
+  if (*holders_ > 0) --*holders_;
   pic::SetLine(input_, *holders_ > 0);
 }
 

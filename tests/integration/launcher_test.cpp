@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -285,9 +286,10 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   const milliseconds launcherSpanQueued =
       QueueWait(ProcPath(run.launcher, "schedstat")) - launcherQueued + QueueWait(self) - selfQueuedToo;
   EXPECT_NE(caller->Wait(milliseconds(10000)), -1);
-  EXPECT_LE(doorSpan - doorSpanQueued + launcherSpan - launcherSpanQueued, milliseconds(1000))
-      << "door " << doorSpan.count() << " ms (" << doorSpanQueued.count() << " ms of it queued), launcher "
-      << launcherSpan.count() << " ms (" << launcherSpanQueued.count() << " ms queued)";
+  std::printf("after the hang-up: the door %ld ms (%ld ms of it queued), then the launcher %ld ms (%ld ms queued)\n",
+              static_cast<long>(doorSpan.count()), static_cast<long>(doorSpanQueued.count()),
+              static_cast<long>(launcherSpan.count()), static_cast<long>(launcherSpanQueued.count()));
+  EXPECT_LE(doorSpan - doorSpanQueued + launcherSpan - launcherSpanQueued, milliseconds(1000));
   EXPECT_FALSE(fs::exists(bbs.root / ("handoff." + std::to_string(GetParam().node))));
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(GetParam().hangUpEnding), std::string::npos) << log;
