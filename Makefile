@@ -18,10 +18,10 @@ PROGRAM_PACKAGES += libinih-dev
 PROGRAM_PACKAGES += libarchive-dev
 # What the tests, sanitizers, fuzzers, benchmarks and the package's check need on top:
 # make test, make bench, make fuzz, make reliability, make package.
-TEST_PACKAGES := libgtest-dev libgmock-dev libvterm-dev
+TEST_PACKAGES := libgtest-dev libvterm-dev
 TEST_PACKAGES += faketime socat telnet tmux
 TEST_PACKAGES += procps
-TEST_PACKAGES += libbenchmark-dev hyperfine valgrind strace time
+TEST_PACKAGES += hyperfine valgrind strace time
 TEST_PACKAGES += jlha-utils
 TEST_PACKAGES += clang libclang-rt-14-dev
 TEST_PACKAGES += groff-base

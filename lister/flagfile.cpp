@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lister/flag_record.h"
 #include "lister/state.h"
@@ -45,6 +46,22 @@ bool AnyWord(const CountedString& text, Visit visit) {
     if (start == std::string_view::npos) break;
   }
   return false;
+}
+
+// The keys of the flag list's words in order, made again only when the list's text is not the
+// one they were made from: a file line shown looks its name up without rereading the list.
+const std::vector<CompareKey>& FlagListKeys(const CountedString& names) {
+  static CountedString madeFrom;
+  static std::vector<CompareKey> keys;
+  if (!(madeFrom == names)) {
+    madeFrom = names;
+    keys.clear();
+    AnyWord(names, [&](std::string_view word) {
+      keys.push_back(KeyOf(word));
+      return false;
+    });
+  }
+  return keys;
 }
 
 }  // namespace
@@ -104,7 +121,9 @@ void SaveFlagFile() {
 
 bool IsFlagged(const CountedString& name) {
   const CompareKey wanted = KeyOf(name.View());
-  return AnyWord(Lister.flaggedNames, [&](std::string_view word) { return KeyOf(word) == wanted; });
+  for (const CompareKey& key : FlagListKeys(Lister.flaggedNames))
+    if (key == wanted) return true;
+  return false;
 }
 
 void UnflagName(const CountedString& name) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/byte_words.h"
 
 namespace {
 
@@ -37,13 +38,9 @@ void FinishStart(ListerState& s) {
 // The highest position from `pos` down that holds an LF or a NUL, 0 when there is none; eight
 // bytes are tested at a time while none of them is one.
 int32_t LastLineBreak(const uint8_t* buffer, int32_t pos) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  auto hasZeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
   while (pos >= 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, buffer + pos - 7, sizeof word);
-    if (hasZeroByte(word) || hasZeroByte(word ^ (kOnes * kLF))) break;
+    const uint64_t word = byte_words::Load(buffer + pos - 7);
+    if (byte_words::AnyEqual(word, 0) || byte_words::AnyEqual(word, kLF)) break;
     pos -= 8;
   }
   while (pos > 0 && buffer[pos] != kLF && buffer[pos] != 0) --pos;
@@ -52,14 +49,10 @@ int32_t LastLineBreak(const uint8_t* buffer, int32_t pos) {
 
 // Whether the text holds a control byte below ESC or an "@", eight bytes at a time.
 bool NeedsPreparing(std::string_view text) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  auto hasByteBelow = [](uint64_t v, uint64_t n) { return ((v - kOnes * n) & ~v & kHighs) != 0; };
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (hasByteBelow(word, kEsc) || hasByteBelow(word ^ (kOnes * '@'), 1)) return true;
+    const uint64_t word = byte_words::Load(text.data() + i);
+    if (byte_words::AnyBelow(word, kEsc) || byte_words::AnyEqual(word, '@')) return true;
   }
   for (; i < text.size(); ++i) {
     auto c = static_cast<uint8_t>(text[i]);

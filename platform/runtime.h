@@ -45,8 +45,8 @@ void SetHaltHandler(HaltHandler handler);
 
 // The run-time state as the program starts it: no command line, an empty exit chain, the real
 // process exit, standard error not the caller's line. The platform steps stay: each is the
-// teardown of a module that registered it for the end of the run, and that module does not
-// register it again. Not from inside Halt.
+// teardown of a module that registered it for the end of the run (registering it again keeps
+// it once). Not from inside Halt.
 void Reset();
 
 }  // namespace runtime

@@ -2,10 +2,12 @@
 // local ANSI interpreter, coded output into video memory at the session cursor.
 #include "session/output.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "device/port.h"
 #include "device/screenwriter.h"
+#include "platform/byte_words.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/geometry.h"
@@ -45,9 +47,17 @@ PortRecord* CallerLine() {
   return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
 }
 
+constexpr bool CodesInDigitOrder() {
+  for (int i = 0; i < 16; ++i)
+    if (kForegroundCodes[i].code != "0123456789ABCDEF"[i]) return false;
+  return true;
+}
+static_assert(CodesInDigitOrder());
+
+// The table's row for a code character ("0".."9", "A".."F"; the rows are in that order).
 const ForegroundCode* FindForeground(char f) {
-  for (const ForegroundCode& code : kForegroundCodes)
-    if (code.code == f) return &code;
+  if (f >= '0' && f <= '9') return &kForegroundCodes[f - '0'];
+  if (f >= 'A' && f <= 'F') return &kForegroundCodes[f - 'A' + 10];
   return nullptr;
 }
 
@@ -58,8 +68,9 @@ void SendRemoteBytes(std::string_view text) {
     // and the driver only gives it back, so OutputFree is asked only where it may say 0, and
     // it says 0 exactly where asking it before every character would.
     uint16_t room = 0;
-    for (const char ch : text) {
-      const auto c = static_cast<uint8_t>(ch);
+    size_t i = 0;
+    while (i < text.size()) {
+      const auto c = static_cast<uint8_t>(text[i]);
       if (room == 0) {
         room = OutputFree(port);
         if (room == 0) DrainOutput(port, 100);
@@ -69,9 +80,15 @@ void SendRemoteBytes(std::string_view text) {
         Driver.WriteChar(port, ' ');
         Driver.WriteChar(port, kBackspace);
         room = room > 3 ? static_cast<uint16_t>(room - 3) : 0;
-      } else {
+        ++i;
+      } else if (room == 0) {
         Driver.WriteChar(port, c);
-        if (room > 0) --room;
+        ++i;
+      } else {  // as many as the room takes, up to the next backspace
+        const size_t end = i + std::min<size_t>(room, text.size() - i);
+        const size_t start = i;
+        for (; i < end && static_cast<uint8_t>(text[i]) != kBackspace; ++i) Driver.WriteChar(port, static_cast<uint8_t>(text[i]));
+        room = static_cast<uint16_t>(room - (i - start));
       }
     }
   }
@@ -174,14 +191,15 @@ void PutDirect(uint8_t c) {
 // other, with no wrap or scroll until after the last of them.
 size_t RowRun(std::string_view text, size_t i) {
   if (Session.CursorY > Session.ScreenRows || Session.CursorX > geometry::kColumns) return 0;
-  const size_t room = static_cast<size_t>(81 - Session.CursorX);
-  size_t run = 0;
-  while (run < room && i + run < text.size()) {
-    const auto c = static_cast<uint8_t>(text[i + run]);
+  const size_t end = i + std::min(static_cast<size_t>(81 - Session.CursorX), text.size() - i);
+  size_t j = i;
+  // Eight at a time while none is below 14 (LF, CR and backspace are).
+  while (j + 8 <= end && !byte_words::AnyBelow(byte_words::Load(text.data() + j), 14)) j += 8;
+  for (; j < end; ++j) {
+    const auto c = static_cast<uint8_t>(text[j]);
     if (c == 10 || c == 13 || c == kBackspace) break;
-    ++run;
   }
-  return run;
+  return j - i;
 }
 
 // A run from RowRun stored at once: the cells and the cursor as PutDirect leaves them.
@@ -225,6 +243,17 @@ void SendCodes(const CountedString& text) {
   const size_t n = all.size();
   size_t i = 0;
   auto plain = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
+  // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time
+  // while none of them is one.
+  auto nextCode = [&](size_t j) {
+    while (j + 8 <= n) {
+      const uint64_t word = byte_words::Load(all.data() + j);
+      if (byte_words::AnyEqual(word, '@') || byte_words::AnyEqual(word, kPauseByte)) break;
+      j += 8;
+    }
+    while (j < n && plain(all[j])) ++j;
+    return j;
+  };
   while (i < n) {
     const auto c = static_cast<uint8_t>(all[i]);
     if (c == '@' && i + 1 < n) {
@@ -245,8 +274,7 @@ void SendCodes(const CountedString& text) {
       ++i;
     } else {
       const size_t start = i;
-      do ++i;
-      while (i < n && plain(all[i]));
+      i = nextCode(i + 1);
       SendVisible(all.substr(start, i - start));
     }
   }

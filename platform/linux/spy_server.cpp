@@ -240,8 +240,6 @@ void Stop() {
   idle::Unregister(&server);
 }
 
-int ViewerCount() { return static_cast<int>(server.viewers.size()); }
-
 void StartFromEnvironment() {
   server.stallLimit =
       std::chrono::milliseconds(settings::NumberFromEnvironment("VORLIX_SPY_STALL_MS", 5000, 100, 600000));

@@ -17,6 +17,5 @@ std::string Start(const std::string& path);
 // The teardown: closes every viewer and the socket, removes the socket file and leaves the idle
 // loop, so the module is as before Start (which may run again).
 void Stop();
-int ViewerCount();
 
 }  // namespace spy_server

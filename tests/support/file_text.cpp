@@ -1,3 +1,4 @@
+// A whole file read as bytes.
 #include "tests/support/file_text.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// A process's end as an event, through pidfd_open and poll.
 #include "tests/support/pidfd.h"
 
 #include <poll.h>

@@ -149,6 +149,15 @@ TEST_F(FlagFile, IsFlaggedComparesTwelveCharactersWithoutCase) {
       {"*.ZIP", true},       {"A.ZIP", false},     {"README", false},        {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsFlagged(c.name), c.flagged) << c.name;
+
+  // Each lookup sees the list as it is now, also after a change that keeps its length.
+  Lister.flaggedNames = "A.ZIP ";
+  EXPECT_TRUE(IsFlagged("A.ZIP"));
+  Lister.flaggedNames = "B.ZIP ";
+  EXPECT_FALSE(IsFlagged("A.ZIP"));
+  EXPECT_TRUE(IsFlagged("b.zip"));
+  Lister.flaggedNames.Clear();
+  EXPECT_FALSE(IsFlagged("B.ZIP"));
 }
 
 TEST_F(FlagFile, UnflagNameRemovesEveryEqualWord) {

@@ -1,3 +1,4 @@
+// Tick time-outs: a table of starts, lengths and checks, midnight included.
 #include "device/ticktimer.h"
 
 #include <gtest/gtest.h>

@@ -215,15 +215,6 @@ std::optional<DropError> Apply(const LineRule& rule, std::string_view text, Drop
 
 }  // namespace
 
-const char* FormatName(DropFormat format) {
-  switch (format) {
-    case DropFormat::Door32: return "DOOR32.SYS";
-    case DropFormat::DoorSys: return "DOOR.SYS";
-    case DropFormat::DorInfo: return "DORINFO";
-  }
-  return "?";
-}
-
 std::optional<DropFormat> FormatFromName(std::string_view name) {
   if (name == "door32") return DropFormat::Door32;
   if (name == "doorsys") return DropFormat::DoorSys;

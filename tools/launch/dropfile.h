@@ -33,7 +33,6 @@ struct DropError {
   std::string what;
 };
 
-const char* FormatName(DropFormat format);
 std::optional<DropFormat> FormatFromName(std::string_view name);  // "door32", "doorsys", "dorinfo"
 
 // The format by the file's name (case-insensitively), else by its content.
