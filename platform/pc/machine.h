@@ -45,10 +45,12 @@ struct Bus {
   std::array<Mapping, kMappings> mappings{};
   // For every port address, 1 + the index of the first mapping that covers it, or 0 where no
   // card answers (the board's own ports: the interrupt controllers, the CGA status port).
-  std::array<uint8_t, 65536> routeAt{};
+  // Static, so all zero at start: the program's memory holds only the pages mapping writes
+  // (in the machine's initialised data, every page a read touched would count).
+  static inline std::array<uint8_t, 65536> routeAt{};
   // At the base address of a 16550A model that answers at all its registers there, the model:
   // a driver's access to a register of its card is then one look-up.
-  std::array<Uart16550*, 65536> uartAt{};
+  static inline std::array<Uart16550*, 65536> uartAt{};
   std::array<hw::InterruptHandler, 256> vectors{};
   bool interruptsEnabled = true;
   bool delivering = false;
