@@ -36,13 +36,6 @@ constexpr int kEntryPoints = 4;
 extern bool (&EntryPointInUse)[kEntryPoints + 1];
 hw::InterruptHandler EntryPoint(int index);
 
-// Sends the next character of the output ring when flow control lets it go (inline: it runs
-// for every character sent).
-void TransmitStep(PortRecord* port);
-void SendDirect(PortRecord* port, uint8_t ch);
-// Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
-void WaitForLineStatus(uint16_t base, uint8_t bits);
-
 // The register check and the interrupt-enable test: does a UART answer at this base?
 bool UartAnswers(uint16_t base);
 
@@ -57,6 +50,7 @@ void Advance(T*& p, T* start, T* end) {
   if (++p == end) p = start;
 }
 
+// Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
 [[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) {
   for (int i = 0; i < kTransmitterWaitReads; ++i)
     if (In(base, kLsr) & bits) return;
@@ -68,6 +62,8 @@ void Advance(T*& p, T* start, T* end) {
   Out(port->base, kThr, ch);
 }
 
+// Sends the next character of the output ring when flow control lets it go (inline: it runs
+// for every character sent).
 [[gnu::always_inline]] inline void TransmitStep(PortRecord* port) {
   if (port->outCount == 0) return;  // nothing queued: never send from an empty ring
   if ((port->msrShadow ^ port->hwTxExpect) & port->hwTxMask) {

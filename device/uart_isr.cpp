@@ -1,5 +1,5 @@
 // The interrupt side of the UART driver: the four entry points, the handler with its receive
-// loop, the transmit step, and switching a port's interrupt path on and off.
+// loop, and switching a port's interrupt path on and off.
 #include "device/uart.h"
 #include "device/uart_internal.h"
 

@@ -14,7 +14,6 @@ struct State {
   int winLeft = 1, winTop = 1, winRight = screen::kColumns, winBottom = 25;
   int curX = 1, curY = 1;  // window coordinates
   uint8_t attr = 0x07;
-  bool cursorShown = true;
   bool windowSet = false;  // until Window is called, the window ends at the screen's last row
   std::deque<uint8_t> keys;
 };
@@ -136,14 +135,12 @@ void HideCursor() {
   screen::Cursor c = screen::GetCursor();
   c.visible = false;
   screen::SetCursor(c);
-  state.cursorShown = false;
 }
 
 void ShowCursor() {
   screen::Cursor c = screen::GetCursor();
   c.visible = true;
   screen::SetCursor(c);
-  state.cursorShown = true;
 }
 
 void PlaceCursor(int col, int row) {

@@ -27,7 +27,6 @@ class ByteQueue {
  public:
   const uint8_t* data() const { return bytes_.data() + head_; }
   size_t size() const { return bytes_.size() - head_; }
-  bool empty() const { return size() == 0; }
   void Append(const uint8_t* data, size_t count) { bytes_.insert(bytes_.end(), data, data + count); }
   void Consume(size_t count);
   void Clear();
@@ -82,7 +81,6 @@ class FdLine : public line::Line, public idle::Participant {
   void AddInput(const uint8_t* data, size_t count);
   // Protocol replies: they go out whatever the buffer holds.
   void AddOutput(const uint8_t* data, size_t count) { AppendOutput(data, count); }
-  bool PeerGone() const { return peerGone_; }
   void DropCarrier();
 
  private:
