@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -10,11 +11,20 @@
 namespace screen {
 
 namespace {
+// Rows 1..n stored in this order: 0, 1, ..., n - 1.
+std::vector<int> RowsInOrder(int n) {
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  return order;
+}
+
 // The screen's state. Init is its reset; the version goes on growing through it, so a view
 // never takes a new screen for one it has drawn.
 struct State {
   int rowCount = 25;
   std::vector<Cell> cells = std::vector<Cell>(25 * kColumns);
+  // Where each row's cells are stored: scrolling whole rows moves these, not the cells.
+  std::vector<int> storedRow = RowsInOrder(25);
   Cursor cursor;
   uint64_t version = 1;
   std::array<Cell, kColumns> blankRow;  // ScrollUp's new line, kept in the last attribute
@@ -22,12 +32,15 @@ struct State {
 State state;
 
 bool Inside(int row, int col) { return row >= 1 && row <= state.rowCount && col >= 1 && col <= kColumns; }
-Cell& CellAt(int row, int col) { return state.cells[(row - 1) * kColumns + (col - 1)]; }
+Cell& CellAt(int row, int col) {
+  return state.cells[static_cast<size_t>(state.storedRow[static_cast<size_t>(row - 1)]) * kColumns + static_cast<size_t>(col - 1)];
+}
 }  // namespace
 
 void Init(int rows) {
   state.rowCount = rows < 1 ? 25 : rows;
   state.cells.assign(static_cast<size_t>(state.rowCount) * kColumns, Cell{});
+  state.storedRow = RowsInOrder(state.rowCount);
   state.cursor = Cursor{};
   ++state.version;
 }
@@ -47,16 +60,18 @@ void Put(int row, int col, Cell cell) {
 
 void PutText(int row, int col, std::string_view chars, uint8_t attr) {
   if (!Inside(row, col)) return;
-  const size_t first = static_cast<size_t>(row - 1) * kColumns + static_cast<size_t>(col - 1);
-  const size_t count = std::min(chars.size(), state.cells.size() - first);
   bool changed = false;
-  for (size_t i = 0; i < count; ++i) {
-    Cell& target = state.cells[first + i];
-    const auto ch = static_cast<uint8_t>(chars[i]);
-    if (target.ch != ch || target.attr != attr) {
-      target = Cell{ch, attr};
-      changed = true;
+  for (; row <= state.rowCount && !chars.empty(); ++row, col = 1) {  // a row's stretch at a time
+    const size_t count = std::min(chars.size(), static_cast<size_t>(kColumns - col + 1));
+    Cell* target = &CellAt(row, col);
+    for (size_t i = 0; i < count; ++i) {
+      const auto ch = static_cast<uint8_t>(chars[i]);
+      if (target[i].ch != ch || target[i].attr != attr) {
+        target[i] = Cell{ch, attr};
+        changed = true;
+      }
     }
+    chars.remove_prefix(count);
   }
   if (changed) ++state.version;
 }
@@ -68,9 +83,9 @@ void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
   if (right > kColumns) right = kColumns;
   if (top > bottom || left > right) return;
   const size_t width = static_cast<size_t>(right - left + 1);
-  if (width == kColumns) {  // whole rows: one block moves up a row
-    Cell* to = &CellAt(top, 1);
-    std::copy(to + kColumns, to + static_cast<size_t>(bottom - top + 1) * kColumns, to);
+  if (width == kColumns) {  // whole rows: the top row's storage becomes the bottom row's
+    const auto first = state.storedRow.begin() + (top - 1);
+    std::rotate(first, first + 1, state.storedRow.begin() + bottom);
   } else {
     for (int row = top; row < bottom; ++row) {
       Cell* to = &CellAt(row, left);

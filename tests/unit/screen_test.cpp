@@ -52,6 +52,11 @@ TEST(Screen, ScrollMovesOnlyItsRowsAndColumns) {
       EXPECT_EQ(Row(3, c.right + 1, c.right + 1), "C") << "the columns outside stay";
       EXPECT_EQ(screen::Get(24, c.right + 1).attr, 0x07);
     }
+    // Text after a scroll runs from a row into the one below it as on the screen.
+    screen::PutText(23, 79, "pqr", 0x07);
+    EXPECT_EQ(Row(23, 79, 80), "pq");
+    EXPECT_EQ(Row(24, 1, 1), "r");
+    EXPECT_EQ(screen::DumpText().substr(22 * 81 + 78, 4), "pq\nr") << "the dump shows rows in screen order";
   }
 }
 
