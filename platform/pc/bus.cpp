@@ -100,6 +100,9 @@ void MapPorts(uint16_t base, uint16_t count, PortDevice* device) { Map(base, cou
 void MapPorts(uint16_t base, uint16_t count, pc::Uart16550* uart) { Map(base, count, uart, uart); }
 void MapPorts(uint16_t base, uint16_t count, std::nullptr_t) { Map(base, count, nullptr, nullptr); }
 
-void SetIrqLine(uint8_t irq, bool raised) { pic::SetLine(irq, raised); }
+void SetIrqLine(uint8_t irq, bool raised) {
+  pc::SettleIrqLines();
+  pic::SetLine(irq, raised);
+}
 
 }  // namespace hw

@@ -11,6 +11,7 @@ namespace pc {
 MachineState Machine;
 
 void MachineState::Reset() {
+  SettleIrqLines();
   for (std::unique_ptr<Uart16550>& model : comModels)
     if (model) idle::Unregister(model.get());
   for (Mapping& m : bus.mappings) {

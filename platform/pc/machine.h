@@ -56,6 +56,8 @@ struct Bus {
   bool delivering = false;
   // How many cards hold each IRQ line up: the line is the OR of the cards that share it.
   std::array<int16_t, pic8259::kIrqLines> raisedBy{};
+  // The card that let its IRQ line go but is still counted in raisedBy (Uart16550::ShareIrq).
+  Uart16550* falling = nullptr;
 };
 
 // One 8259: mask, request and in-service registers, the present level of each input, and
@@ -91,5 +93,9 @@ struct MachineState {
 };
 
 extern MachineState Machine;
+
+// Applies a card's deferred fall of its IRQ line (Bus::falling), before anything that reads or
+// drives the lines other than that card's own rise.
+void SettleIrqLines();
 
 }  // namespace pc

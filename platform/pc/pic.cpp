@@ -80,7 +80,10 @@ void RouteIrq(uint8_t irq, uint8_t vector) {
   if (irq < kIrqLines) pc::Machine.pic.vectorOf[irq] = vector;
 }
 
-void Reset() { pc::Machine.pic = pc::PicPair{}; }
+void Reset() {
+  pc::SettleIrqLines();
+  pc::Machine.pic = pc::PicPair{};
+}
 
 uint8_t InService(bool ofSecond) { return ofSecond ? second.inService : first.inService; }
 uint8_t Requested(bool ofSecond) { return ofSecond ? second.requested : first.requested; }

@@ -18,7 +18,10 @@ Uart16550::Uart16550(line::Line* line, uint8_t irq) : line_(line) {
   msr_ &= kMsrLevels;  // the lines as found at power-on are no change
 }
 
-Uart16550::~Uart16550() { ShareIrq(false); }
+Uart16550::~Uart16550() {
+  ShareIrq(false);
+  SettleIrqLines();
+}
 
 void Uart16550::SetIrq(uint8_t irq) {
   if (irq == irq_) return;
@@ -29,9 +32,20 @@ void Uart16550::SetIrq(uint8_t irq) {
 }
 
 void Uart16550::Wire(uint8_t irq) {
+  SettleIrqLines();
   irq_ = irq;
   holders_ = irq < pic8259::kIrqLines ? &Machine.bus.raisedBy[irq] : nullptr;
   input_ = pic::InputFor(irq);
+}
+
+void Uart16550::ApplyFall() {
+  Machine.bus.falling = nullptr;
+  if (*holders_ > 0) --*holders_;
+  pic::SetLine(input_, *holders_ > 0);
+}
+
+void SettleIrqLines() {
+  if (Machine.bus.falling != nullptr) Machine.bus.falling->ApplyFall();
 }
 
 uint8_t Uart16550::ReadOther(uint16_t offset) {

@@ -73,6 +73,9 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   void UpdateIrq();
   // Holds this card's IRQ line up or lets it go; the line is up while any card holds it.
   void ShareIrq(bool raise);
+  // This card's deferred fall, applied: it no longer holds its line.
+  void ApplyFall();
+  friend void SettleIrqLines();
   // The card jumpered to `irq`: the line's holder count and the controller input it drives.
   void Wire(uint8_t irq);
   bool ModemStatusPending() const {
@@ -148,16 +151,27 @@ inline uint8_t Uart16550::LineStatus() const {
   return status;
 }
 
+// A fall is applied to the line only when something could tell: the next rise of any card, an
+// input the board drives, rewiring, reset. Until then this card stays counted among the holders
+// (Machine.bus.falling names it). Falling and rising again with nothing between is one rising
+// edge when no other card holds the line, as the controller latches it; none when one does.
 [[gnu::always_inline]] inline void Uart16550::ShareIrq(bool raise) {
   if (holders_ == nullptr || raised_ == raise) return;
   raised_ = raise;
-  if (raise) {
-    ++*holders_;
-    pic::SetLine(input_, true);
+  Bus& bus = Machine.bus;
+  if (!raise) {
+    if (bus.falling != nullptr) bus.falling->ApplyFall();
+    bus.falling = this;
     return;
   }
-  if (*holders_ > 0) --*holders_;
-  pic::SetLine(input_, *holders_ > 0);
+  if (bus.falling == this) {  // still counted: the line fell only if this card alone held it
+    bus.falling = nullptr;
+    if (*holders_ == 1) input_.controller->requested |= input_.bit;
+    return;
+  }
+  if (bus.falling != nullptr) bus.falling->ApplyFall();
+  ++*holders_;
+  pic::SetLine(input_, true);
 }
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
