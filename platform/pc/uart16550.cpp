@@ -238,7 +238,10 @@ void Uart16550::InjectLineError(uint8_t lsrBits) {
   UpdateIrq();
 }
 
-void Uart16550::Flush() { Transmit(false); }
+void Uart16550::Flush() {
+  Transmit(false);  // the line stays as it is until the next access, but IIR shows what is pending
+  cause_ = Identify();
+}
 void Uart16550::AddPollFds(std::vector<pollfd>&) {}
 void Uart16550::OnPoll(const std::vector<pollfd>&) { Pump(); }
 

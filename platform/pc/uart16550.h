@@ -54,6 +54,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   bool FifoOn() const { return (fcr_ & uart16550::kFcrEnable) != 0; }
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
   size_t TriggerLevel() const;
+  // The highest-priority pending cause, worked out from the registers; cause_ holds it.
   uint8_t Identify() const;
   uint8_t LineStatus() const;
   uint8_t ReadIir();
@@ -103,6 +104,9 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   bool shiftFull_ = false;
   uint8_t shift_ = 0;
   bool threPending_ = false;
+  // Identify() as of the last change of what it reads: every change ends in UpdateIrq, the
+  // transmitter's fast paths set it themselves, and Flush works it out again.
+  uint8_t cause_ = uart16550::kIirNothingPending;
 
   uint8_t ier_ = 0;
   uint8_t fcr_ = 0;
@@ -175,13 +179,14 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
-  const bool raise = (mcr_ & uart16550::kMcrOut2) && Identify() != uart16550::kIirNothingPending;
+  cause_ = Identify();
+  const bool raise = (mcr_ & uart16550::kMcrOut2) && cause_ != uart16550::kIirNothingPending;
   if (raise != raised_) ShareIrq(raise);
 }
 
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadIir() {
   using namespace uart16550;
-  uint8_t value = Identify();
+  uint8_t value = cause_;
   if (FifoOn()) value |= kIirFifosOn;
   // Only the transmitter's cause goes away when it is identified; reading any other leaves the
   // line as it is (and nothing pending means it is already low: a cause goes away only through
@@ -189,7 +194,8 @@ inline uint8_t Uart16550::LineStatus() const {
   if ((value & ~kIirFifosOn) != kIirTransmitterEmpty) return value;
   threPending_ = false;
   // What can still be pending ranks below the transmitter's cause: a modem status change.
-  ShareIrq((mcr_ & kMcrOut2) && ModemStatusPending());
+  cause_ = ModemStatusPending() ? kIirModemStatus : kIirNothingPending;
+  ShareIrq((mcr_ & kMcrOut2) && cause_ != kIirNothingPending);
   return value;
 }
 
@@ -216,6 +222,9 @@ inline uint8_t Uart16550::LineStatus() const {
       shiftFull_ = true;
     }
     if (ier_ & uart16550::kIerTransmitterEmpty) {
+      // The transmitter's cause outranks only a modem status change.
+      if (cause_ == uart16550::kIirModemStatus || cause_ == uart16550::kIirNothingPending)
+        cause_ = uart16550::kIirTransmitterEmpty;
       ShareIrq((mcr_ & uart16550::kMcrOut2) != 0);  // the transmitter's cause is pending
     } else {
       UpdateIrq();
