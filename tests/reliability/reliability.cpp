@@ -262,6 +262,19 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   fs::remove(log);
 }
 
+// A door with a fault in its files reaches the prompt and its caller hangs up: one session of
+// the tally's. Returns the door's exit code.
+int HangUpAtPrompt(Tally& tally, const DoorOptions& options) {
+  DoorProcess door(options);
+  door.WaitFor(AtPrompt, milliseconds(20000));
+  door.HangUp();
+  const int code = door.Wait(milliseconds(20000));
+  ++tally.sessions;
+  ++tally.faults;
+  ++tally.files;
+  return code;
+}
+
 void WriteFailures(Tally& tally) {
   const std::vector<std::string> wrappers = {"prlimit", "--fsize=1000:1000", "--"};
   {  // The flag file: a full list cannot be written; the old one stays.
@@ -295,13 +308,7 @@ void WriteFailures(Tally& tally) {
     const std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
     DoorOptions options = OptionsFor(bbs);
     options.wrapper = wrappers;
-    DoorProcess door(options);
-    door.WaitFor(AtPrompt, milliseconds(20000));
-    door.HangUp();
-    const int code = door.Wait(milliseconds(20000));
-    ++tally.sessions;
-    ++tally.faults;
-    ++tally.files;
+    const int code = HangUpAtPrompt(tally, options);
     if (code != 101) tally.Fail("a failed drop file write: exit code " + std::to_string(code));
     if (bbs.ReadFile("BBS/TQDOOR.1") != drop) tally.Fail("a failed drop file write changed the old file");
     if (Leftovers(bbs) != 0) tally.Fail("a failed drop file write left a temporary file");
@@ -357,13 +364,7 @@ void HostFileTraps(Tally& tally) {
       tally.Fail("read-only directory: chmod");
     DoorOptions options = OptionsFor(bbs);
     options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-    DoorProcess door(options);
-    door.WaitFor(AtPrompt, milliseconds(20000));
-    door.HangUp();
-    const int code = door.Wait(milliseconds(20000));
-    ++tally.sessions;
-    ++tally.faults;
-    ++tally.files;
+    const int code = HangUpAtPrompt(tally, options);
     const std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
     if (code != 0) tally.Fail("read-only directory: exit code " + std::to_string(code));
     if (drop.size() != 1453 || drop[740] == 0) tally.Fail("read-only directory: the drop record lacks CarrierLost");
