@@ -2,6 +2,7 @@
 #include "platform/pc/uart16550.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 
 #include "platform/hardware.h"
@@ -24,7 +25,7 @@ Uart16550::~Uart16550() {
 }
 
 void Uart16550::SetIrq(uint8_t irq) {
-  if (irq == irq_) return;
+  if (irq == irq_ || irq >= pic8259::kIrqLines) return;
   const bool wasRaised = raised_;
   ShareIrq(false);
   Wire(irq);
@@ -34,7 +35,8 @@ void Uart16550::SetIrq(uint8_t irq) {
 void Uart16550::Wire(uint8_t irq) {
   SettleIrqLines();
   irq_ = irq;
-  holders_ = irq < pic8259::kIrqLines ? &Machine.bus.raisedBy[irq] : nullptr;
+  assert(irq < pic8259::kIrqLines);
+  holders_ = &Machine.bus.raisedBy[irq];
   input_ = pic::InputFor(irq);
 }
 
@@ -42,6 +44,13 @@ void Uart16550::ApplyFall() {
   Machine.bus.falling = nullptr;
   if (*holders_ > 0) --*holders_;
   pic::SetLine(input_, *holders_ > 0);
+}
+
+void Uart16550::RiseAfresh() {
+  Bus& bus = Machine.bus;
+  if (bus.falling != nullptr) bus.falling->ApplyFall();
+  ++*holders_;
+  pic::SetLine(input_, true);
 }
 
 void SettleIrqLines() {

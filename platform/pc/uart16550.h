@@ -26,7 +26,7 @@ namespace pc {
 
 class Uart16550 final : public hw::PortDevice, public idle::Participant {
  public:
-  Uart16550(line::Line& line, uint8_t irq);
+  Uart16550(line::Line& line, uint8_t irq);  // irq: 0..15
   ~Uart16550() override;
   Uart16550(const Uart16550&) = delete;
   Uart16550& operator=(const Uart16550&) = delete;
@@ -36,7 +36,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
 
   // Moves bytes between the FIFOs and the line and samples the modem lines.
   void Pump();
-  // The card's IRQ jumper: the line it raises from now on.
+  // The card's IRQ jumper: the line it raises from now on (one past 15 changes nothing).
   void SetIrq(uint8_t irq);
   // The next byte taken from the line carries these line status errors (0x04 parity,
   // 0x08 framing, 0x10 break); 0x02 marks an overrun at once.
@@ -74,7 +74,11 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   void SampleModemLines();
   void UpdateIrq();
   // Holds this card's IRQ line up or lets it go; the line is up while any card holds it.
-  void ShareIrq(bool raise);
+  void ShareIrq(bool raise) { raise ? Rise() : Fall(); }
+  void Rise();
+  void Fall();
+  // A rise when this card's line is not counted as held: a new holder, a fresh edge.
+  void RiseAfresh();
   // This card's deferred fall, applied: it no longer holds its line.
   void ApplyFall();
   friend void SettleIrqLines();
@@ -87,7 +91,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
 
   line::Line& line_;
   uint8_t irq_ = 0;
-  int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]; none past IRQ 15
+  int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]
   pic::Input input_;
   bool raised_ = false;
 
@@ -179,23 +183,24 @@ inline uint8_t Uart16550::LineStatus() const {
 // input the board drives, rewiring, reset. Until then this card stays counted among the holders
 // (Machine.bus.falling names it). Falling and rising again with nothing between is one rising
 // edge when no other card holds the line, as the controller latches it; none when one does.
-[[gnu::always_inline]] inline void Uart16550::ShareIrq(bool raise) {
-  if (holders_ == nullptr || raised_ == raise) return;
-  raised_ = raise;
+[[gnu::always_inline]] inline void Uart16550::Fall() {
+  if (!raised_) return;
+  raised_ = false;
   Bus& bus = Machine.bus;
-  if (!raise) {
-    if (bus.falling != nullptr) bus.falling->ApplyFall();
-    bus.falling = this;
-    return;
-  }
-  if (bus.falling == this) {  // still counted: the line fell only if this card alone held it
+  if (bus.falling != nullptr) [[unlikely]] bus.falling->ApplyFall();
+  bus.falling = this;
+}
+
+[[gnu::always_inline]] inline void Uart16550::Rise() {
+  if (raised_) return;
+  raised_ = true;
+  Bus& bus = Machine.bus;
+  if (bus.falling == this) [[likely]] {  // still counted: the line fell only if this card alone held it
     bus.falling = nullptr;
     if (*holders_ == 1) input_.controller->requested |= input_.bit;
     return;
   }
-  if (bus.falling != nullptr) bus.falling->ApplyFall();
-  ++*holders_;
-  pic::SetLine(input_, true);
+  RiseAfresh();
 }
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
@@ -210,7 +215,7 @@ inline uint8_t Uart16550::LineStatus() const {
   // Only the transmitter's cause goes away when it is identified; reading any other leaves the
   // line as it is (and nothing pending means it is already low: a cause goes away only through
   // an access that updates the line).
-  if (cause != kIirTransmitterEmpty) return cause | fifoBits_;
+  if (cause != kIirTransmitterEmpty) [[unlikely]] return cause | fifoBits_;
   threPending_ = false;
   // What can still be pending ranks below the transmitter's cause: a modem status change.
   if (ModemStatusPending()) {
@@ -218,7 +223,7 @@ inline uint8_t Uart16550::LineStatus() const {
     ShareIrq((mcr_ & kMcrOut2) != 0);
   } else {
     cause_ = kIirNothingPending;
-    ShareIrq(false);
+    Fall();
   }
   return kIirTransmitterEmpty | fifoBits_;
 }
@@ -226,7 +231,7 @@ inline uint8_t Uart16550::LineStatus() const {
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadLsr() {
   using namespace uart16550;
   // While the driver sends: nothing received, no error, nothing to move, so nothing changes.
-  if (activity_.None()) return kLsrThrEmpty | kLsrTxEmpty;
+  if (activity_.None()) [[likely]] return kLsrThrEmpty | kLsrTxEmpty;
   return ReadLsrMoving();
 }
 
@@ -240,17 +245,21 @@ inline uint8_t Uart16550::LineStatus() const {
   using namespace uart16550;
   // The transmitter idle: the byte moves on to the shift register at once, and from there to the
   // line when the line takes it.
-  if (!activity_.TransmitterEmpty()) return WriteThrQueued(value);
+  if (!activity_.TransmitterEmpty()) [[unlikely]] return WriteThrQueued(value);
   threPending_ = true;
-  if (line_.SendByte(value) != 1) {
+  if (line_.SendByte(value) != 1) [[unlikely]] {
     shift_ = value;
     activity_.shiftFull = true;
   }
-  if (!(ier_ & kIerTransmitterEmpty)) return UpdateIrq();
+  if (!(ier_ & kIerTransmitterEmpty)) [[unlikely]] return UpdateIrq();
   // The transmitter's cause outranks only a modem status change (and nothing pending).
   static_assert(kIirModemStatus < kIirTransmitterEmpty && kIirNothingPending < kIirTransmitterEmpty);
   if (cause_ < kIirTransmitterEmpty) cause_ = kIirTransmitterEmpty;
-  ShareIrq((mcr_ & kMcrOut2) != 0);  // the transmitter's cause is pending
+  if (mcr_ & kMcrOut2) [[likely]] {  // the transmitter's cause is pending
+    Rise();
+  } else {
+    Fall();
+  }
 }
 
 [[gnu::always_inline]] inline void Uart16550::WriteIer(uint8_t value) {
