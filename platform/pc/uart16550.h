@@ -136,7 +136,6 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   uint8_t fcr_ = 0;
   uint8_t lcr_ = 0;
   uint8_t mcr_ = 0;
-  uint8_t lsrErrors_ = 0;
   uint8_t msr_ = 0;
   uint8_t scratch_ = 0;
   uint16_t divisor_ = 12;
