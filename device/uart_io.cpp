@@ -89,14 +89,19 @@ namespace {
 void WriteChar(PortRecord* port, uint8_t ch) {
   PortStatus = kPortOk;
   if (!port->buffered) return WriteUnbuffered(port, ch);
-  if (port->outCount >= port->outSize) {
+  const uint16_t count = port->outCount;
+  if (count >= port->outSize) {
     ReportPortError(port, kPortBufferFull + kReportedError);
     return;
   }
   hw::InterruptGuard guard;
-  *port->outHead = ch;
-  ++port->outCount;
-  Advance(port->outHead, port->outBuf, port->outEnd);
+  // The count and the head in locals: the character's store could alias any field, and each
+  // reload would come back the same.
+  uint8_t* head = port->outHead;
+  *head = ch;
+  port->outCount = static_cast<uint16_t>(count + 1);
+  Advance(head, port->outBuf, port->outEnd);
+  port->outHead = head;
   StartTransmit(port);
 }
 

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -35,6 +38,37 @@ bool Inside(int row, int col) { return row >= 1 && row <= state.rowCount && col 
 Cell& CellAt(int row, int col) {
   return state.cells[static_cast<size_t>(state.storedRow[static_cast<size_t>(row - 1)]) * kColumns + static_cast<size_t>(col - 1)];
 }
+
+// Four cells of one attribute as they lie in memory, character first, from four characters.
+static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell> && std::endian::native == std::endian::little);
+uint64_t FourCells(const char* chars, uint8_t attr) {
+  uint32_t four;
+  std::memcpy(&four, chars, sizeof four);
+  uint64_t cells = four;
+  cells = (cells | cells << 16) & 0x0000FFFF0000FFFFULL;
+  cells = (cells | cells << 8) & 0x00FF00FF00FF00FFULL;
+  return cells | 0x0100010001000100ULL * attr;
+}
+
+// The characters stored as cells of one attribute from `target` on, four at a time; true when
+// any cell was different before.
+bool StoreCells(Cell* target, std::string_view chars, uint8_t attr) {
+  uint64_t differs = 0;
+  size_t i = 0;
+  for (; i + 4 <= chars.size(); i += 4) {
+    const uint64_t cells = FourCells(chars.data() + i, attr);
+    uint64_t old;
+    std::memcpy(&old, target + i, sizeof old);
+    differs |= old ^ cells;
+    std::memcpy(static_cast<void*>(target + i), &cells, sizeof cells);  // Cell is trivially copyable
+  }
+  for (; i < chars.size(); ++i) {
+    const auto ch = static_cast<uint8_t>(chars[i]);
+    differs |= static_cast<uint64_t>((target[i].ch ^ ch) | (target[i].attr ^ attr));
+    target[i] = Cell{ch, attr};
+  }
+  return differs != 0;
+}
 }  // namespace
 
 void Init(int rows) {
@@ -63,14 +97,7 @@ void PutText(int row, int col, std::string_view chars, uint8_t attr) {
   bool changed = false;
   for (; row <= state.rowCount && !chars.empty(); ++row, col = 1) {  // a row's stretch at a time
     const size_t count = std::min(chars.size(), static_cast<size_t>(kColumns - col + 1));
-    Cell* target = &CellAt(row, col);
-    for (size_t i = 0; i < count; ++i) {
-      const auto ch = static_cast<uint8_t>(chars[i]);
-      if (target[i].ch != ch || target[i].attr != attr) {
-        target[i] = Cell{ch, attr};
-        changed = true;
-      }
-    }
+    if (StoreCells(&CellAt(row, col), chars.substr(0, count), attr)) changed = true;
     chars.remove_prefix(count);
   }
   if (changed) ++state.version;

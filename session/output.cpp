@@ -61,13 +61,23 @@ const ForegroundCode* FindForeground(char f) {
   return nullptr;
 }
 
+// One WriteChar per character up to the first backspace, at most `limit` of them; the driver's
+// slot is read once for the run. Returns how many went.
+size_t WriteRun(PortRecord* port, std::string_view text, size_t limit) {
+  const auto writeChar = Driver.WriteChar;
+  const size_t end = std::min(limit, text.size());
+  size_t i = 0;
+  for (; i < end && static_cast<uint8_t>(text[i]) != kBackspace; ++i) writeChar(port, static_cast<uint8_t>(text[i]));
+  return i;
+}
+
 // The caller's port paced and the capture file fed, for SendRemote and everything above it.
-void SendRemoteBytes(std::string_view text) {
+// `room` is the room the output ring is known to have. Only these writes take room (one
+// character each) and the driver only gives it back, so OutputFree is asked only where room is
+// 0, and it says 0 exactly where asking it before every character would. Pieces sent one after
+// the other with no input read between them share one `room`.
+void SendRemoteBytes(std::string_view text, uint16_t& room) {
   if (PortRecord* port = CallerLine()) {
-    // Room the output ring is known to have. Only these writes take room (one character each)
-    // and the driver only gives it back, so OutputFree is asked only where it may say 0, and
-    // it says 0 exactly where asking it before every character would.
-    uint16_t room = 0;
     size_t i = 0;
     while (i < text.size()) {
       const auto c = static_cast<uint8_t>(text[i]);
@@ -85,40 +95,39 @@ void SendRemoteBytes(std::string_view text) {
         Driver.WriteChar(port, c);
         ++i;
       } else {  // as many as the room takes, up to the next backspace
-        const size_t end = i + std::min<size_t>(room, text.size() - i);
-        const size_t start = i;
-        for (; i < end && static_cast<uint8_t>(text[i]) != kBackspace; ++i) Driver.WriteChar(port, static_cast<uint8_t>(text[i]));
-        room = static_cast<uint16_t>(room - (i - start));
+        const size_t run = WriteRun(port, text.substr(i), room);
+        room = static_cast<uint16_t>(room - run);
+        i += run;
       }
     }
   }
   if (Session.DropRecord.CaptureOn()) dos::Check(dos::WriteText(Session.CaptureFile, text), "output.SendRemote");
 }
 
-void SendDirectBytes(std::string_view text);
+void SendDirectBytes(std::string_view text, uint16_t& room);
 
-void ApplyColourCode(char b, char f) {
+void ApplyColourCode(char b, char f, uint16_t& room) {
   if (Session.TerminalMode != "ANS") return;
   if (Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7') {
     Session.LastBackground = std::string_view(&b, 1);
-    SendRemoteBytes(kBackgroundSequences[b - '0']);
+    SendRemoteBytes(kBackgroundSequences[b - '0'], room);
     console::TextBackground(static_cast<uint8_t>(b - '0'));
   }
   if (const ForegroundCode* code = FindForeground(f)) {
     console::TextColor(code->colour);
-    SendRemoteBytes(code->sequence);
+    SendRemoteBytes(code->sequence, room);
     if (code->colour >= 10) Session.LastBackground = " ";
   }
 }
 
-void SendVisible(std::string_view text) {
-  SendDirectBytes(text);
+void SendVisible(std::string_view text, uint16_t& room) {
+  SendDirectBytes(text, room);
   Session.VisibleCount = static_cast<uint8_t>(Session.VisibleCount + text.size());
 }
 
 // An "@" token from index i: up to and including the first "@" or blank, upper-cased,
 // parameters (":A", ":B") cut off. Returns the index after it.
-size_t SendToken(std::string_view text, size_t i) {
+size_t SendToken(std::string_view text, size_t i, uint16_t& room) {
   CountedString raw("@");
   size_t j = i + 1;
   while (j < text.size()) {
@@ -135,11 +144,11 @@ size_t SendToken(std::string_view text, size_t i) {
     console::ClrScr();
     // A BBS terminal homes the cursor on a clear; most others clear in place, so the home
     // move goes with it and the page starts at the top on every terminal.
-    SendRemote("\x1b[2J\x1b[H");
+    SendRemoteBytes("\x1b[2J\x1b[H", room);
     Session.CursorX = 1;
     Session.CursorY = geometry::FirstWindowRow(Session.DropRecord.StatusBarOn());
   } else {
-    SendVisible(token.View());
+    SendVisible(token.View(), room);
   }
   return j;
 }
@@ -209,8 +218,8 @@ void PutRow(std::string_view run) {
   WrapAndScroll();
 }
 
-void SendDirectBytes(std::string_view text) {
-  SendRemoteBytes(text);
+void SendDirectBytes(std::string_view text, uint16_t& room) {
+  SendRemoteBytes(text, room);
   size_t i = 0;
   while (i < text.size()) {
     const size_t run = RowRun(text, i);
@@ -225,10 +234,14 @@ void SendDirectBytes(std::string_view text) {
 
 }  // namespace
 
-void SendRemote(const CountedString& text) { SendRemoteBytes(text.View()); }
+void SendRemote(const CountedString& text) {
+  uint16_t room = 0;
+  SendRemoteBytes(text.View(), room);
+}
 
 void SendText(const CountedString& text) {
-  SendRemoteBytes(text.View());
+  uint16_t room = 0;
+  SendRemoteBytes(text.View(), room);
   for (int i = 1; i <= text.Length(); ++i) AnsiPutChar(text.Byte(i));
   Session.CursorX = static_cast<uint8_t>(console::WhereX());
   Session.CursorY = static_cast<uint8_t>(console::WhereY() + geometry::BarRows(Session.DropRecord.StatusBarOn()));
@@ -242,6 +255,7 @@ void SendCodes(const CountedString& text) {
   const std::string_view all = text.View();
   const size_t n = all.size();
   size_t i = 0;
+  uint16_t room = 0;  // known room, from one piece to the next until the pause reads keys
   auto plain = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
   // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time
   // while none of them is one.
@@ -259,23 +273,24 @@ void SendCodes(const CountedString& text) {
     if (c == '@' && i + 1 < n) {
       if (all[i + 1] == 'X' || all[i + 1] == 'x') {
         if (i + 3 >= n) {  // a code cut off by the end of the text shows as it is
-          SendVisible(all.substr(i));
+          SendVisible(all.substr(i), room);
           break;
         }
-        ApplyColourCode(all[i + 2], all[i + 3]);
+        ApplyColourCode(all[i + 2], all[i + 3], room);
         i += 4;
       } else {
-        i = SendToken(all, i);
+        i = SendToken(all, i, room);
       }
     } else if (c == kPauseByte) {
       ShowCursor();
       PausePrompt();
       HideCursor();
+      room = 0;
       ++i;
     } else {
       const size_t start = i;
       i = nextCode(i + 1);
-      SendVisible(all.substr(start, i - start));
+      SendVisible(all.substr(start, i - start), room);
     }
   }
   PlaceCursor(Session.CursorX, Session.CursorY);
@@ -284,7 +299,10 @@ void SendCodes(const CountedString& text) {
 
 void SendCodesLine(const CountedString& text) { SendCodes(text + "\r\n"); }
 
-void SendDirect(const CountedString& text) { SendDirectBytes(text.View()); }
+void SendDirect(const CountedString& text) {
+  uint16_t room = 0;
+  SendDirectBytes(text.View(), room);
+}
 
 void EraseChars(uint8_t count) {
   for (int i = 0; i < count; ++i) {
