@@ -13,6 +13,9 @@ using namespace uart16550;
 
 [[gnu::always_inline]] inline uint8_t In(uint16_t base, Register reg) { return hw::InRegister(base, reg); }
 [[gnu::always_inline]] inline void Out(uint16_t base, Register reg, uint8_t value) { hw::OutRegister(base, reg, value); }
+// The same on a card found once (hw::CardAt), for a run of accesses to one port.
+[[gnu::always_inline]] inline uint8_t In(hw::Card card, Register reg) { return hw::InRegister(card, reg); }
+[[gnu::always_inline]] inline void Out(hw::Card card, Register reg, uint8_t value) { hw::OutRegister(card, reg, value); }
 
 constexpr uint8_t kIerIdle = kIerReceived | kIerLineStatus | kIerModemStatus;
 constexpr uint8_t kIerSending = kIerIdle | kIerTransmitterEmpty;
@@ -51,20 +54,23 @@ void Advance(T*& p, T* start, T* end) {
 }
 
 // Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
-[[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) {
+[[gnu::always_inline]] inline void WaitForLineStatus(hw::Card card, uint8_t bits) {
   for (int i = 0; i < kTransmitterWaitReads; ++i)
-    if (In(base, kLsr) & bits) return;
+    if (In(card, kLsr) & bits) [[likely]] return;
 }
+[[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) { WaitForLineStatus(hw::CardAt(base), bits); }
 
-[[gnu::always_inline]] inline void SendDirect(PortRecord* port, uint8_t ch) {
+// `card` is the port's card (hw::CardAt(port->base)).
+[[gnu::always_inline]] inline void SendDirect(PortRecord* port, hw::Card card, uint8_t ch) {
   if (port->thrIntEnabled) port->txIdle = false;
-  WaitForLineStatus(port->base, kLsrThrEmpty);
-  Out(port->base, kThr, ch);
+  WaitForLineStatus(card, kLsrThrEmpty);
+  Out(card, kThr, ch);
 }
+[[gnu::always_inline]] inline void SendDirect(PortRecord* port, uint8_t ch) { SendDirect(port, hw::CardAt(port->base), ch); }
 
 // Sends the next character of the output ring when flow control lets it go (inline: it runs
-// for every character sent).
-[[gnu::always_inline]] inline void TransmitStep(PortRecord* port) {
+// for every character sent). `card` is the port's card (hw::CardAt(port->base)).
+[[gnu::always_inline]] inline void TransmitStep(PortRecord* port, hw::Card card) {
   if (port->outCount == 0) return;  // nothing queued: never send from an empty ring
   if ((port->msrShadow ^ port->hwTxExpect) & port->hwTxMask) {
     port->txBlocked = 1;
@@ -74,12 +80,13 @@ void Advance(T*& p, T* start, T* end) {
     port->txBlocked = 2;
     return;
   }
-  Out(port->base, kIer, kIerSending);
+  Out(card, kIer, kIerSending);
   port->thrIntEnabled = true;
-  SendDirect(port, *port->outTail);
+  SendDirect(port, card, *port->outTail);
   port->txBlocked = 0;
   --port->outCount;
   Advance(port->outTail, port->outBuf, port->outEnd);
 }
+[[gnu::always_inline]] inline void TransmitStep(PortRecord* port) { TransmitStep(port, hw::CardAt(port->base)); }
 
 }  // namespace uart

@@ -18,9 +18,9 @@ namespace {
 // interrupt again after the re-arm at the exit.
 constexpr int kHandlerReads = 1024;
 
-void ReceiveLoop(PortRecord* port, uint8_t iir, int& budget) {
+void ReceiveLoop(PortRecord* port, hw::Card card, uint8_t iir, int& budget) {
   for (;;) {
-    const uint8_t ch = In(port->base, kRbr);
+    const uint8_t ch = In(card, kRbr);
     port->lastRxChar = ch;
     bool flowChar = false;
     if (port->swFlowOptions & 0x02) {
@@ -29,19 +29,19 @@ void ReceiveLoop(PortRecord* port, uint8_t iir, int& budget) {
         flowChar = true;
       } else if (ch == port->xonChar) {
         port->xoffReceived = false;
-        if (port->outCount != 0) TransmitStep(port);
+        if (port->outCount != 0) TransmitStep(port, card);
         flowChar = true;
       }
     }
     if (!flowChar) {
       if ((port->swFlowOptions & 0x01) && port->inCount >= port->xoffLevel && !port->xoffSent) {
         port->xoffSent = true;
-        SendDirect(port, port->xoffChar);
+        SendDirect(port, card, port->xoffChar);
       }
       if (port->hwRxMask != 0 && port->inCount >= port->hwStopLevel && !port->hwRxStopped) {
         port->mcrShadow ^= port->hwRxMask;
         port->hwRxStopped = true;
-        Out(port->base, kMcr, port->mcrShadow);
+        Out(card, kMcr, port->mcrShadow);
       }
       if (port->inCount >= port->inSize) {
         if (port->overflowCount != 0xFFFF) ++port->overflowCount;  // a flood must not wrap it to 0
@@ -52,7 +52,7 @@ void ReceiveLoop(PortRecord* port, uint8_t iir, int& budget) {
       Advance(port->inHead, port->inBuf, port->inEnd);
     }
     if ((iir & kIirFifosOn) == 0 || --budget <= 0) return;
-    const uint8_t lsr = In(port->base, kLsr);
+    const uint8_t lsr = In(card, kLsr);
     port->lsrShadow |= lsr;
     if (!(lsr & kLsrDataReady)) return;  // the FIFO is empty
   }
@@ -64,39 +64,40 @@ void HandleInterrupt(int entry) {
     hw::Out(kFirstPicCommand, kEndOfInterrupt);
     return;
   }
-  const uint16_t base = port->base;
+  // The card stays where it is while the handler runs: found once per entry.
+  const hw::Card card = hw::CardAt(port->base);
   for (int budget = kHandlerReads; budget > 0; --budget) {
-    const uint8_t iir = In(base, kIir);
+    const uint8_t iir = In(card, kIir);
     if (iir & kIirNothingPending) break;
     switch ((iir >> kIirCauseShift) & kIirCauseMask) {
       case 0:  // modem status
-        port->msrShadow = static_cast<uint8_t>(In(base, kMsr) | (port->msrShadow & (kMsrDeltaCts | kMsrDeltaDsr | kMsrDeltaDcd)));
-        if (port->outCount != 0) TransmitStep(port);
+        port->msrShadow = static_cast<uint8_t>(In(card, kMsr) | (port->msrShadow & (kMsrDeltaCts | kMsrDeltaDsr | kMsrDeltaDcd)));
+        if (port->outCount != 0) TransmitStep(port, card);
         break;
       case 1:  // transmitter empty
         port->txIdle = true;
-        port->lsrShadow |= In(base, kLsr);
+        port->lsrShadow |= In(card, kLsr);
         if (port->outCount != 0 && port->txBlocked == 0) {
-          TransmitStep(port);
+          TransmitStep(port, card);
         } else {
-          Out(base, kIer, kIerIdle);
+          Out(card, kIer, kIerIdle);
           port->thrIntEnabled = false;
         }
         break;
       case 2:  // received data, or the FIFO's character time-out
-        ReceiveLoop(port, iir, budget);
+        ReceiveLoop(port, card, iir, budget);
         break;
       default:  // line status
-        port->lsrShadow |= In(base, kLsr);
+        port->lsrShadow |= In(card, kLsr);
         break;
     }
   }
   if (port->options & kOptSecondPic) hw::Out(kSecondPicCommand, kEndOfInterrupt);
   hw::Out(kFirstPicCommand, kEndOfInterrupt);
   if (!port->isType1Uart) {  // a fresh edge for whatever became pending meanwhile
-    const uint8_t ier = In(base, kIer);
-    Out(base, kIer, 0);
-    Out(base, kIer, ier);
+    const uint8_t ier = In(card, kIer);
+    Out(card, kIer, 0);
+    Out(card, kIer, ier);
   }
 }
 

@@ -45,17 +45,31 @@ inline void Out(uint16_t port, uint8_t value) {
   }
 }
 
-// The same as In(base + reg) and Out(base + reg, value), for a driver that knows its card's
-// base: where a 16550A model answers at all its registers from that base, the access is one
-// look-up and the register is known where the call is inlined.
-[[gnu::always_inline]] inline uint8_t InRegister(uint16_t base, uint8_t reg) {
-  if (pc::Uart16550* uart = pc::Machine.bus.uartAt[base]) return uart->Read(reg);
-  return In(static_cast<uint16_t>(base + reg));
+// A card's base with what answers there, found once: a driver that holds it for a stretch of
+// accesses (an interrupt handler's entry) reaches a 16550A model's registers without a look-up.
+// Valid while the ports stay mapped as they are.
+struct Card {
+  uint16_t base;
+  pc::Uart16550* uart;  // the model answering at all its registers from base, or nullptr
+};
+inline Card CardAt(uint16_t base) { return {base, pc::Machine.bus.uartAt[base]}; }
+
+// The same as In(card.base + reg) and Out(card.base + reg, value): where a 16550A model answers,
+// the register is known where the call is inlined.
+[[gnu::always_inline]] inline uint8_t InRegister(Card card, uint8_t reg) {
+  if (card.uart != nullptr) [[likely]] return card.uart->Read(reg);
+  return In(static_cast<uint16_t>(card.base + reg));
 }
 
+[[gnu::always_inline]] inline void OutRegister(Card card, uint8_t reg, uint8_t value) {
+  if (card.uart != nullptr) [[likely]] return card.uart->Write(reg, value);
+  Out(static_cast<uint16_t>(card.base + reg), value);
+}
+
+// The same for a driver that knows only its card's base: one look-up per access.
+[[gnu::always_inline]] inline uint8_t InRegister(uint16_t base, uint8_t reg) { return InRegister(CardAt(base), reg); }
 [[gnu::always_inline]] inline void OutRegister(uint16_t base, uint8_t reg, uint8_t value) {
-  if (pc::Uart16550* uart = pc::Machine.bus.uartAt[base]) return uart->Write(reg, value);
-  Out(static_cast<uint16_t>(base + reg), value);
+  OutRegister(CardAt(base), reg, value);
 }
 
 InterruptHandler GetVector(uint8_t vector);

@@ -25,7 +25,7 @@ class Line {
   virtual size_t Send(const uint8_t* data, size_t count) = 0;
   // One byte to send: into the send window while it is open and has room, otherwise Send.
   [[gnu::always_inline]] size_t SendByte(uint8_t ch) {
-    if (window_.next != window_.end && *window_.shut == 0) {
+    if (window_.next != window_.end && *window_.shut == 0) [[likely]] {
       *window_.next++ = ch;
       return 1;
     }

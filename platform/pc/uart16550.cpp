@@ -2,6 +2,7 @@
 #include "platform/pc/uart16550.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 
 #include "platform/hardware.h"
@@ -12,7 +13,7 @@ namespace pc {
 
 using namespace uart16550;
 
-Uart16550::Uart16550(line::Line* line, uint8_t irq) : line_(line) {
+Uart16550::Uart16550(line::Line& line, uint8_t irq) : line_(line) {
   Wire(irq);
   SampleModemLines();
   msr_ &= kMsrLevels;  // the lines as found at power-on are no change
@@ -24,7 +25,7 @@ Uart16550::~Uart16550() {
 }
 
 void Uart16550::SetIrq(uint8_t irq) {
-  if (irq == irq_) return;
+  if (irq == irq_ || irq >= pic8259::kIrqLines) return;
   const bool wasRaised = raised_;
   ShareIrq(false);
   Wire(irq);
@@ -34,7 +35,8 @@ void Uart16550::SetIrq(uint8_t irq) {
 void Uart16550::Wire(uint8_t irq) {
   SettleIrqLines();
   irq_ = irq;
-  holders_ = irq < pic8259::kIrqLines ? &Machine.bus.raisedBy[irq] : nullptr;
+  assert(irq < pic8259::kIrqLines);
+  holders_ = &Machine.bus.raisedBy[irq];
   input_ = pic::InputFor(irq);
 }
 
@@ -42,6 +44,13 @@ void Uart16550::ApplyFall() {
   Machine.bus.falling = nullptr;
   if (*holders_ > 0) --*holders_;
   pic::SetLine(input_, *holders_ > 0);
+}
+
+void Uart16550::RiseAfresh() {
+  Bus& bus = Machine.bus;
+  if (bus.falling != nullptr) bus.falling->ApplyFall();
+  ++*holders_;
+  pic::SetLine(input_, true);
 }
 
 void SettleIrqLines() {
@@ -53,7 +62,7 @@ uint8_t Uart16550::ReadOther(uint16_t offset) {
   switch (offset) {
     case kRbr:
       if (lcr_ & kLcrDlab) return static_cast<uint8_t>(divisor_);
-      if (rxCount_ > 0) {
+      if (activity_.rxCount > 0) {
         value = rx_[rxHead_].ch;
         PopReceived();
       }
@@ -100,26 +109,27 @@ void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
       const bool wasOn = FifoOn();
       const bool on = (value & kFcrEnable) != 0;
       if (on != wasOn || (on && (value & kFcrClearReceive))) {
-        rxCount_ = 0;
+        activity_.rxCount = 0;
         rxTimeout_ = false;
       }
       if (on != wasOn || (on && (value & kFcrClearTransmit))) {
-        txCount_ = 0;
+        activity_.txCount = 0;
         if (ier_ & kIerTransmitterEmpty) threPending_ = true;
       }
       fcr_ = on ? (value & kFcrKept) : 0;
+      fifoBits_ = on ? kIirFifosOn : 0;
       break;
     }
     case kLcr: {
       const bool closesLatch = (lcr_ & kLcrDlab) && !(value & kLcrDlab);
       lcr_ = value;
-      if (closesLatch && line_ != nullptr && divisor_ != 0) line_->SetSpeed(kClockDivisorBase / divisor_);
+      if (closesLatch && divisor_ != 0) line_.SetSpeed(kClockDivisorBase / divisor_);
       break;
     }
     case kMcr: {
       const uint8_t changed = (mcr_ ^ value) & (kMcrDtr | kMcrRts);
       mcr_ = value & kMcrWritable;
-      if (changed && line_ != nullptr) line_->SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
+      if (changed) line_.SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
       break;
     }
     case kScratch:
@@ -133,18 +143,18 @@ void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
 
 void Uart16550::PopReceived() {
   rxHead_ = (rxHead_ + 1) % rx_.size();
-  --rxCount_;
+  --activity_.rxCount;
 }
 
 void Uart16550::TakeFromLine(size_t max) {
-  if (line_ == nullptr || lineDry_) return;
-  size_t room = std::min<size_t>({ReceiveCapacity() - std::min(ReceiveCapacity(), rxCount_), max, rxBudget_});
+  if (lineDry_) return;
+  size_t room = std::min<size_t>({ReceiveCapacity() - std::min<size_t>(ReceiveCapacity(), activity_.rxCount), max, rxBudget_});
   uint8_t bytes[16];
-  const size_t got = room == 0 ? 0 : line_->Receive(bytes, room);
+  const size_t got = room == 0 ? 0 : line_.Receive(bytes, room);
   if (room > 0 && got == 0) lineDry_ = true;
   for (size_t i = 0; i < got; ++i) {
-    rx_[(rxHead_ + rxCount_++) % rx_.size()] = Received{bytes[i], pendingErrors_};
-    lsrErrors_ |= pendingErrors_;
+    rx_[(rxHead_ + activity_.rxCount++) % rx_.size()] = Received{bytes[i], pendingErrors_};
+    activity_.lsrErrors |= pendingErrors_;
     pendingErrors_ = 0;
   }
   rxBudget_ -= static_cast<uint32_t>(got);
@@ -154,8 +164,8 @@ uint8_t Uart16550::ReadLsrMoving() {
   const bool wasPending = threPending_;
   Transmit(true);
   const uint8_t value = LineStatus();
-  const bool errorsCleared = lsrErrors_ != 0;
-  lsrErrors_ = 0;
+  const bool errorsCleared = activity_.lsrErrors != 0;
+  activity_.lsrErrors = 0;
   if (threPending_ != wasPending || errorsCleared) UpdateIrq();  // a cause came or went
   return value;
 }
@@ -163,10 +173,10 @@ uint8_t Uart16550::ReadLsrMoving() {
 void Uart16550::WriteThrQueued(uint8_t value) {
   // A byte written while the holding register is still full (the driver's wait for it gave up
   // because the peer stalled) queues behind it instead of replacing it.
-  if (txCount_ < tx_.size()) {
-    tx_[(txHead_ + txCount_++) % tx_.size()] = value;
+  if (activity_.txCount < tx_.size()) {
+    tx_[(txHead_ + activity_.txCount++) % tx_.size()] = value;
   } else {
-    tx_[(txHead_ + txCount_ - 1) % tx_.size()] = value;
+    tx_[(txHead_ + activity_.txCount - 1) % tx_.size()] = value;
   }
   threPending_ = false;
   Transmit(false);
@@ -174,43 +184,41 @@ void Uart16550::WriteThrQueued(uint8_t value) {
 }
 
 void Uart16550::ChangeIer(uint8_t value) {
-  if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && txCount_ == 0) threPending_ = true;
+  if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && activity_.txCount == 0) threPending_ = true;
   ier_ = value & kIerCauses;
   UpdateIrq();
 }
 
 void Uart16550::Transmit(bool flushWhenRefused) {
   for (;;) {
-    if (!shiftFull_) {
-      if (txCount_ == 0) return;
+    if (!activity_.shiftFull) {
+      if (activity_.txCount == 0) return;
       shift_ = tx_[txHead_];
       txHead_ = (txHead_ + 1) % tx_.size();
-      shiftFull_ = true;
-      if (--txCount_ == 0) threPending_ = true;
+      activity_.shiftFull = true;
+      if (--activity_.txCount == 0) threPending_ = true;
     }
-    if (line_ == nullptr || line_->SendByte(shift_) == 1) {
-      shiftFull_ = false;
+    if (line_.SendByte(shift_) == 1) {
+      activity_.shiftFull = false;
       continue;
     }
     if (!flushWhenRefused || !SentAfterFlush()) return;
     flushWhenRefused = false;  // one write to the peer per status read, no more
-    shiftFull_ = false;
+    activity_.shiftFull = false;
   }
 }
 
 bool Uart16550::SentAfterFlush() {
-  line_->Flush();
-  return line_->SendByte(shift_) == 1;
+  line_.Flush();
+  return line_.SendByte(shift_) == 1;
 }
 
 void Uart16550::SampleModemLines() {
   uint8_t lines = 0;
-  if (line_ != nullptr) {
-    if (line_->ClearToSend()) lines |= kMsrCts;
-    if (line_->DataSetReady()) lines |= kMsrDsr;
-    if (line_->Ring()) lines |= kMsrRing;
-    if (line_->Carrier()) lines |= kMsrDcd;
-  }
+  if (line_.ClearToSend()) lines |= kMsrCts;
+  if (line_.DataSetReady()) lines |= kMsrDsr;
+  if (line_.Ring()) lines |= kMsrRing;
+  if (line_.Carrier()) lines |= kMsrDcd;
   const uint8_t changed = (lines ^ msr_) & kMsrLevels;
   uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
@@ -227,14 +235,14 @@ void Uart16550::Pump() {
   lineDry_ = false;
   Transmit(false);
   TakeFromLine(rx_.size());
-  if (rxCount_ > 0) rxTimeout_ = true;
+  if (activity_.rxCount > 0) rxTimeout_ = true;
   SampleModemLines();
   UpdateIrq();
 }
 
 void Uart16550::InjectLineError(uint8_t lsrBits) {
   pendingErrors_ |= lsrBits & kLsrCharacterErrors;
-  if (lsrBits & kLsrOverrun) lsrErrors_ |= kLsrOverrun;
+  if (lsrBits & kLsrOverrun) activity_.lsrErrors |= kLsrOverrun;
   UpdateIrq();
 }
 
@@ -257,7 +265,7 @@ void AttachComPorts() {
     models[i].reset();
     line::Line* bound = line::Bound(i + 1);
     if (bound == nullptr) continue;
-    models[i] = std::make_unique<Uart16550>(bound, card.irq);
+    models[i] = std::make_unique<Uart16550>(*bound, card.irq);
     hw::MapPorts(card.base, kRegisterCount, models[i].get());
     idle::Register(models[i].get());
   }

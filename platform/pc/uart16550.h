@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/idle.h"
@@ -25,7 +26,7 @@ namespace pc {
 
 class Uart16550 final : public hw::PortDevice, public idle::Participant {
  public:
-  Uart16550(line::Line* line, uint8_t irq);
+  Uart16550(line::Line& line, uint8_t irq);  // irq: 0..15
   ~Uart16550() override;
   Uart16550(const Uart16550&) = delete;
   Uart16550& operator=(const Uart16550&) = delete;
@@ -35,7 +36,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
 
   // Moves bytes between the FIFOs and the line and samples the modem lines.
   void Pump();
-  // The card's IRQ jumper: the line it raises from now on.
+  // The card's IRQ jumper: the line it raises from now on (one past 15 changes nothing).
   void SetIrq(uint8_t irq);
   // The next byte taken from the line carries these line status errors (0x04 parity,
   // 0x08 framing, 0x10 break); 0x02 marks an overrun at once.
@@ -51,7 +52,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
     uint8_t errors;
   };
 
-  bool FifoOn() const { return (fcr_ & uart16550::kFcrEnable) != 0; }
+  bool FifoOn() const { return fifoBits_ != 0; }
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
   size_t TriggerLevel() const;
   // The highest-priority pending cause, worked out from the registers; cause_ holds it.
@@ -73,7 +74,11 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   void SampleModemLines();
   void UpdateIrq();
   // Holds this card's IRQ line up or lets it go; the line is up while any card holds it.
-  void ShareIrq(bool raise);
+  void ShareIrq(bool raise) { raise ? Rise() : Fall(); }
+  void Rise();
+  void Fall();
+  // A rise when this card's line is not counted as held: a new holder, a fresh edge.
+  void RiseAfresh();
   // This card's deferred fall, applied: it no longer holds its line.
   void ApplyFall();
   friend void SettleIrqLines();
@@ -84,15 +89,35 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   }
   void PopReceived();
 
-  line::Line* line_;
+  line::Line& line_;
   uint8_t irq_ = 0;
-  int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]; none past IRQ 15
+  int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]
   pic::Input input_;
   bool raised_ = false;
 
+  // What makes a line status read more than a constant: bytes held by the transmitter, bytes
+  // received, errors to report. Kept side by side so the driver's status reads while it sends
+  // test them as one word.
+  struct Activity {
+    uint8_t txCount = 0;  // bytes in the transmit FIFO
+    bool shiftFull = false;  // the shift register holds a byte the line refused
+    uint8_t rxCount = 0;  // bytes in the receive FIFO
+    uint8_t lsrErrors = 0;  // line status errors not yet read
+    // The transmitter holds no byte: the holding and shift registers are empty.
+    bool TransmitterEmpty() const { return Word<uint16_t>() == 0; }
+    bool None() const { return Word<uint32_t>() == 0; }
+    template <typename W>
+    W Word() const {
+      W word;
+      std::memcpy(&word, this, sizeof word);
+      return word;
+    }
+  };
+  static_assert(sizeof(Activity) == 4);
+  Activity activity_;
+
   std::array<Received, 16> rx_{};
   size_t rxHead_ = 0;
-  size_t rxCount_ = 0;
   bool rxTimeout_ = false;
   bool lineDry_ = false;
   uint32_t rxBudget_ = 0;
@@ -100,19 +125,17 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
 
   std::array<uint8_t, 16> tx_{};
   size_t txHead_ = 0;
-  size_t txCount_ = 0;
-  bool shiftFull_ = false;
   uint8_t shift_ = 0;
   bool threPending_ = false;
   // Identify() as of the last change of what it reads: every change ends in UpdateIrq, the
   // transmitter's fast paths set it themselves, and Flush works it out again.
   uint8_t cause_ = uart16550::kIirNothingPending;
+  uint8_t fifoBits_ = 0;  // IIR's FIFO bits: kIirFifosOn while the FIFOs are enabled
 
   uint8_t ier_ = 0;
   uint8_t fcr_ = 0;
   uint8_t lcr_ = 0;
   uint8_t mcr_ = 0;
-  uint8_t lsrErrors_ = 0;
   uint8_t msr_ = 0;
   uint8_t scratch_ = 0;
   uint16_t divisor_ = 12;
@@ -133,9 +156,9 @@ inline size_t Uart16550::TriggerLevel() const {
 
 [[gnu::always_inline]] inline uint8_t Uart16550::Identify() const {
   using namespace uart16550;
-  if ((ier_ & kIerLineStatus) && (lsrErrors_ & kLsrLineErrors)) return kIirLineStatus;
-  if ((ier_ & kIerReceived) && rxCount_ > 0) {
-    if (!FifoOn() || rxCount_ >= TriggerLevel()) return kIirReceived;
+  if ((ier_ & kIerLineStatus) && (activity_.lsrErrors & kLsrLineErrors)) return kIirLineStatus;
+  if ((ier_ & kIerReceived) && activity_.rxCount > 0) {
+    if (!FifoOn() || activity_.rxCount >= TriggerLevel()) return kIirReceived;
     if (rxTimeout_) return kIirCharacterTimeout;
   }
   if ((ier_ & kIerTransmitterEmpty) && threPending_) return kIirTransmitterEmpty;
@@ -145,12 +168,12 @@ inline size_t Uart16550::TriggerLevel() const {
 
 inline uint8_t Uart16550::LineStatus() const {
   using namespace uart16550;
-  uint8_t status = lsrErrors_;
-  if (rxCount_ > 0) status |= kLsrDataReady;
-  if (txCount_ == 0) status |= kLsrThrEmpty;
-  if (txCount_ == 0 && !shiftFull_) status |= kLsrTxEmpty;
+  uint8_t status = activity_.lsrErrors;
+  if (activity_.rxCount > 0) status |= kLsrDataReady;
+  if (activity_.txCount == 0) status |= kLsrThrEmpty;
+  if (activity_.txCount == 0 && !activity_.shiftFull) status |= kLsrTxEmpty;
   if (FifoOn())
-    for (size_t i = 0; i < rxCount_; ++i)
+    for (size_t i = 0; i < activity_.rxCount; ++i)
       if (rx_[(rxHead_ + i) % rx_.size()].errors) status |= kLsrFifoError;
   return status;
 }
@@ -159,23 +182,24 @@ inline uint8_t Uart16550::LineStatus() const {
 // input the board drives, rewiring, reset. Until then this card stays counted among the holders
 // (Machine.bus.falling names it). Falling and rising again with nothing between is one rising
 // edge when no other card holds the line, as the controller latches it; none when one does.
-[[gnu::always_inline]] inline void Uart16550::ShareIrq(bool raise) {
-  if (holders_ == nullptr || raised_ == raise) return;
-  raised_ = raise;
+[[gnu::always_inline]] inline void Uart16550::Fall() {
+  if (!raised_) return;
+  raised_ = false;
   Bus& bus = Machine.bus;
-  if (!raise) {
-    if (bus.falling != nullptr) bus.falling->ApplyFall();
-    bus.falling = this;
-    return;
-  }
-  if (bus.falling == this) {  // still counted: the line fell only if this card alone held it
+  if (bus.falling != nullptr) [[unlikely]] bus.falling->ApplyFall();
+  bus.falling = this;
+}
+
+[[gnu::always_inline]] inline void Uart16550::Rise() {
+  if (raised_) return;
+  raised_ = true;
+  Bus& bus = Machine.bus;
+  if (bus.falling == this) [[likely]] {  // still counted: the line fell only if this card alone held it
     bus.falling = nullptr;
     if (*holders_ == 1) input_.controller->requested |= input_.bit;
     return;
   }
-  if (bus.falling != nullptr) bus.falling->ApplyFall();
-  ++*holders_;
-  pic::SetLine(input_, true);
+  RiseAfresh();
 }
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
@@ -186,23 +210,27 @@ inline uint8_t Uart16550::LineStatus() const {
 
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadIir() {
   using namespace uart16550;
-  uint8_t value = cause_;
-  if (FifoOn()) value |= kIirFifosOn;
+  const uint8_t cause = cause_;
   // Only the transmitter's cause goes away when it is identified; reading any other leaves the
   // line as it is (and nothing pending means it is already low: a cause goes away only through
   // an access that updates the line).
-  if ((value & ~kIirFifosOn) != kIirTransmitterEmpty) return value;
+  if (cause != kIirTransmitterEmpty) [[unlikely]] return cause | fifoBits_;
   threPending_ = false;
   // What can still be pending ranks below the transmitter's cause: a modem status change.
-  cause_ = ModemStatusPending() ? kIirModemStatus : kIirNothingPending;
-  ShareIrq((mcr_ & kMcrOut2) && cause_ != kIirNothingPending);
-  return value;
+  if (ModemStatusPending()) {
+    cause_ = kIirModemStatus;
+    ShareIrq((mcr_ & kMcrOut2) != 0);
+  } else {
+    cause_ = kIirNothingPending;
+    Fall();
+  }
+  return kIirTransmitterEmpty | fifoBits_;
 }
 
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadLsr() {
   using namespace uart16550;
   // While the driver sends: nothing received, no error, nothing to move, so nothing changes.
-  if ((rxCount_ | txCount_ | lsrErrors_) == 0 && !shiftFull_) return kLsrThrEmpty | kLsrTxEmpty;
+  if (activity_.None()) [[likely]] return kLsrThrEmpty | kLsrTxEmpty;
   return ReadLsrMoving();
 }
 
@@ -213,25 +241,24 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::WriteThr(uint8_t value) {
+  using namespace uart16550;
   // The transmitter idle: the byte moves on to the shift register at once, and from there to the
   // line when the line takes it.
-  if (txCount_ == 0 && !shiftFull_ && line_ != nullptr) {
-    threPending_ = true;
-    if (line_->SendByte(value) != 1) {
-      shift_ = value;
-      shiftFull_ = true;
-    }
-    if (ier_ & uart16550::kIerTransmitterEmpty) {
-      // The transmitter's cause outranks only a modem status change.
-      if (cause_ == uart16550::kIirModemStatus || cause_ == uart16550::kIirNothingPending)
-        cause_ = uart16550::kIirTransmitterEmpty;
-      ShareIrq((mcr_ & uart16550::kMcrOut2) != 0);  // the transmitter's cause is pending
-    } else {
-      UpdateIrq();
-    }
-    return;
+  if (!activity_.TransmitterEmpty()) [[unlikely]] return WriteThrQueued(value);
+  threPending_ = true;
+  if (line_.SendByte(value) != 1) [[unlikely]] {
+    shift_ = value;
+    activity_.shiftFull = true;
   }
-  WriteThrQueued(value);
+  if (!(ier_ & kIerTransmitterEmpty)) [[unlikely]] return UpdateIrq();
+  // The transmitter's cause outranks only a modem status change (and nothing pending).
+  static_assert(kIirModemStatus < kIirTransmitterEmpty && kIirNothingPending < kIirTransmitterEmpty);
+  if (cause_ < kIirTransmitterEmpty) cause_ = kIirTransmitterEmpty;
+  if (mcr_ & kMcrOut2) [[likely]] {  // the transmitter's cause is pending
+    Rise();
+  } else {
+    Fall();
+  }
 }
 
 [[gnu::always_inline]] inline void Uart16550::WriteIer(uint8_t value) {

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallDefaultDriver();
   InstallUartDriver();
   FuzzLine line;
-  pc::Uart16550 uart(&line, 4);
+  pc::Uart16550 uart(line, 4);
   hw::MapPorts(kBase, 8, &uart);
   idle::Register(&uart);
 

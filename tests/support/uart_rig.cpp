@@ -35,7 +35,7 @@ UartRig::UartRig(std::initializer_list<int> coms) {
   InstallUartDriver();
   for (int com : coms) {
     Port port{com, std::make_unique<FakeLine>(), nullptr};
-    port.model = std::make_unique<pc::Uart16550>(port.line.get(), Irq(com));
+    port.model = std::make_unique<pc::Uart16550>(*port.line, Irq(com));
     hw::MapPorts(Base(com), 8, port.model.get());
     idle::Register(port.model.get());
     ports_.push_back(std::move(port));

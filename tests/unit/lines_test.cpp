@@ -459,7 +459,7 @@ class DriverOnALine : public testing::Test {
 
   SocketPair pair;
   FdLine line{pair.door, pair.door, kCp437};
-  pc::Uart16550 model{&line, 4};
+  pc::Uart16550 model{line, 4};
   PortRecord* port = nullptr;
 };
 

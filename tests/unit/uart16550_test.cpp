@@ -22,7 +22,7 @@ class ModelTest : public ::testing::Test {
   bool IrqRequested() { return (pic::Requested(false) & 0x10) != 0; }
 
   FakeLine line;
-  pc::Uart16550 uart{&line, 4};
+  pc::Uart16550 uart{line, 4};
 };
 
 TEST_F(ModelTest, PowerOnState) {
@@ -217,7 +217,7 @@ TEST_F(PicTest, SecondControllerGoesThroughTheCascade) {
 // only the IRQ): the board routes IRQ 5 there; Reset gives the usual routes back.
 TEST_F(PicTest, JumperedCardInterruptsAtTheConfiguredVector) {
   FakeLine line;
-  pc::Uart16550 uart{&line, 4};
+  pc::Uart16550 uart{line, 4};
   uart.SetIrq(5);
   pic::RouteIrq(5, 0x0C);
   hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x20));
