@@ -131,6 +131,12 @@ void WriteLn() {
   Write('\n');
 }
 
+void ScrollWindowUp() {
+  EnsureWindow();
+  screen::ScrollUp(state.winTop, state.winBottom, state.winLeft, state.winRight, state.attr);
+  SyncHardwareCursor();
+}
+
 void HideCursor() {
   screen::Cursor c = screen::GetCursor();
   c.visible = false;

@@ -26,6 +26,9 @@ void TextBackground(uint8_t colour);  // bits 4..6
 void Write(char c);
 void Write(std::string_view text);
 void WriteLn();
+// The window's lines up one, the new last line blank in the text attribute, as an LF on the
+// last line does; the cursor keeps its place in the window, and the hardware cursor goes there.
+void ScrollWindowUp();
 
 // The hardware cursor: hidden; shown as a two-line underline; placed at a screen position.
 void HideCursor();

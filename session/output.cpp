@@ -106,17 +106,23 @@ void SendRemoteBytes(std::string_view text, uint16_t& room) {
 
 void SendDirectBytes(std::string_view text, uint16_t& room);
 
+// The background last sent, one character, without a block move for it.
+void SetLastBackground(char b) {
+  Session.LastBackground.Clear();
+  Session.LastBackground += b;
+}
+
 void ApplyColourCode(char b, char f, uint16_t& room) {
   if (Session.TerminalMode != "ANS") return;
   if (Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7') {
-    Session.LastBackground = std::string_view(&b, 1);
+    SetLastBackground(b);
     SendRemoteBytes(kBackgroundSequences[b - '0'], room);
     console::TextBackground(static_cast<uint8_t>(b - '0'));
   }
   if (const ForegroundCode* code = FindForeground(f)) {
     console::TextColor(code->colour);
     SendRemoteBytes(code->sequence, room);
-    if (code->colour >= 10) Session.LastBackground = " ";
+    if (code->colour >= 10) SetLastBackground(' ');
   }
 }
 
@@ -153,15 +159,6 @@ size_t SendToken(std::string_view text, size_t i, uint16_t& room) {
   return j;
 }
 
-// The console window scrolls up one line; its cursor keeps its window position.
-void ScrollConsoleWindow() {
-  int x = console::WhereX();
-  int y = console::WhereY();
-  console::GotoXY(x, console::WindowBottom() - console::WindowTop() + 1);
-  console::Write('\n');
-  console::GotoXY(x, y);
-}
-
 // The cursor past the last column goes to the next row; past the last row, the window scrolls.
 void WrapAndScroll() {
   if (Session.CursorX > geometry::kColumns) {
@@ -169,7 +166,7 @@ void WrapAndScroll() {
     ++Session.CursorY;
   }
   if (Session.CursorY > Session.ScreenRows) {
-    ScrollConsoleWindow();
+    console::ScrollWindowUp();
     Session.CursorY = Session.ScreenRows;
     Session.CursorX = 1;
   }
@@ -202,8 +199,13 @@ size_t RowRun(std::string_view text, size_t i) {
   if (Session.CursorY > Session.ScreenRows || Session.CursorX > geometry::kColumns) return 0;
   const size_t end = i + std::min(static_cast<size_t>(81 - Session.CursorX), text.size() - i);
   size_t j = i;
-  // Eight at a time while none is below 14 (LF, CR and backspace are).
-  while (j + 8 <= end && !byte_words::AnyBelow(byte_words::Load(text.data() + j), 14)) j += 8;
+  // Eight at a time up to the first byte below 14 (LF, CR and backspace are).
+  for (; j + 8 <= end; j += 8) {
+    if (const uint64_t marks = byte_words::BelowMarks(byte_words::Load(text.data() + j), 14)) {
+      j += byte_words::FirstMarked(marks);
+      break;
+    }
+  }
   for (; j < end; ++j) {
     const auto c = static_cast<uint8_t>(text[j]);
     if (c == 10 || c == 13 || c == kBackspace) break;
@@ -258,12 +260,12 @@ void SendCodes(const CountedString& text) {
   uint16_t room = 0;  // known room, from one piece to the next until the pause reads keys
   auto plain = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
   // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time
-  // while none of them is one.
+  // while eight are left.
   auto nextCode = [&](size_t j) {
-    while (j + 8 <= n) {
+    for (; j + 8 <= n; j += 8) {
       const uint64_t word = byte_words::Load(all.data() + j);
-      if (byte_words::AnyEqual(word, '@') || byte_words::AnyEqual(word, kPauseByte)) break;
-      j += 8;
+      const uint64_t codes = byte_words::EqualMarks(word, '@') | byte_words::EqualMarks(word, kPauseByte);
+      if (codes != 0) return j + byte_words::FirstMarked(codes);
     }
     while (j < n && plain(all[j])) ++j;
     return j;

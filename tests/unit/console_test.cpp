@@ -41,4 +41,24 @@ TEST(ConsoleWindow, WrapsAndScrollsInsideTheWindowOnly) {
   EXPECT_EQ(screen::Get(2, 80).attr, 0x1F);
 }
 
+TEST(ConsoleWindow, ScrollingUpKeepsTheCursorInItsWindowPlace) {
+  screen::Init(25);
+  screen::Put(2, 1, {'B', 0x1F});
+  console::Window(1, 3, 80, 25);
+  console::SetTextAttr(0x07);
+  console::ClrScr();
+  console::Write("top\r\nsecond");
+  console::GotoXY(5, 7);
+  console::SetTextAttr(0x1E);
+  console::ScrollWindowUp();
+  EXPECT_EQ(Row(3), "second");
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(screen::Get(25, 1).attr, 0x1E) << "the new line in the text attribute";
+  EXPECT_EQ(Row(2), "B");
+  EXPECT_EQ(console::WhereX(), 5);
+  EXPECT_EQ(console::WhereY(), 7);
+  EXPECT_EQ(screen::GetCursor().row, 9);
+  EXPECT_EQ(screen::GetCursor().col, 5);
+}
+
 }  // namespace

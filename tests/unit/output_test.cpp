@@ -147,18 +147,23 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
   SendRemote("a\bb");
   EXPECT_EQ(Caller().sent, "a\b \bb");
 
-  // A ring with room for three that each queued character takes, emptied by a wait.
+  // A ring with room for three that each queued character takes, emptied by a wait. The pieces
+  // of a coded line share what is known of the room, so the wait comes at the same character.
   const struct {
+    void (*send)(const CountedString&);
     const char* text;
     const char* sentAtWait;  // null: no wait
   } cases[] = {
-      {"abcd", "abc"},
-      {"a\bx", "a\b \b"},  // a backspace goes out as three
-      {"abc", nullptr},
+      {SendRemote, "abcd", "abc"},
+      {SendRemote, "a\bx", "a\b \b"},  // a backspace goes out as three
+      {SendRemote, "abc", nullptr},
+      {SendCodes, "ab@X07cd", "abc"},
+      {SendCodes, "a@X07b@X07c", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     session_fakes::ResetSession();
+    Session.TerminalMode = "ASC";
     Driver.WriteChar = [](PortRecord*, uint8_t ch) {
       Caller().sent += static_cast<char>(ch);
       if (Caller().outFree > 0) --Caller().outFree;
@@ -171,7 +176,7 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
       Caller().record.outCount = 0;
       Caller().outFree = 1000;
     });
-    SendRemote(c.text);
+    c.send(c.text);
     EXPECT_EQ(session_fakes::IdleCount(), c.sentAtWait ? 1 : 0);
     EXPECT_EQ(sentAtWait, c.sentAtWait ? c.sentAtWait : "");
   }

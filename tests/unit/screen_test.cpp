@@ -32,6 +32,46 @@ TEST(Screen, TextRunsOnIntoTheNextRowsAndStopsAtTheLastRow) {
   EXPECT_GT(screen::Version(), version);
 }
 
+// Runs of every length up to a few words, from the start of a row and across a row's end: each
+// cell stored with its attribute, the cells around the run untouched, and the version moved by
+// any difference in any one cell.
+TEST(Screen, TextRunsOfAnyLengthStoreEachCellAndNoOther) {
+  const std::string letters = "abcdefghijk";
+  for (size_t length = 1; length <= letters.size(); ++length) {
+    for (int col : {1, 75}) {
+      SCOPED_TRACE(std::to_string(length) + " at " + std::to_string(col));
+      screen::Init(4);
+      const std::string text = letters.substr(0, length);
+      screen::PutText(2, col, text, 0x1E);
+      for (size_t k = 0; k < length; ++k) {
+        const int cell = col - 1 + static_cast<int>(k);
+        const screen::Cell got = screen::Get(2 + cell / screen::kColumns, 1 + cell % screen::kColumns);
+        EXPECT_EQ(got.ch, text[k]);
+        EXPECT_EQ(got.attr, 0x1E);
+      }
+      const int after = col - 1 + static_cast<int>(length);
+      const screen::Cell next = screen::Get(2 + after / screen::kColumns, 1 + after % screen::kColumns);
+      EXPECT_EQ(next.ch, ' ');
+      EXPECT_EQ(next.attr, 0x07);
+      EXPECT_EQ(screen::Get(1, screen::kColumns).ch, ' ');
+
+      uint64_t version = screen::Version();
+      screen::PutText(2, col, text, 0x1E);
+      EXPECT_EQ(screen::Version(), version);
+      for (size_t k = 0; k < length; ++k) {
+        std::string changed = text;
+        changed[k] = 'Z';
+        screen::PutText(2, col, changed, 0x1E);
+        EXPECT_GT(screen::Version(), version) << "character " << k;
+        screen::PutText(2, col, text, 0x1E);
+        version = screen::Version();
+      }
+      screen::PutText(2, col, text, 0x1F);
+      EXPECT_GT(screen::Version(), version) << "the attribute alone";
+    }
+  }
+}
+
 TEST(Screen, ScrollMovesOnlyItsRowsAndColumns) {
   const struct {
     int left, right;
