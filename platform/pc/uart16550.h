@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -104,14 +105,15 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
     uint8_t rxCount = 0;  // bytes in the receive FIFO
     uint8_t lsrErrors = 0;  // line status errors not yet read
     // The transmitter holds no byte: the holding and shift registers are empty.
-    bool TransmitterEmpty() const { return Word<uint16_t>() == 0; }
-    bool None() const { return Word<uint32_t>() == 0; }
-    template <typename W>
-    W Word() const {
-      W word;
+    bool TransmitterEmpty() const { return (Word() & kTransmitterBytes) == 0; }
+    bool None() const { return Word() == 0; }
+    uint32_t Word() const {
+      uint32_t word;
       std::memcpy(&word, this, sizeof word);
       return word;
     }
+    // Where txCount and shiftFull are in Word().
+    static constexpr uint32_t kTransmitterBytes = std::endian::native == std::endian::little ? 0x0000FFFF : 0xFFFF0000;
   };
   static_assert(sizeof(Activity) == 4);
   Activity activity_;
@@ -224,7 +226,7 @@ inline uint8_t Uart16550::LineStatus() const {
     cause_ = kIirNothingPending;
     Fall();
   }
-  return kIirTransmitterEmpty | fifoBits_;
+  return kIirTransmitterEmpty | (fifoBits_ & kIirFifosOn);  // the mask: the driver's tests fold
 }
 
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadLsr() {
