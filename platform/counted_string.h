@@ -56,7 +56,14 @@ class CountedString {
   std::string Str() const { return std::string(View()); }
 
   void Assign(std::string_view text);
-  void Append(std::string_view text);
+  // Inline, since the line forms are joined from pieces: one block move, which the compiler
+  // makes plain moves where the piece's length is known.
+  void Append(std::string_view text) {
+    const size_t room = static_cast<size_t>(capacity_ - length_);
+    const size_t count = text.size() < room ? text.size() : room;
+    if (count > 0) std::memmove(data_ + length_, text.data(), count);
+    length_ = static_cast<uint8_t>(length_ + count);
+  }
   void Append(char c) {
     if (length_ < capacity_) data_[length_++] = c;
   }

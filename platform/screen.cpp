@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <numeric>
 #include <type_traits>
@@ -39,35 +38,47 @@ Cell& CellAt(int row, int col) {
   return state.cells[static_cast<size_t>(state.storedRow[static_cast<size_t>(row - 1)]) * kColumns + static_cast<size_t>(col - 1)];
 }
 
-// Four cells of one attribute as they lie in memory, character first, from four characters.
-static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell> && std::endian::native == std::endian::little);
-uint64_t FourCells(const char* chars, uint8_t attr) {
-  uint32_t four;
-  std::memcpy(&four, chars, sizeof four);
-  uint64_t cells = four;
-  cells = (cells | cells << 16) & 0x0000FFFF0000FFFFULL;
-  cells = (cells | cells << 8) & 0x00FF00FF00FF00FFULL;
-  return cells | 0x0100010001000100ULL * attr;
+// Eight characters of one attribute as the eight cells lie in memory, character first: the
+// bytes of both interleaved in one step.
+static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+using EightBytes = uint8_t __attribute__((vector_size(8)));
+using EightCells = uint8_t __attribute__((vector_size(16)));
+EightCells CellsOf(const char* chars, uint8_t attr) {
+  EightBytes ch;
+  std::memcpy(&ch, chars, sizeof ch);
+  const EightBytes attrs = EightBytes{} + attr;
+  return __builtin_shufflevector(ch, attrs, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 
-// The characters stored as cells of one attribute from `target` on, four at a time; true when
-// any cell was different before.
+// Eight cells stored from `target` on; the bytes that differ from what was there.
+EightCells StoreEight(Cell* target, const char* chars, uint8_t attr) {
+  const EightCells cells = CellsOf(chars, attr);
+  EightCells old;
+  std::memcpy(&old, target, sizeof old);
+  std::memcpy(static_cast<void*>(target), &cells, sizeof cells);  // Cell is trivially copyable
+  return old ^ cells;
+}
+
+// The characters stored as cells of one attribute from `target` on, eight at a time (the last
+// eight of a longer run again where it does not end on a multiple of eight: the cells stored
+// twice are the same); true when any cell was different before.
 bool StoreCells(Cell* target, std::string_view chars, uint8_t attr) {
-  uint64_t differs = 0;
+  const size_t n = chars.size();
+  EightCells differs{};
   size_t i = 0;
-  for (; i + 4 <= chars.size(); i += 4) {
-    const uint64_t cells = FourCells(chars.data() + i, attr);
-    uint64_t old;
-    std::memcpy(&old, target + i, sizeof old);
-    differs |= old ^ cells;
-    std::memcpy(static_cast<void*>(target + i), &cells, sizeof cells);  // Cell is trivially copyable
+  for (; i + 8 <= n; i += 8) differs |= StoreEight(target + i, chars.data() + i, attr);
+  if (i < n && n >= 8) {
+    differs |= StoreEight(target + n - 8, chars.data() + n - 8, attr);
+    i = n;
   }
-  for (; i < chars.size(); ++i) {
+  uint8_t differ = 0;
+  for (size_t k = 0; k < sizeof differs; ++k) differ |= differs[k];
+  for (; i < n; ++i) {  // a run shorter than eight
     const auto ch = static_cast<uint8_t>(chars[i]);
-    differs |= static_cast<uint64_t>((target[i].ch ^ ch) | (target[i].attr ^ attr));
+    differ |= static_cast<uint8_t>((target[i].ch ^ ch) | (target[i].attr ^ attr));
     target[i] = Cell{ch, attr};
   }
-  return differs != 0;
+  return differ != 0;
 }
 }  // namespace
 

@@ -208,7 +208,7 @@ size_t RowRun(std::string_view text, size_t i) {
   }
   for (; j < end; ++j) {
     const auto c = static_cast<uint8_t>(text[j]);
-    if (c == 10 || c == 13 || c == kBackspace) break;
+    if (c < 14 && (c == 10 || c == 13 || c == kBackspace)) break;
   }
   return j - i;
 }
