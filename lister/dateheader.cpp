@@ -50,8 +50,8 @@ AgeForm FormFor(int32_t age) {
 }  // namespace
 
 int32_t DayNumber(int32_t yearOffset, int32_t month, int32_t day) {
-  int32_t days = 0;
-  for (int32_t k = 0; k < yearOffset; ++k) days += k % 4 == 0 ? 366 : 365;
+  // Every year from 1900 on whose offset is a multiple of four has 366 days.
+  int32_t days = yearOffset > 0 ? 365 * yearOffset + (yearOffset + 3) / 4 : 0;
   for (int32_t m = 1; m < month && m <= 12; ++m) days += m == 2 && yearOffset % 4 != 0 ? 28 : kMonthLengths[m - 1];
   return days + day;
 }

@@ -123,7 +123,9 @@ void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
   const size_t width = static_cast<size_t>(right - left + 1);
   if (width == kColumns) {  // whole rows: the top row's storage becomes the bottom row's
     const auto first = state.storedRow.begin() + (top - 1);
-    std::rotate(first, first + 1, state.storedRow.begin() + bottom);
+    const int topStorage = *first;
+    std::copy(first + 1, state.storedRow.begin() + bottom, first);
+    state.storedRow[static_cast<size_t>(bottom - 1)] = topStorage;
   } else {
     for (int row = top; row < bottom; ++row) {
       Cell* to = &CellAt(row, left);

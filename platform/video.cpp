@@ -5,12 +5,14 @@
 namespace hw {
 
 namespace {
+// The row and column of a cell of text video memory; false outside its segments. The row may
+// lie past the screen's last, where the screen ignores what is stored.
 bool Locate(uint16_t segment, uint16_t offset, int& row, int& col) {
   if (segment != 0xB800 && segment != 0xB000) return false;
   int cell = offset / 2;
   row = cell / screen::kColumns + 1;
   col = cell % screen::kColumns + 1;
-  return row <= screen::Rows();
+  return true;
 }
 }  // namespace
 
@@ -34,7 +36,7 @@ void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars, u
 
 uint16_t ReadVideo(uint16_t segment, uint16_t offset) {
   int row, col;
-  if (!Locate(segment, offset, row, col)) return 0xFFFF;
+  if (!Locate(segment, offset, row, col) || row > screen::Rows()) return 0xFFFF;
   screen::Cell c = screen::Get(row, col);
   return static_cast<uint16_t>(c.attr << 8 | c.ch);
 }

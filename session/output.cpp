@@ -199,12 +199,15 @@ size_t RowRun(std::string_view text, size_t i) {
   if (Session.CursorY > Session.ScreenRows || Session.CursorX > geometry::kColumns) return 0;
   const size_t end = i + std::min(static_cast<size_t>(81 - Session.CursorX), text.size() - i);
   size_t j = i;
-  // Eight at a time up to the first byte below 14 (LF, CR and backspace are).
-  for (; j + 8 <= end; j += 8) {
-    if (const uint64_t marks = byte_words::BelowMarks(byte_words::Load(text.data() + j), 14)) {
-      j += byte_words::FirstMarked(marks);
+  // Eight at a time up to the first byte below 14 (LF, CR and backspace are); a run of eight or
+  // more ends with its last eight, which overlap bytes already found to be none.
+  while (j < end && end - i >= 8) {
+    const size_t at = std::min(j, end - 8);
+    if (const uint64_t marks = byte_words::BelowMarks(byte_words::Load(text.data() + at), 14)) {
+      j = at + byte_words::FirstMarked(marks);
       break;
     }
+    j = at + 8;
   }
   for (; j < end; ++j) {
     const auto c = static_cast<uint8_t>(text[j]);

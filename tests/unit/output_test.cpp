@@ -223,6 +223,31 @@ TEST_F(OutputTest, SendDirectWrapsAndScrollsTheWindow) {
   EXPECT_EQ(Session.CursorY, 25);
 }
 
+// Runs around a word's length with a backspace, a CR or another byte below 14 at each place:
+// what reaches the screen is what the characters one at a time would leave there.
+TEST_F(OutputTest, SendDirectFindsEveryLineControlInARun) {
+  const std::string letters = "abcdefghijklmnopqrs";
+  for (size_t length = 2; length <= letters.size(); ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (char control : {'\b', '\r', '\x0c'}) {
+        SCOPED_TRACE(std::to_string(length) + " with " + std::to_string(+control) + " at " + std::to_string(at));
+        session_fakes::ResetSession();
+        Session.CursorX = 1;
+        Session.CursorY = 2;
+        std::string text = letters.substr(0, length);
+        text[at] = control;
+        SendDirect(text);
+        const std::string before = text.substr(0, at), after = text.substr(at + 1);
+        std::string row2 = before + control + after, row3;
+        if (control == '\b') row2 = (at > 0 ? before.substr(0, at - 1) : before) + after;
+        if (control == '\r') row2 = before, row3 = after;
+        EXPECT_EQ(Trimmed(RowText(2)), row2);
+        EXPECT_EQ(Trimmed(RowText(3)), row3);
+      }
+    }
+  }
+}
+
 TEST_F(OutputTest, CodedOutputLeavesTheCursorWhereItEnded) {
   SendCodes("@X07prompt: ");
   EXPECT_EQ(screen::GetCursor().col, 9);
