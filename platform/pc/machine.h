@@ -56,8 +56,9 @@ struct Bus {
   bool delivering = false;
   // How many cards hold each IRQ line up: the line is the OR of the cards that share it.
   std::array<int16_t, pic8259::kIrqLines> raisedBy{};
-  // The card that let its IRQ line go but is still counted in raisedBy (Uart16550::ShareIrq).
-  Uart16550* falling = nullptr;
+  // The card whose IRQ line moved since the board last saw it (Uart16550::ShareIrq): its level
+  // is not yet in raisedBy and the controller's inputs, nor its rising edges in the requests.
+  Uart16550* unsettled = nullptr;
 };
 
 // One 8259: mask, request and in-service registers, the present level of each input, and
@@ -94,8 +95,8 @@ struct MachineState {
 
 extern MachineState Machine;
 
-// Applies a card's deferred fall of its IRQ line (Bus::falling), before anything that reads or
-// drives the lines other than that card's own rise.
+// Puts what the unsettled card's IRQ line did (Bus::unsettled) on the board, before anything
+// that reads the controllers' requests or drives a line: another card, an input of the board.
 void SettleIrqLines();
 
 }  // namespace pc

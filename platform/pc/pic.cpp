@@ -33,6 +33,7 @@ void EndOfInterrupt(PicController& c, uint8_t command) {
 }  // namespace
 
 uint8_t Read(uint16_t port) {
+  pc::SettleIrqLines();
   PicController& c = ForPort(port);
   if (port & kMaskPortBit) return c.mask;
   return c.readInService ? c.inService : c.requested;
@@ -50,6 +51,7 @@ void Write(uint16_t port, uint8_t value) {
 }
 
 std::optional<Request> Acknowledge() {
+  pc::SettleIrqLines();
   if (((first.requested & ~first.mask) | (second.requested & ~second.mask)) == 0) return std::nullopt;
   const int cascadeRequest = Lowest(second.requested & ~second.mask);
   const bool slaveWants = cascadeRequest >= 0 && Allowed(second, cascadeRequest);
@@ -86,6 +88,9 @@ void Reset() {
 }
 
 uint8_t InService(bool ofSecond) { return ofSecond ? second.inService : first.inService; }
-uint8_t Requested(bool ofSecond) { return ofSecond ? second.requested : first.requested; }
+uint8_t Requested(bool ofSecond) {
+  pc::SettleIrqLines();
+  return ofSecond ? second.requested : first.requested;
+}
 
 }  // namespace pic

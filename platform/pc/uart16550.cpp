@@ -40,21 +40,25 @@ void Uart16550::Wire(uint8_t irq) {
   input_ = pic::InputFor(irq);
 }
 
-void Uart16550::ApplyFall() {
-  Machine.bus.falling = nullptr;
-  if (*holders_ > 0) --*holders_;
-  pic::SetLine(input_, *holders_ > 0);
-}
-
-void Uart16550::RiseAfresh() {
-  Bus& bus = Machine.bus;
-  if (bus.falling != nullptr) bus.falling->ApplyFall();
-  ++*holders_;
-  pic::SetLine(input_, true);
+void Uart16550::Settle() {
+  Machine.bus.unsettled = nullptr;
+  const bool othersHold = *holders_ > (counted_ ? 1 : 0);
+  if (rose_ && !othersHold && input_.controller != nullptr) input_.controller->requested |= input_.bit;
+  rose_ = false;
+  if (raised_ == counted_) return;
+  counted_ = raised_;
+  *holders_ = static_cast<int16_t>(*holders_ + (raised_ ? 1 : -1));
+  if (input_.controller == nullptr) return;
+  // The edge, if any, is latched above: the input's level only.
+  if (*holders_ > 0) {
+    input_.controller->lines |= input_.bit;
+  } else {
+    input_.controller->lines &= static_cast<uint8_t>(~input_.bit);
+  }
 }
 
 void SettleIrqLines() {
-  if (Machine.bus.falling != nullptr) Machine.bus.falling->ApplyFall();
+  if (Machine.bus.unsettled != nullptr) Machine.bus.unsettled->Settle();
 }
 
 uint8_t Uart16550::ReadOther(uint16_t offset) {

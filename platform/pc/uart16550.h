@@ -78,10 +78,10 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   void ShareIrq(bool raise) { raise ? Rise() : Fall(); }
   void Rise();
   void Fall();
-  // A rise when this card's line is not counted as held: a new holder, a fresh edge.
-  void RiseAfresh();
-  // This card's deferred fall, applied: it no longer holds its line.
-  void ApplyFall();
+  // This card's line moved: the board sees it at the next settle (Bus::unsettled).
+  void Unsettle();
+  // What the line did since the board last saw it, put on the board.
+  void Settle();
   friend void SettleIrqLines();
   // The card jumpered to `irq`: the line's holder count and the controller input it drives.
   void Wire(uint8_t irq);
@@ -94,7 +94,9 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   uint8_t irq_ = 0;
   int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]
   pic::Input input_;
-  bool raised_ = false;
+  bool raised_ = false;  // the card holds its IRQ line up
+  bool counted_ = false;  // ... as the board last saw it (among the holders)
+  bool rose_ = false;  // it rose since the board last saw it
 
   // What makes a line status read more than a constant: bytes held by the transmitter, bytes
   // received, errors to report. Kept side by side so the driver's status reads while it sends
@@ -180,28 +182,30 @@ inline uint8_t Uart16550::LineStatus() const {
   return status;
 }
 
-// A fall is applied to the line only when something could tell: the next rise of any card, an
-// input the board drives, rewiring, reset. Until then this card stays counted among the holders
-// (Machine.bus.falling names it). Falling and rising again with nothing between is one rising
-// edge when no other card holds the line, as the controller latches it; none when one does.
+// The board sees a card's line only when something could tell: the controllers' requests are
+// read or acknowledged, another card's line or an input of the board moves, the card is
+// rewired, the machine is reset. Between two such points only one card's line moves, so what it
+// did comes down to where it ended and whether it rose: a rise is a request when no other card
+// holds the line, as the controller latches rising edges. The driver's every character (its
+// cause identified, the line down; the next byte written, up again) then costs two flags.
+[[gnu::always_inline]] inline void Uart16550::Unsettle() {
+  if (Machine.bus.unsettled != this) [[unlikely]] {
+    SettleIrqLines();
+    Machine.bus.unsettled = this;
+  }
+}
+
 [[gnu::always_inline]] inline void Uart16550::Fall() {
   if (!raised_) return;
   raised_ = false;
-  Bus& bus = Machine.bus;
-  if (bus.falling != nullptr) [[unlikely]] bus.falling->ApplyFall();
-  bus.falling = this;
+  Unsettle();
 }
 
 [[gnu::always_inline]] inline void Uart16550::Rise() {
   if (raised_) return;
   raised_ = true;
-  Bus& bus = Machine.bus;
-  if (bus.falling == this) [[likely]] {  // still counted: the line fell only if this card alone held it
-    bus.falling = nullptr;
-    if (*holders_ == 1) input_.controller->requested |= input_.bit;
-    return;
-  }
-  RiseAfresh();
+  rose_ = true;
+  Unsettle();
 }
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
