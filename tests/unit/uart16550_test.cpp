@@ -139,6 +139,48 @@ TEST_F(ModelTest, RingEndsWithTheTrailingEdgeBit) {
   EXPECT_EQ(uart.Read(kMsr) & 0x4F, 0x04);
 }
 
+// Two cards jumpered to one IRQ line: the line is up while either holds it, and the controller
+// latches a request only when the line itself rises. Each step moves one card's line the way the
+// driver does (its transmitter cause identified: down; a byte written: up).
+TEST(SharedIrqLine, ARequestOnlyWhenTheLineItselfRises) {
+  pc::Machine.Reset();
+  FakeLine lineA, lineB;
+  pc::Uart16550 a{lineA, 4}, b{lineB, 4};
+  auto takeRequest = [] {  // true when IRQ 4 was requested; the request is served and ended
+    const bool requested = (pic::Requested(false) & 0x10) != 0;
+    hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x10));
+    while (pic::Acknowledge()) hw::Out(0x20, 0x20);
+    return requested;
+  };
+  auto down = [](pc::Uart16550& card) { EXPECT_EQ(card.Read(kIir) & 0x0F, 0x02); };
+  auto up = [](pc::Uart16550& card) { card.Write(kRbr, 'x'); };
+  for (pc::Uart16550* card : {&a, &b}) {
+    card->Write(kMcr, 0x08);
+    card->Write(kIer, 0x02);  // the transmitter's cause at once: both hold the line
+  }
+  EXPECT_TRUE(takeRequest());
+
+  down(a);
+  up(a);
+  EXPECT_FALSE(takeRequest());  // b held the line meanwhile
+  down(b);
+  EXPECT_FALSE(takeRequest());  // a holds it
+  down(a);
+  up(a);
+  EXPECT_TRUE(takeRequest());  // nobody held it between
+  down(a);
+  up(a);
+  down(a);
+  up(a);
+  EXPECT_TRUE(takeRequest());  // two rises, one request
+  down(a);
+  up(b);
+  EXPECT_TRUE(takeRequest());  // the other card raised the fallen line
+  up(a);
+  EXPECT_FALSE(takeRequest());  // b holds it
+  pc::Machine.Reset();
+}
+
 TEST(UnmappedPorts, ReadAllOnes) {
   for (uint16_t offset = 0; offset < 8; ++offset) EXPECT_EQ(hw::In(0x2F8 + offset), 0xFF);
 }
