@@ -37,10 +37,6 @@ std::thread Reader(int fd, size_t expected) {
   });
 }
 
-void TickHook() {
-  idle::Pump();
-  hw::DeliverInterrupts();
-}
 
 double ThroughWriteChar(size_t total, size_t& writes) {
   int fds[2];
@@ -49,7 +45,7 @@ double ThroughWriteChar(size_t total, size_t& writes) {
   line::Bind(1, &line);
   idle::Register(&line);
   pc::AttachComPorts();
-  bios::SetTickHook(TickHook);
+  bios::SetTickHook(idle::PumpAndDeliver);
   InstallDefaultDriver();
   InstallUartDriver();
   InitTickTimer();

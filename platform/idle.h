@@ -32,6 +32,10 @@ void Idle();
 // calls it so a program that never waits still moves its lines.
 void Pump();
 
+// What a new tick does (the hook bios::SetTickHook runs): the lines move, and the interrupts
+// they raised are delivered.
+void PumpAndDeliver();
+
 // The program's watch: it runs after every idle pass, between two statements of the
 // foreground, so whatever the program waits for (a key, room for output, a drain) it also
 // looks there at what must end the wait: the door session ends itself when its caller is

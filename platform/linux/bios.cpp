@@ -22,9 +22,22 @@ struct State {
 };
 State state;
 
+// The clock ticks are counted on: the kernel's coarse monotonic clock where it is fine enough
+// (a read without asking the time source, a third of the cost: the door reads the clock a few
+// times per line it lists), the precise one otherwise. A tick is then seen at most one
+// resolution step (a few milliseconds) after it began.
+clockid_t TickClock() {
+  constexpr long kFineEnoughNanoseconds = 10'000'000;
+  timespec resolution{};
+  const bool coarseWillDo = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
+                            resolution.tv_nsec <= kFineEnoughNanoseconds;
+  return coarseWillDo ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
+}
+
 double MonotonicSeconds() {
+  static const clockid_t clock = TickClock();
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 

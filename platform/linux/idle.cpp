@@ -45,6 +45,11 @@ void Pump() {
   Serve(0);
 }
 
+void PumpAndDeliver() {
+  Pump();
+  hw::DeliverInterrupts();
+}
+
 void Idle() {
   if (!hw::DeliverInterrupts()) {  // a handler that ran may have brought what the caller waits for
     for (Participant* p : state.participants) p->Flush();

@@ -22,12 +22,6 @@ int ScreenRowsFromEnvironment() {
   int value = rows.empty() ? 25 : std::atoi(rows.c_str());
   return value >= 25 && value <= 60 ? value : 25;
 }
-
-// Each new tick moves the lines and delivers what they brought.
-void TickHook() {
-  idle::Pump();
-  hw::DeliverInterrupts();
-}
 }  // namespace
 
 void Start(int argc, char** argv) {
@@ -35,7 +29,7 @@ void Start(int argc, char** argv) {
   signals::Install(true);
   runtime::SetCommandLine(argc, argv);
   screen::Init(ScreenRowsFromEnvironment());
-  bios::SetTickHook(TickHook);
+  bios::SetTickHook(idle::PumpAndDeliver);
   linux_lines::BindFromEnvironment();
   pc::AttachComPorts();
   terminal_view::StartFromEnvironment();

@@ -55,10 +55,6 @@ class FuzzLine : public line::Line {
 uint32_t ticks = 0;
 uint32_t Ticks() { return ticks; }
 void NextTick() { ticks = (ticks + 1) % bios::kTicksPerDay; }
-void TickHook() {
-  idle::Pump();
-  hw::DeliverInterrupts();
-}
 
 class Input {
  public:
@@ -112,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ticks = 1000;
   bios::SetTickSource(Ticks);
   bios::PumpAndReadTicks();
-  bios::SetTickHook(TickHook);
+  bios::SetTickHook(idle::PumpAndDeliver);
   idle::SetIdleHook(NextTick);
   runtime::Reset();
   InstallDefaultDriver();

@@ -12,13 +12,6 @@
 #include "platform/runtime.h"
 #include "tests/support/fake_clock.h"
 
-namespace {
-void TickHook() {
-  idle::Pump();
-  hw::DeliverInterrupts();
-}
-}  // namespace
-
 uint16_t UartRig::Base(int com) { return com_ports::kUsual[com - 1].base; }
 uint8_t UartRig::Irq(int com) { return com_ports::kUsual[com - 1].irq; }
 
@@ -28,7 +21,7 @@ UartRig::UartRig(std::initializer_list<int> coms) {
   fake_clock::Set(1000);
   bios::PumpAndReadTicks();  // the BIOS has seen this tick: the first Tick() is a new one
   fake_clock::AdvanceOnIdle();
-  bios::SetTickHook(TickHook);
+  bios::SetTickHook(idle::PumpAndDeliver);
   runtime::Reset();
   Device.Reset();
   InstallDefaultDriver();

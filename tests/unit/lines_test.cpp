@@ -427,17 +427,13 @@ TEST(TtyLine, SpeedsNeverHangTheLineUp) {
 // The whole serial path on a real socket: driver, 16550A model, line, caller.
 class DriverOnALine : public testing::Test {
  protected:
-  static void TickHook() {
-    idle::Pump();
-    hw::DeliverInterrupts();
-  }
   void SetUp() override {
     pc::Machine.Reset();
     bios::Reset();
     fake_clock::Set(1000);
     bios::PumpAndReadTicks();
     fake_clock::AdvanceOnIdle();
-    bios::SetTickHook(TickHook);
+    bios::SetTickHook(idle::PumpAndDeliver);
     runtime::Reset();
     InstallDefaultDriver();
     InstallUartDriver();
