@@ -98,7 +98,7 @@ void AddTagRow(const CountedString& line) {
   }
   ++Lister.tagSlotCount;
   TagSlot& slot = Lister.TagRow(Lister.tagSlotCount);
-  slot.name = line.Copy(1, 12);
+  slot.name = line.View().substr(0, 12);
   slot.pageLine = Lister.pageLines;
 }
 
