@@ -43,12 +43,15 @@ void Uart16550::Wire(uint8_t irq) {
 void Uart16550::Settle() {
   Machine.bus.unsettled = nullptr;
   const bool othersHold = *holders_ > (counted_ ? 1 : 0);
-  if (rose_ && !othersHold && input_.controller != nullptr) input_.controller->requested |= input_.bit;
+  if (rose_ && !othersHold) input_.controller->requested |= input_.bit;
   rose_ = false;
   if (raised_ == counted_) return;
   counted_ = raised_;
-  *holders_ = static_cast<int16_t>(*holders_ + (raised_ ? 1 : -1));
-  if (input_.controller == nullptr) return;
+  if (raised_) {
+    ++*holders_;
+  } else if (*holders_ > 0) {  // a machine reset under a live card has already cleared the count
+    --*holders_;
+  }
   // The edge, if any, is latched above: the input's level only.
   if (*holders_ > 0) {
     input_.controller->lines |= input_.bit;
