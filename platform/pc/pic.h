@@ -25,16 +25,21 @@ inline Input InputFor(uint8_t irq) {
   return {irq < 8 ? &pc::Machine.pic.first : &pc::Machine.pic.second, static_cast<uint8_t>(1 << (irq & 7))};
 }
 
-// An input line's level: a rising edge is a request.
-[[gnu::always_inline]] inline void SetLine(Input input, bool raised) {
+// An input line's level, with no request for it (whoever moves the line latches its edges).
+inline void SetLevel(Input input, bool raised) {
   if (input.controller == nullptr) return;
   pc::PicController& c = *input.controller;
   if (raised) {
-    if (!(c.lines & input.bit)) c.requested |= input.bit;
     c.lines |= input.bit;
   } else {
     c.lines &= static_cast<uint8_t>(~input.bit);
   }
+}
+// An input line's level: a rising edge is a request.
+inline void SetLine(Input input, bool raised) {
+  if (raised && input.controller != nullptr && !(input.controller->lines & input.bit))
+    input.controller->requested |= input.bit;
+  SetLevel(input, raised);
 }
 inline void SetLine(uint8_t irq, bool raised) { SetLine(InputFor(irq), raised); }
 

@@ -52,12 +52,7 @@ void Uart16550::Settle() {
   } else if (*holders_ > 0) {  // a machine reset under a live card has already cleared the count
     --*holders_;
   }
-  // The edge, if any, is latched above: the input's level only.
-  if (*holders_ > 0) {
-    input_.controller->lines |= input_.bit;
-  } else {
-    input_.controller->lines &= static_cast<uint8_t>(~input_.bit);
-  }
+  pic::SetLevel(input_, *holders_ > 0);  // the edge, if any, is latched above
 }
 
 void SettleIrqLines() {
