@@ -85,6 +85,7 @@ uint8_t Uart16550::ReadOther(uint16_t offset) {
       SampleModemLines();
       value = msr_;
       msr_ &= kMsrLevels;
+      NoteRegisters();
       break;
     default:
       return scratch_;
@@ -125,12 +126,14 @@ void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
     case kLcr: {
       const bool closesLatch = (lcr_ & kLcrDlab) && !(value & kLcrDlab);
       lcr_ = value;
+      NoteRegisters();
       if (closesLatch && divisor_ != 0) line_.SetSpeed(kClockDivisorBase / divisor_);
       break;
     }
     case kMcr: {
       const uint8_t changed = (mcr_ ^ value) & (kMcrDtr | kMcrRts);
       mcr_ = value & kMcrWritable;
+      NoteRegisters();
       if (changed) line_.SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
       break;
     }
@@ -188,6 +191,7 @@ void Uart16550::WriteThrQueued(uint8_t value) {
 void Uart16550::ChangeIer(uint8_t value) {
   if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && activity_.txCount == 0) threPending_ = true;
   ier_ = value & kIerCauses;
+  NoteRegisters();
   UpdateIrq();
 }
 
@@ -228,6 +232,7 @@ void Uart16550::SampleModemLines() {
   if ((changed & kMsrRing) && !(lines & kMsrRing)) deltas |= kMsrTrailingRing;
   if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
   msr_ = static_cast<uint8_t>(lines | deltas);
+  NoteRegisters();
 }
 
 void Uart16550::Pump() {

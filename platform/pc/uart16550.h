@@ -88,6 +88,11 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   bool ModemStatusPending() const {
     return (ier_ & uart16550::kIerModemStatus) && (msr_ & uart16550::kMsrDeltas);
   }
+  // Works sending_ out again: called wherever LCR, IER, MCR or MSR change.
+  void NoteRegisters() {
+    using namespace uart16550;
+    sending_ = !(lcr_ & kLcrDlab) && ier_ == kIerCauses && (mcr_ & kMcrOut2) && !(msr_ & kMsrDeltas);
+  }
   void PopReceived();
 
   line::Line& line_;
@@ -135,6 +140,10 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   // transmitter's fast paths set it themselves, and Flush works it out again.
   uint8_t cause_ = uart16550::kIirNothingPending;
   uint8_t fifoBits_ = 0;  // IIR's FIFO bits: kIirFifosOn while the FIFOs are enabled
+  // The registers as a driver that sends has them: the divisor latch closed, every cause
+  // enabled, OUT2 set, no modem status change to report. The paths a driver takes for every
+  // byte it sends test this one flag instead of each register.
+  bool sending_ = false;
 
   uint8_t ier_ = 0;
   uint8_t fcr_ = 0;
@@ -223,14 +232,15 @@ inline uint8_t Uart16550::LineStatus() const {
   if (cause != kIirTransmitterEmpty) [[unlikely]] return cause | fifoBits_;
   threPending_ = false;
   // What can still be pending ranks below the transmitter's cause: a modem status change.
-  if (ModemStatusPending()) {
+  if (!sending_ && ModemStatusPending()) {
     cause_ = kIirModemStatus;
     ShareIrq((mcr_ & kMcrOut2) != 0);
   } else {
     cause_ = kIirNothingPending;
     Fall();
   }
-  return kIirTransmitterEmpty | (fifoBits_ & kIirFifosOn);  // the mask: the driver's tests fold
+  // One constant or the other: where the read is inlined, the driver's tests of the value fold.
+  return fifoBits_ != 0 ? kIirTransmitterEmpty | kIirFifosOn : kIirTransmitterEmpty;
 }
 
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadLsr() {
@@ -252,11 +262,18 @@ inline uint8_t Uart16550::LineStatus() const {
   // line when the line takes it.
   if (!activity_.TransmitterEmpty()) [[unlikely]] return WriteThrQueued(value);
   threPending_ = true;
+  // Read before the byte goes into the line's buffer: the compiler cannot tell that store from
+  // one to these fields and would load them again.
+  const bool sending = sending_;
   if (line_.SendByte(value) != 1) [[unlikely]] {
     shift_ = value;
     activity_.shiftFull = true;
   }
-  if (!(ier_ & kIerTransmitterEmpty)) [[unlikely]] return UpdateIrq();
+  if (sending) [[likely]] {  // the transmitter's cause enabled and OUT2 set
+    if (cause_ < kIirTransmitterEmpty) cause_ = kIirTransmitterEmpty;
+    return Rise();
+  }
+  if (!(ier_ & kIerTransmitterEmpty)) return UpdateIrq();
   // The transmitter's cause outranks only a modem status change (and nothing pending).
   static_assert(kIirModemStatus < kIirTransmitterEmpty && kIirNothingPending < kIirTransmitterEmpty);
   if (cause_ < kIirTransmitterEmpty) cause_ = kIirTransmitterEmpty;
@@ -273,6 +290,9 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::Write(uint16_t offset, uint8_t value) {
+  // While sending: IER written with every cause enabled again changes nothing.
+  if (offset == uart16550::kIer && sending_ && (value & uart16550::kIerCauses) == uart16550::kIerCauses) return;
+  if (offset == uart16550::kThr && sending_) return WriteThr(value);
   if (!(lcr_ & uart16550::kLcrDlab)) {
     if (offset == uart16550::kThr) return WriteThr(value);
     if (offset == uart16550::kIer) return WriteIer(value);
