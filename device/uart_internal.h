@@ -61,8 +61,9 @@ void Advance(T*& p, T* start, T* end) {
 // Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
 template <typename Card>
 [[gnu::always_inline]] inline void WaitForLineStatus(Card card, uint8_t bits) {
-  for (int i = 0; i < kTransmitterWaitReads; ++i)
-    if (In(card, kLsr) & bits) [[likely]] return;
+  if (In(card, kLsr) & bits) [[likely]] return;  // the first read, apart: no count to keep
+  for (int i = 1; i < kTransmitterWaitReads; ++i)
+    if (In(card, kLsr) & bits) return;
 }
 [[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) { WaitForLineStatus(hw::CardAt(base), bits); }
 

@@ -203,43 +203,47 @@ TEST_F(ModelTest, AChangeAfterBytesSentShowsAtTheNextAccess) {
 
 // Two cards jumpered to one IRQ line: the line is up while either holds it, and the controller
 // latches a request only when the line itself rises. Each step moves one card's line the way the
-// driver does (its transmitter cause identified: down; a byte written: up).
+// driver does (its transmitter cause identified: down; a byte written: up), with only the
+// transmitter's cause enabled and with every cause enabled, as the driver has it while it sends.
 TEST(SharedIrqLine, ARequestOnlyWhenTheLineItselfRises) {
-  pc::Machine.Reset();
-  FakeLine lineA, lineB;
-  pc::Uart16550 a{lineA, 4}, b{lineB, 4};
-  auto takeRequest = [] {  // true when IRQ 4 was requested; the request is served and ended
-    const bool requested = (pic::Requested(false) & 0x10) != 0;
-    hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x10));
-    while (pic::Acknowledge()) hw::Out(0x20, 0x20);
-    return requested;
-  };
-  auto down = [](pc::Uart16550& card) { EXPECT_EQ(card.Read(kIir) & 0x0F, 0x02); };
-  auto up = [](pc::Uart16550& card) { card.Write(kRbr, 'x'); };
-  for (pc::Uart16550* card : {&a, &b}) {
-    card->Write(kMcr, 0x08);
-    card->Write(kIer, 0x02);  // the transmitter's cause at once: both hold the line
-  }
-  EXPECT_TRUE(takeRequest());
+  for (const uint8_t ier : {0x02, 0x0F}) {
+    SCOPED_TRACE(ier == 0x02 ? "the transmitter cause only" : "every cause");
+    pc::Machine.Reset();
+    FakeLine lineA, lineB;
+    pc::Uart16550 a{lineA, 4}, b{lineB, 4};
+    auto takeRequest = [] {  // true when IRQ 4 was requested; the request is served and ended
+      const bool requested = (pic::Requested(false) & 0x10) != 0;
+      hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x10));
+      while (pic::Acknowledge()) hw::Out(0x20, 0x20);
+      return requested;
+    };
+    auto down = [](pc::Uart16550& card) { EXPECT_EQ(card.Read(kIir) & 0x0F, 0x02); };
+    auto up = [](pc::Uart16550& card) { card.Write(kRbr, 'x'); };
+    for (pc::Uart16550* card : {&a, &b}) {
+      card->Write(kMcr, 0x08);
+      card->Write(kIer, ier);  // the transmitter's cause at once: both hold the line
+    }
+    EXPECT_TRUE(takeRequest());
 
-  down(a);
-  up(a);
-  EXPECT_FALSE(takeRequest());  // b held the line meanwhile
-  down(b);
-  EXPECT_FALSE(takeRequest());  // a holds it
-  down(a);
-  up(a);
-  EXPECT_TRUE(takeRequest());  // nobody held it between
-  down(a);
-  up(a);
-  down(a);
-  up(a);
-  EXPECT_TRUE(takeRequest());  // two rises, one request
-  down(a);
-  up(b);
-  EXPECT_TRUE(takeRequest());  // the other card raised the fallen line
-  up(a);
-  EXPECT_FALSE(takeRequest());  // b holds it
+    down(a);
+    up(a);
+    EXPECT_FALSE(takeRequest());  // b held the line meanwhile
+    down(b);
+    EXPECT_FALSE(takeRequest());  // a holds it
+    down(a);
+    up(a);
+    EXPECT_TRUE(takeRequest());  // nobody held it between
+    down(a);
+    up(a);
+    down(a);
+    up(a);
+    EXPECT_TRUE(takeRequest());  // two rises, one request
+    down(a);
+    up(b);
+    EXPECT_TRUE(takeRequest());  // the other card raised the fallen line
+    up(a);
+    EXPECT_FALSE(takeRequest());  // b holds it
+  }
   pc::Machine.Reset();
 }
 
