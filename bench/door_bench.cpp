@@ -130,15 +130,18 @@ double Nonstop(const std::string& list, bool cpuOnly = false, std::vector<std::s
 }
 
 // True once the caller's bytes from `from` on hold `text` (with `label` at most 48 bytes before
-// it, colour codes between, when one is given); `from` moves on past what was searched.
+// it, colour codes between, when one is given); `from` (a count of all bytes that reached the
+// caller) moves on past what was searched.
 bool Arrived(const DoorProcess& door, std::string_view text, size_t& from, std::string_view label = {}) {
   const std::string& bytes = door.CallerBytes();
-  for (size_t at = bytes.find(text, from); at != std::string::npos; at = bytes.find(text, at + 1)) {
+  const size_t dropped = door.CallerBytesDropped();
+  for (size_t at = bytes.find(text, from > dropped ? from - dropped : 0); at != std::string::npos;
+       at = bytes.find(text, at + 1)) {
     if (label.empty()) return true;
     const size_t start = at > 48 ? at - 48 : 0;
     if (bytes.find(label, start) < at) return true;
   }
-  from = bytes.size() > 64 ? bytes.size() - 64 : 0;
+  from = dropped + (bytes.size() > 64 ? bytes.size() - 64 : 0);
   return false;
 }
 
@@ -199,6 +202,7 @@ Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = fals
   const std::string spyPath = setup.bbs.Path("spy.sock");
   if (spy) options.env.push_back("VORLIX_SPY=" + spyPath);
   options.emulate = false;
+  options.keepTail = 1 << 16;  // a store of every byte would stall the caller as it grows
   std::string report = setup.bbs.Path("time-report");
   if (cpu) options.wrapper = {"/usr/bin/time", "-f", "%U %S", "-o", report};
   DoorProcess door(options);
@@ -206,7 +210,7 @@ Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = fals
   auto until = [&](std::string_view text, int ms, std::string_view label = {}) {
     const bool ok = door.WaitFor([&](const CallerTerminal&) { return Arrived(door, text, from, label); },
                                  milliseconds(ms));
-    from = door.CallerBytes().size();
+    from = door.CallerByteCount();
     return ok;
   };
   Scan scan{false, 0, 0};
@@ -218,7 +222,7 @@ Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = fals
   }
   door.Send("S");
   scan.ok = until("10%", 600000, "Pos");  // the end-of-list prompt shows 100% as "10"
-  scan.bytes = door.CallerBytes().size();
+  scan.bytes = door.CallerByteCount();
   door.Send("Q");
   until("Press a key", 60000);
   door.Send(" ");

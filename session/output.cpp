@@ -54,6 +54,16 @@ constexpr bool CodesInDigitOrder() {
 }
 static_assert(CodesInDigitOrder());
 
+// The colour sequences hold no backspace.
+constexpr bool SequencesPlain() {
+  for (std::string_view s : kBackgroundSequences)
+    if (s.find('\b') != s.npos) return false;
+  for (const ForegroundCode& code : kForegroundCodes)
+    if (code.sequence.find('\b') != code.sequence.npos) return false;
+  return true;
+}
+static_assert(SequencesPlain());
+
 // The table's row for a code character ("0".."9", "A".."F"; the rows are in that order).
 const ForegroundCode* FindForeground(char f) {
   if (f >= '0' && f <= '9') return &kForegroundCodes[f - '0'];
@@ -61,50 +71,103 @@ const ForegroundCode* FindForeground(char f) {
   return nullptr;
 }
 
-// One WriteChar per character up to the first backspace, at most `limit` of them; the driver's
-// slot is read once for the run. Returns how many went.
-size_t WriteRun(PortRecord* port, std::string_view text, size_t limit) {
-  const auto writeChar = Driver.WriteChar;
-  const size_t end = std::min(limit, text.size());
-  size_t i = 0;
-  for (; i < end && static_cast<uint8_t>(text[i]) != kBackspace; ++i) writeChar(port, static_cast<uint8_t>(text[i]));
-  return i;
+using WriteCharSlot = void (*)(PortRecord* port, uint8_t ch);
+
+// N characters, one WriteChar each, with no loop test between them.
+template <size_t N>
+[[gnu::always_inline]] inline void WriteFixed(WriteCharSlot writeChar, PortRecord* port, const uint8_t* from) {
+#pragma GCC unroll 8
+  for (size_t k = 0; k < N; ++k) writeChar(port, from[k]);
 }
 
-// The caller's port paced and the capture file fed, for SendRemote and everything above it.
-// `room` is the room the output ring is known to have. Only these writes take room (one
-// character each) and the driver only gives it back, so OutputFree is asked only where room is
-// 0, and it says 0 exactly where asking it before every character would. Pieces sent one after
-// the other with no input read between them share one `room`.
-void SendRemoteBytes(std::string_view text, uint16_t& room) {
-  if (PortRecord* port = CallerLine()) {
-    size_t i = 0;
-    while (i < text.size()) {
-      const auto c = static_cast<uint8_t>(text[i]);
-      if (room == 0) {
-        room = OutputFree(port);
-        if (room == 0) DrainOutput(port, 100);
-      }
-      if (c == kBackspace) {
-        Driver.WriteChar(port, kBackspace);
-        Driver.WriteChar(port, ' ');
-        Driver.WriteChar(port, kBackspace);
-        room = room > 3 ? static_cast<uint16_t>(room - 3) : 0;
-        ++i;
-      } else if (room == 0) {
-        Driver.WriteChar(port, c);
-        ++i;
-      } else {  // as many as the room takes, up to the next backspace
-        const size_t run = WriteRun(port, text.substr(i), room);
-        room = static_cast<uint16_t>(room - run);
-        i += run;
-      }
+// One WriteChar per character of a text without backspaces: eight to a step, then the last
+// seven or fewer in steps of four, two and one as their count has them. The driver's slot is
+// read once for the run.
+[[gnu::always_inline]] inline void WriteRun(PortRecord* port, const uint8_t* from, const uint8_t* to) {
+  const WriteCharSlot writeChar = Driver.WriteChar;
+  for (; to - from >= 8; from += 8) WriteFixed<8>(writeChar, port, from);
+  const auto rest = to - from;
+  if (rest & 4) {
+    WriteFixed<4>(writeChar, port, from);
+    from += 4;
+  }
+  if (rest & 2) {
+    WriteFixed<2>(writeChar, port, from);
+    from += 2;
+  }
+  if (rest & 1) writeChar(port, *from);
+}
+
+// The room the output ring has, asked of the driver where the room known is 0; when the ring is
+// full, after waiting for it to drain.
+void MakeRoom(PortRecord* port, uint16_t& room) {
+  if (room != 0) return;
+  room = OutputFree(port);
+  if (room == 0) DrainOutput(port, 100);
+}
+
+// The caller's port paced for a text without backspaces. `room` is the room the output ring is
+// known to have. Only these writes take room (one character each) and the driver only gives it
+// back, so OutputFree is asked only where room is 0, and it says 0 exactly where asking it
+// before every character would. Pieces sent one after the other with no input read between
+// them share one `room`. Inlined in both its callers: it is the whole of the hot one.
+[[gnu::always_inline]] inline void PacePlain(PortRecord* port, std::string_view text, uint16_t& room) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* const end = p + text.size();
+  while (p != end) {
+    MakeRoom(port, room);
+    if (room == 0) {
+      Driver.WriteChar(port, *p++);
+    } else {  // as many as the room takes
+      const size_t run = std::min<size_t>(room, static_cast<size_t>(end - p));
+      WriteRun(port, p, p + run);
+      room = static_cast<uint16_t>(room - run);
+      p += run;
     }
   }
+}
+
+// The index of the first backspace in `text` from `from` on, or its size; eight bytes at a time
+// while eight are left.
+size_t NextBackspace(std::string_view text, size_t from) {
+  for (; from + 8 <= text.size(); from += 8) {
+    if (const uint64_t marks = byte_words::EqualMarks(byte_words::Load(text.data() + from), kBackspace))
+      return from + byte_words::FirstMarked(marks);
+  }
+  while (from < text.size() && static_cast<uint8_t>(text[from]) != kBackspace) ++from;
+  return from;
+}
+
+void Capture(std::string_view text) {
   if (Session.DropRecord.CaptureOn()) dos::Check(dos::WriteText(Session.CaptureFile, text), "output.SendRemote");
 }
 
-void SendDirectBytes(std::string_view text, uint16_t& room);
+// The caller's port paced and the capture file fed, for SendRemote and everything above it; a
+// backspace goes as backspace, blank, backspace.
+void SendRemoteBytes(std::string_view text, uint16_t& room) {
+  if (PortRecord* port = CallerLine()) {
+    for (size_t i = 0; i < text.size();) {
+      const size_t backspace = NextBackspace(text, i);
+      PacePlain(port, text.substr(i, backspace - i), room);
+      if (backspace == text.size()) break;
+      MakeRoom(port, room);
+      Driver.WriteChar(port, kBackspace);
+      Driver.WriteChar(port, ' ');
+      Driver.WriteChar(port, kBackspace);
+      room = room > 3 ? static_cast<uint16_t>(room - 3) : 0;
+      i = backspace + 1;
+    }
+  }
+  Capture(text);
+}
+
+// SendRemoteBytes for a text known to hold no backspace.
+void SendPlainBytes(std::string_view text, uint16_t& room) {
+  if (PortRecord* port = CallerLine()) PacePlain(port, text, room);
+  Capture(text);
+}
+
+void SendDirectBytes(std::string_view text, uint16_t& room, bool noBackspace);
 
 // The background last sent, one character, without a block move for it.
 void SetLastBackground(char b) {
@@ -116,18 +179,19 @@ void ApplyColourCode(char b, char f, uint16_t& room) {
   if (Session.TerminalMode != "ANS") return;
   if (Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7') {
     SetLastBackground(b);
-    SendRemoteBytes(kBackgroundSequences[b - '0'], room);
+    SendPlainBytes(kBackgroundSequences[b - '0'], room);
     console::TextBackground(static_cast<uint8_t>(b - '0'));
   }
   if (const ForegroundCode* code = FindForeground(f)) {
     console::TextColor(code->colour);
-    SendRemoteBytes(code->sequence, room);
+    SendPlainBytes(code->sequence, room);
     if (code->colour >= 10) SetLastBackground(' ');
   }
 }
 
-void SendVisible(std::string_view text, uint16_t& room) {
-  SendDirectBytes(text, room);
+// `noBackspace`: the text is known to hold none.
+void SendVisible(std::string_view text, uint16_t& room, bool noBackspace = false) {
+  SendDirectBytes(text, room, noBackspace);
   Session.VisibleCount = static_cast<uint8_t>(Session.VisibleCount + text.size());
 }
 
@@ -223,8 +287,12 @@ void PutRow(std::string_view run) {
   WrapAndScroll();
 }
 
-void SendDirectBytes(std::string_view text, uint16_t& room) {
-  SendRemoteBytes(text, room);
+void SendDirectBytes(std::string_view text, uint16_t& room, bool noBackspace) {
+  if (noBackspace) {
+    SendPlainBytes(text, room);
+  } else {
+    SendRemoteBytes(text, room);
+  }
   size_t i = 0;
   while (i < text.size()) {
     const size_t run = RowRun(text, i);
@@ -261,16 +329,24 @@ void SendCodes(const CountedString& text) {
   const size_t n = all.size();
   size_t i = 0;
   uint16_t room = 0;  // known room, from one piece to the next until the pause reads keys
-  auto plain = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
-  // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time
-  // while eight are left.
-  auto nextCode = [&](size_t j) {
-    for (; j + 8 <= n; j += 8) {
+  auto notCode = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
+  // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time while
+  // eight are left, stopping at every byte below 14 (the pause byte is one) to see which it is.
+  // `backspace` is set when one comes before the index.
+  auto nextCode = [&](size_t j, bool& backspace) {
+    while (j + 8 <= n) {
       const uint64_t word = byte_words::Load(all.data() + j);
-      const uint64_t codes = byte_words::EqualMarks(word, '@') | byte_words::EqualMarks(word, kPauseByte);
-      if (codes != 0) return j + byte_words::FirstMarked(codes);
+      const uint64_t marks = byte_words::EqualMarks(word, '@') | byte_words::BelowMarks(word, 14);
+      if (marks == 0) {
+        j += 8;
+        continue;
+      }
+      j += byte_words::FirstMarked(marks);
+      if (!notCode(all[j])) return j;
+      backspace = backspace || static_cast<uint8_t>(all[j]) == kBackspace;
+      ++j;
     }
-    while (j < n && plain(all[j])) ++j;
+    for (; j < n && notCode(all[j]); ++j) backspace = backspace || static_cast<uint8_t>(all[j]) == kBackspace;
     return j;
   };
   while (i < n) {
@@ -294,8 +370,9 @@ void SendCodes(const CountedString& text) {
       ++i;
     } else {
       const size_t start = i;
-      i = nextCode(i + 1);
-      SendVisible(all.substr(start, i - start), room);
+      bool backspace = c == kBackspace;
+      i = nextCode(i + 1, backspace);
+      SendVisible(all.substr(start, i - start), room, !backspace);
     }
   }
   PlaceCursor(Session.CursorX, Session.CursorY);
@@ -306,7 +383,7 @@ void SendCodesLine(const CountedString& text) { SendCodes(text + "\r\n"); }
 
 void SendDirect(const CountedString& text) {
   uint16_t room = 0;
-  SendDirectBytes(text.View(), room);
+  SendDirectBytes(text.View(), room, false);
 }
 
 void EraseChars(uint8_t count) {

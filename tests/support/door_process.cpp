@@ -57,6 +57,7 @@ DoorProcess::DoorProcess(DoorOptions options) {
   env.push_back("VORLIX_SCREEN_DUMP=" + dumpPath_);
   telnet_ = options.telnet;
   emulate_ = options.emulate;
+  keepTail_ = options.keepTail;
   if (telnet_) options.callerLine = "telnet:3";
   if (options.caller) env.push_back("VORLIX_COM" + std::to_string(options.com) + "=" + options.callerLine);
   if (options.utf8) {
@@ -186,6 +187,11 @@ void DoorProcess::Receive(std::string_view bytes) {
   if (!telnet_) {
     received_.append(bytes);
     if (emulate_) terminal_.Feed(bytes);
+    if (keepTail_ != 0 && received_.size() > 2 * keepTail_) {
+      const size_t drop = received_.size() - keepTail_;
+      received_.erase(0, drop);
+      dropped_ += drop;
+    }
     return;
   }
   wire_.append(bytes);

@@ -32,6 +32,9 @@ struct DoorOptions {
   std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
   bool emulate = true;                 // the caller's bytes go through its terminal emulator
                                        // (off: only CallerBytes, for a caller that only reads)
+  size_t keepTail = 0;                 // non-zero, on a plain line: CallerBytes keeps only about the last this
+                                       // many bytes (a long scan's caller that must not stall
+                                       // the door while its store grows); 0 keeps them all
 };
 
 // The door as a host starts it for a fixture BBS: the node as argument, the host's
@@ -71,8 +74,11 @@ class DoorProcess {
   bool Running();
 
   const CallerTerminal& Screen() const { return terminal_; }
-  // What reached the caller, as data (telnet commands taken out on a telnet line).
+  // What reached the caller, as data (telnet commands taken out on a telnet line). With
+  // keepTail, only its end: CallerBytesDropped() bytes before it were let go.
   const std::string& CallerBytes() const { return received_; }
+  size_t CallerBytesDropped() const { return dropped_; }
+  size_t CallerByteCount() const { return dropped_ + received_.size(); }
   // What came over the line, telnet commands included.
   const std::string& WireBytes() const { return telnet_ ? wire_ : received_; }
   std::string Stderr();
@@ -93,6 +99,8 @@ class DoorProcess {
   enum class Telnet { Data, Iac, Option, Sub, SubIac, Cr };
   bool telnet_ = false;
   bool emulate_ = true;
+  size_t keepTail_ = 0;
+  size_t dropped_ = 0;
   Telnet telnetState_ = Telnet::Data;
   pid_t pid_ = -1;
   int pidFd_ = -1;  // readable once the door ended, so a wait wakes at its end

@@ -153,12 +153,16 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
     void (*send)(const CountedString&);
     const char* text;
     const char* sentAtWait;  // null: no wait
+    uint16_t room = 3;
   } cases[] = {
       {SendRemote, "abcd", "abc"},
       {SendRemote, "a\bx", "a\b \b"},  // a backspace goes out as three
       {SendRemote, "abc", nullptr},
       {SendCodes, "ab@X07cd", "abc"},
       {SendCodes, "a@X07b@X07c", nullptr},
+      {SendCodes, "ab\bc", "ab\b \b"},
+      {SendCodes, "abcdefghijklmnopqrstu", "abcdefghijklm", 13},  // in a run of eight at a time
+      {SendCodes, "abcdefghijklmnopqrstu", nullptr, 21},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -168,8 +172,8 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
       Caller().sent += static_cast<char>(ch);
       if (Caller().outFree > 0) --Caller().outFree;
     };
-    Caller().outFree = 3;
-    Caller().record.outCount = 997;
+    Caller().outFree = c.room;
+    Caller().record.outCount = 1000 - c.room;
     std::string sentAtWait;
     session_fakes::OnIdle([&] {
       sentAtWait = Caller().sent;
@@ -179,6 +183,28 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
     c.send(c.text);
     EXPECT_EQ(session_fakes::IdleCount(), c.sentAtWait ? 1 : 0);
     EXPECT_EQ(sentAtWait, c.sentAtWait ? c.sentAtWait : "");
+  }
+}
+
+// A backspace at each place of coded text around a word's length, after a code and after
+// another byte below 14 in the same word: the caller gets backspace, blank, backspace for it and
+// every other character as it is.
+TEST_F(OutputTest, CodedTextFindsEveryBackspace) {
+  const std::string letters = "abcdefghijklmnopqrs";
+  for (size_t length = 1; length <= letters.size(); ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const char* before : {"", "@X07", "\x0c"}) {
+        SCOPED_TRACE(std::to_string(length) + " with a backspace at " + std::to_string(at) + " after " + before);
+        session_fakes::ResetSession();
+        Session.TerminalMode = "ASC";
+        std::string text = letters.substr(0, length);
+        text[at] = '\b';
+        SendCodes(std::string(before) + text + "\r\n");
+        std::string expected = std::string(before == std::string("\x0c") ? before : "") + text + "\r\n";
+        expected.replace(expected.find('\b'), 1, "\b \b");
+        EXPECT_EQ(Caller().sent, expected);
+      }
+    }
   }
 }
 
