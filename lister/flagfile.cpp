@@ -3,12 +3,14 @@
 #include "lister/flagfile.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lister/flag_record.h"
 #include "lister/state.h"
+#include "platform/byte_words.h"
 #include "platform/dos.h"
 #include "session/session.h"
 
@@ -22,8 +24,28 @@ CountedString FlagFilePath() { return Lister.flagDir + "FILEFLAG." + Lister.node
 // A name as the flag list compares it: upper case (ASCII letters), cut or padded with spaces
 // to 12 characters.
 using CompareKey = std::array<char, kNameWidth>;
+static_assert(kNameWidth >= 8 && kNameWidth <= 16);
+
+// The ASCII letters a..z of eight bytes upper-cased, every other byte as it is. The sums leave
+// each byte's high bit out, so no carry crosses into the next byte.
+uint64_t UpperWord(uint64_t word) {
+  constexpr uint64_t kLowBits = byte_words::kOnes * 0x7F;
+  const uint64_t low = word & kLowBits;
+  const uint64_t fromA = low + byte_words::kOnes * (0x80 - 'a');      // high bit: 'a' or later
+  const uint64_t pastZ = low + byte_words::kOnes * (0x80 - 'z' - 1);  // high bit: past 'z'
+  const uint64_t letters = fromA & ~pastZ & ~word & byte_words::kHighs;
+  return word - (letters >> 2);  // a letter's high mark moved to 0x20
+}
+
 CompareKey KeyOf(std::string_view name) {
   CompareKey key;
+  if (name.size() >= key.size()) {  // a file line's name: its first and last eight bytes
+    const uint64_t first = UpperWord(byte_words::Load(name.data()));
+    const uint64_t last = UpperWord(byte_words::Load(name.data() + key.size() - 8));
+    std::memcpy(key.data(), &first, 8);
+    std::memcpy(key.data() + key.size() - 8, &last, 8);  // the bytes both hold come out the same
+    return key;
+  }
   key.fill(' ');
   for (size_t i = 0; i < key.size() && i < name.size(); ++i) {
     const char c = name[i];
@@ -119,8 +141,8 @@ void SaveFlagFile() {
   if (written == 0 && !keep) dos::Check(dos::Erase(path.View()), place);
 }
 
-bool IsFlagged(const CountedString& name) {
-  const CompareKey wanted = KeyOf(name.View());
+bool IsFlagged(std::string_view name) {
+  const CompareKey wanted = KeyOf(name);
   for (const CompareKey& key : FlagListKeys(Lister.flaggedNames))
     if (key == wanted) return true;
   return false;

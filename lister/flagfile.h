@@ -2,9 +2,11 @@
 // loaded into flaggedNames at start and written back at the normal end.
 #pragma once
 
+#include <string_view>
+
 #include "platform/counted_string.h"
 
 void LoadFlagFile();
 void SaveFlagFile();
-bool IsFlagged(const CountedString& name);
+bool IsFlagged(std::string_view name);
 void UnflagName(const CountedString& name);

@@ -170,7 +170,7 @@ void ShowFileLine(const CountedString& line) {
     int column;
     ColourRole colour;
   } columns[] = {{1, nameColour}, {14, sizeColour}, {24, dateColour}, {34, descriptionColour}};
-  const bool flagged = IsFlagged(line.Copy(1, 12));
+  const bool flagged = IsFlagged(line.View().substr(0, 12));
   CountedString marked = line;
   if (marked.Length() >= 13) marked.Set(13, static_cast<char>(flagged ? kFlagMark : ' '));
   // Each column's stretch after its colour; a column past the line's end gets none.

@@ -90,7 +90,7 @@ int WrapRow(int row) {
 
 // One pass of the loop: shows the highlight on `slot`, reads a key and puts the row back.
 uint8_t HighlightAndRead(TagSlot& slot, bool onScreen, int16_t pageLines) {
-  if (IsFlagged(slot.name)) slot.tagged = true;
+  if (IsFlagged(slot.name.View())) slot.tagged = true;
   const char mark = slot.tagged ? kTaggedMark : ' ';
   const int16_t distance = static_cast<int16_t>(pageLines - slot.pageLine);
   if (onScreen) {

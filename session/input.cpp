@@ -42,11 +42,15 @@ PortRecord* CallerLine() {
   return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
 }
 
+// A tick count within the day; the clock's counts already are, and the test spares them the
+// division.
+uint32_t DayTick(uint32_t ticks) { return ticks < bios::kTicksPerDay ? ticks : ticks % bios::kTicksPerDay; }
+
 // Ticks from `from` to `now`; the day's count restarts at midnight, so the difference is taken
 // modulo a day.
 uint32_t TicksBetween(uint32_t from, uint32_t now) {
-  now %= bios::kTicksPerDay;
-  from %= bios::kTicksPerDay;
+  now = DayTick(now);
+  from = DayTick(from);
   return now >= from ? now - from : now + bios::kTicksPerDay - from;
 }
 

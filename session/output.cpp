@@ -3,6 +3,7 @@
 #include "session/output.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "device/port.h"
@@ -63,6 +64,26 @@ constexpr bool SequencesPlain() {
   return true;
 }
 static_assert(SequencesPlain());
+
+// A background's sequence and a foreground's after it, as one text.
+struct JoinedSequence {
+  char text[20];
+  uint8_t length;
+  std::string_view View() const { return std::string_view(text, length); }
+};
+
+constexpr std::array<std::array<JoinedSequence, 16>, 8> JoinSequences() {
+  std::array<std::array<JoinedSequence, 16>, 8> joined{};
+  for (size_t b = 0; b < 8; ++b) {
+    for (size_t f = 0; f < 16; ++f) {
+      JoinedSequence& out = joined[b][f];
+      for (char c : kBackgroundSequences[b]) out.text[out.length++] = c;
+      for (char c : kForegroundCodes[f].sequence) out.text[out.length++] = c;
+    }
+  }
+  return joined;
+}
+constexpr auto kJoinedSequences = JoinSequences();
 
 // The table's row for a code character ("0".."9", "A".."F"; the rows are in that order).
 const ForegroundCode* FindForeground(char f) {
@@ -167,7 +188,20 @@ void SendPlainBytes(std::string_view text, uint16_t& room) {
   Capture(text);
 }
 
-void SendDirectBytes(std::string_view text, uint16_t& room, bool noBackspace);
+// What is known of the bytes below 14 (backspace, CR and LF are) that a text holds.
+enum class Controls : uint8_t {
+  kAny,          // nothing known
+  kNoBackspace,  // some may be there, no backspace
+  kNone,
+};
+
+// What a byte seen adds to what is known of a text's bytes below 14.
+Controls Seen(Controls known, uint8_t c) {
+  if (c >= 14) return known;
+  return c == kBackspace ? Controls::kAny : std::min(known, Controls::kNoBackspace);
+}
+
+void SendDirectBytes(std::string_view text, uint16_t& room, Controls controls);
 
 // The background last sent, one character, without a block move for it.
 void SetLastBackground(char b) {
@@ -177,21 +211,26 @@ void SetLastBackground(char b) {
 
 void ApplyColourCode(char b, char f, uint16_t& room) {
   if (Session.TerminalMode != "ANS") return;
-  if (Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7') {
+  const bool background = Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7';
+  const ForegroundCode* code = FindForeground(f);
+  // With no capture file written, a code's two sequences go as one text (the console colour set
+  // between them shows nowhere until text is stored); with one, each goes on its own, so a
+  // failing capture write stops the caller's bytes where it always did.
+  const bool joined = background && code != nullptr && !Session.DropRecord.CaptureOn();
+  if (background) {
     SetLastBackground(b);
-    SendPlainBytes(kBackgroundSequences[b - '0'], room);
+    if (!joined) SendPlainBytes(kBackgroundSequences[b - '0'], room);
     console::TextBackground(static_cast<uint8_t>(b - '0'));
   }
-  if (const ForegroundCode* code = FindForeground(f)) {
+  if (code != nullptr) {
     console::TextColor(code->colour);
-    SendPlainBytes(code->sequence, room);
+    SendPlainBytes(joined ? kJoinedSequences[b - '0'][code - kForegroundCodes].View() : code->sequence, room);
     if (code->colour >= 10) SetLastBackground(' ');
   }
 }
 
-// `noBackspace`: the text is known to hold none.
-void SendVisible(std::string_view text, uint16_t& room, bool noBackspace = false) {
-  SendDirectBytes(text, room, noBackspace);
+void SendVisible(std::string_view text, uint16_t& room, Controls controls = Controls::kAny) {
+  SendDirectBytes(text, room, controls);
   Session.VisibleCount = static_cast<uint8_t>(Session.VisibleCount + text.size());
 }
 
@@ -236,8 +275,9 @@ void WrapAndScroll() {
   }
 }
 
-void PutDirect(uint8_t c) {
-  switch (c) {
+// One character (a text of one) at the session cursor.
+void PutDirect(std::string_view one) {
+  switch (static_cast<uint8_t>(one[0])) {
     case 10:
       break;
     case 13:
@@ -248,20 +288,20 @@ void PutDirect(uint8_t c) {
       if (Session.CursorX > 1) --Session.CursorX;
       WriteScreenString(" ", Session.CursorY, Session.CursorX, console::TextAttr());
       break;
-    default: {
-      const auto one = static_cast<char>(c);
-      WriteScreenString(std::string_view(&one, 1), Session.CursorY, Session.CursorX, console::TextAttr());
+    default:
+      WriteScreenString(one, Session.CursorY, Session.CursorX, console::TextAttr());
       ++Session.CursorX;
-    }
   }
   WrapAndScroll();
 }
 
 // How many ordinary characters from index i fill cells of the cursor's row one after the
-// other, with no wrap or scroll until after the last of them.
-size_t RowRun(std::string_view text, size_t i) {
+// other, with no wrap or scroll until after the last of them; with `noControls` (the text holds
+// no byte below 14), as many as the row has room for.
+size_t RowRun(std::string_view text, size_t i, bool noControls) {
   if (Session.CursorY > Session.ScreenRows || Session.CursorX > geometry::kColumns) return 0;
   const size_t end = i + std::min(static_cast<size_t>(81 - Session.CursorX), text.size() - i);
+  if (noControls) return end - i;
   size_t j = i;
   // Eight at a time up to the first byte below 14 (LF, CR and backspace are); a run of eight or
   // more ends with its last eight, which overlap bytes already found to be none.
@@ -287,20 +327,20 @@ void PutRow(std::string_view run) {
   WrapAndScroll();
 }
 
-void SendDirectBytes(std::string_view text, uint16_t& room, bool noBackspace) {
-  if (noBackspace) {
+void SendDirectBytes(std::string_view text, uint16_t& room, Controls controls) {
+  if (controls != Controls::kAny) {
     SendPlainBytes(text, room);
   } else {
     SendRemoteBytes(text, room);
   }
   size_t i = 0;
   while (i < text.size()) {
-    const size_t run = RowRun(text, i);
+    const size_t run = RowRun(text, i, controls == Controls::kNone);
     if (run > 1) {
       PutRow(text.substr(i, run));
       i += run;
     } else {
-      PutDirect(static_cast<uint8_t>(text[i++]));
+      PutDirect(text.substr(i++, 1));
     }
   }
 }
@@ -332,8 +372,8 @@ void SendCodes(const CountedString& text) {
   auto notCode = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
   // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time while
   // eight are left, stopping at every byte below 14 (the pause byte is one) to see which it is.
-  // `backspace` is set when one comes before the index.
-  auto nextCode = [&](size_t j, bool& backspace) {
+  // `controls` takes in what the bytes below 14 before the index are.
+  auto nextCode = [&](size_t j, Controls& controls) {
     while (j + 8 <= n) {
       const uint64_t word = byte_words::Load(all.data() + j);
       const uint64_t marks = byte_words::EqualMarks(word, '@') | byte_words::BelowMarks(word, 14);
@@ -343,10 +383,10 @@ void SendCodes(const CountedString& text) {
       }
       j += byte_words::FirstMarked(marks);
       if (!notCode(all[j])) return j;
-      backspace = backspace || static_cast<uint8_t>(all[j]) == kBackspace;
+      controls = Seen(controls, static_cast<uint8_t>(all[j]));
       ++j;
     }
-    for (; j < n && notCode(all[j]); ++j) backspace = backspace || static_cast<uint8_t>(all[j]) == kBackspace;
+    for (; j < n && notCode(all[j]); ++j) controls = Seen(controls, static_cast<uint8_t>(all[j]));
     return j;
   };
   while (i < n) {
@@ -370,9 +410,9 @@ void SendCodes(const CountedString& text) {
       ++i;
     } else {
       const size_t start = i;
-      bool backspace = c == kBackspace;
-      i = nextCode(i + 1, backspace);
-      SendVisible(all.substr(start, i - start), room, !backspace);
+      Controls controls = Seen(Controls::kNone, c);
+      i = nextCode(i + 1, controls);
+      SendVisible(all.substr(start, i - start), room, controls);
     }
   }
   PlaceCursor(Session.CursorX, Session.CursorY);
@@ -383,7 +423,7 @@ void SendCodesLine(const CountedString& text) { SendCodes(text + "\r\n"); }
 
 void SendDirect(const CountedString& text) {
   uint16_t room = 0;
-  SendDirectBytes(text.View(), room, false);
+  SendDirectBytes(text.View(), room, Controls::kAny);
 }
 
 void EraseChars(uint8_t count) {

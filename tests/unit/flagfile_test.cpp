@@ -150,6 +150,18 @@ TEST_F(FlagFile, IsFlaggedComparesTwelveCharactersWithoutCase) {
   };
   for (const auto& c : cases) EXPECT_EQ(IsFlagged(c.name), c.flagged) << c.name;
 
+  // Names of twelve or more: only a..z fold, whatever lies next to them in the code page.
+  Lister.flaggedNames = "`az{@AZ[\xE1\xC1" "ab ";
+  const struct {
+    const char* name;
+    bool flagged;
+  } long_cases[] = {
+      {"`AZ{@az[\xE1\xC1" "AB", true},  {"`az{@AZ[\xE1\xC1" "abXY", true}, {"@az{@AZ[\xE1\xC1" "ab", false},
+      {"`az[@AZ[\xE1\xC1" "ab", false}, {"`az{`AZ[\xE1\xC1" "ab", false},  {"`az{@AZ{\xE1\xC1" "ab", false},
+      {"`az{@AZ[\xC1\xC1" "ab", false}, {"`az{@AZ[\xE1\xE1" "ab", false},
+  };
+  for (const auto& c : long_cases) EXPECT_EQ(IsFlagged(c.name), c.flagged) << c.name;
+
   // Each lookup sees the list as it is now, also after a change that keeps its length.
   Lister.flaggedNames = "A.ZIP ";
   EXPECT_TRUE(IsFlagged("A.ZIP"));

@@ -225,7 +225,9 @@ TEST_F(InputTest, ElapsedSecondsAreWholeSecondsOfTicks) {
   const struct {
     uint32_t ticks;
     int32_t seconds;
-  } cases[] = {{0, 0}, {18, 0}, {19, 1}, {182, 10}, {5460, 300}, {bios::kTicksPerDay - 1, 86430}};
+  } cases[] = {{0, 0}, {18, 0}, {19, 1}, {182, 10}, {5460, 300}, {bios::kTicksPerDay - 1, 86430},
+               // a count past a day's is taken within the day
+               {bios::kTicksPerDay, 0}, {bios::kTicksPerDay + 182, 10}};
   for (const auto& c : cases) {
     session_fakes::SetTicks(c.ticks);
     EXPECT_EQ(ElapsedSeconds(0), c.seconds) << c.ticks;

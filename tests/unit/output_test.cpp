@@ -60,6 +60,7 @@ TEST_F(OutputTest, ColourCodesAndTokensReachBothScreens) {
   const CodedCase cases[] = {
       {"F forgets the background", "@X1F@X1F", "ANS", "\x1b[0;34;44m\x1b[0;1m\x1b[0;34;44m\x1b[0;1m", ""},
       {"07 twice sends its background once", "@X07@X07", "ANS", "\x1b[0m\x1b[37m\x1b[37m", ""},
+      {"background 4, foreground A", "@X4Aok", "ANS", "\x1b[0;34;41m\x1b[1;32mok", "ok"},
       {"lower-case x is a code", "@x07", "ANS", "\x1b[0m\x1b[37m", ""},
       {"lower-case foreground letter ignored", "@X0a", "ANS", "\x1b[0m", ""},
       {"background 8 and foreground Z ignored", "@X8Zok", "ANS", "ok", "ok"},
@@ -186,23 +187,36 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
   }
 }
 
-// A backspace at each place of coded text around a word's length, after a code and after
-// another byte below 14 in the same word: the caller gets backspace, blank, backspace for it and
-// every other character as it is.
-TEST_F(OutputTest, CodedTextFindsEveryBackspace) {
+// A backspace, a CR or another byte below 14 at each place of coded text around a word's
+// length, after a code and after another control byte in the same word: the caller gets every
+// character as it is but a backspace (backspace, blank, backspace), and the screen shows what
+// the characters one at a time would leave there.
+TEST_F(OutputTest, CodedTextFindsEveryLineControl) {
   const std::string letters = "abcdefghijklmnopqrs";
   for (size_t length = 1; length <= letters.size(); ++length) {
     for (size_t at = 0; at < length; ++at) {
-      for (const char* before : {"", "@X07", "\x0c"}) {
-        SCOPED_TRACE(std::to_string(length) + " with a backspace at " + std::to_string(at) + " after " + before);
-        session_fakes::ResetSession();
-        Session.TerminalMode = "ASC";
-        std::string text = letters.substr(0, length);
-        text[at] = '\b';
-        SendCodes(std::string(before) + text + "\r\n");
-        std::string expected = std::string(before == std::string("\x0c") ? before : "") + text + "\r\n";
-        expected.replace(expected.find('\b'), 1, "\b \b");
-        EXPECT_EQ(Caller().sent, expected);
+      for (char control : {'\b', '\r', '\x0c'}) {
+        for (const char* before : {"", "@X07", "\x0b"}) {
+          SCOPED_TRACE(std::to_string(length) + " with " + std::to_string(+control) + " at " + std::to_string(at) +
+                       " after " + before);
+          session_fakes::ResetSession();
+          Session.TerminalMode = "ASC";
+          Session.CursorX = 1;
+          Session.CursorY = 2;
+          const std::string lead = before == std::string("\x0b") ? before : "";
+          std::string text = letters.substr(0, length);
+          text[at] = control;
+          SendCodes(std::string(before) + text);
+          std::string toCaller = lead + text;
+          if (control == '\b') toCaller.replace(toCaller.find('\b'), 1, "\b \b");
+          EXPECT_EQ(Caller().sent, toCaller);
+          const std::string head = lead + text.substr(0, at), tail = text.substr(at + 1);
+          std::string row2 = head + control + tail, row3;
+          if (control == '\b') row2 = (head.empty() ? head : head.substr(0, head.size() - 1)) + tail;
+          if (control == '\r') row2 = head, row3 = tail;
+          EXPECT_EQ(Trimmed(RowText(2)), row2);
+          EXPECT_EQ(Trimmed(RowText(3)), row3);
+        }
       }
     }
   }
