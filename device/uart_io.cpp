@@ -2,6 +2,7 @@
 // flushing.
 #include <cstddef>
 
+#include "device/state.h"
 #include "device/uart.h"
 #include "device/uart_internal.h"
 
@@ -84,17 +85,27 @@ namespace {
     ReportPortError(port, kPortBufferFull + kReportedError);
   }
 }
+
+// WriteChar's end with the transmitter idle: the character goes out now (StartTransmit), then
+// the interrupt flag is put back.
+[[gnu::noinline, gnu::cold]] void TransmitFirst(PortRecord* port, bool wasEnabled) {
+  TransmitStep(port);
+  hw::SetInterruptsEnabled(wasEnabled);
+}
 }  // namespace
 
 void WriteChar(PortRecord* port, uint8_t ch) {
-  PortStatus = kPortOk;
+  Device.portStatus = kPortOk;  // PortStatus itself: one store, no reference to load first
   if (!port->buffered) return WriteUnbuffered(port, ch);
   const uint16_t count = port->outCount;
   if (count >= port->outSize) {
     ReportPortError(port, kPortBufferFull + kReportedError);
     return;
   }
-  hw::InterruptGuard guard;
+  // A critical section, by hand rather than hw::InterruptGuard: the transmitter's start is a tail
+  // call that ends it, so nothing is kept across a call.
+  const bool wasEnabled = hw::InterruptsEnabled();
+  hw::DisableInterrupts();
   // The count and the head in locals: the character's store could alias any field, and each
   // reload would come back the same.
   uint8_t* head = port->outHead;
@@ -102,7 +113,8 @@ void WriteChar(PortRecord* port, uint8_t ch) {
   port->outCount = static_cast<uint16_t>(count + 1);
   Advance(head, port->outBuf, port->outEnd);
   port->outHead = head;
-  StartTransmit(port);
+  if (port->txIdle) [[unlikely]] return TransmitFirst(port, wasEnabled);
+  hw::SetInterruptsEnabled(wasEnabled);
 }
 
 void StartTransmit(PortRecord* port) {

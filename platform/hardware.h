@@ -86,6 +86,7 @@ void SetVector(uint8_t vector, InterruptHandler handler);
 inline void DisableInterrupts() { pc::Machine.bus.interruptsEnabled = false; }
 inline void EnableInterrupts() { pc::Machine.bus.interruptsEnabled = true; }
 inline bool InterruptsEnabled() { return pc::Machine.bus.interruptsEnabled; }
+inline void SetInterruptsEnabled(bool enabled) { pc::Machine.bus.interruptsEnabled = enabled; }
 // Runs the handlers of pending, unmasked interrupts when interrupts are enabled; true when it
 // ran at least one.
 bool DeliverInterrupts();
@@ -94,7 +95,7 @@ bool DeliverInterrupts();
 class InterruptGuard {
  public:
   InterruptGuard() : wasEnabled_(InterruptsEnabled()) { DisableInterrupts(); }
-  ~InterruptGuard() { pc::Machine.bus.interruptsEnabled = wasEnabled_; }
+  ~InterruptGuard() { SetInterruptsEnabled(wasEnabled_); }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 

@@ -198,8 +198,10 @@ TEST_F(UartTest, GetLineReadsTheHardwareBack) {
 
 TEST_F(UartTest, SendsQueuedCharactersToTheLine) {
   PortRecord* port = Open();
+  ASSERT_TRUE(hw::InterruptsEnabled());
   for (char ch : std::string("Hello, caller")) WriteChar(port, static_cast<uint8_t>(ch));
   EXPECT_EQ(PortStatus, kPortOk);
+  EXPECT_TRUE(hw::InterruptsEnabled());  // each critical section ended, the one that sent too
   EXPECT_EQ(rig.Line(1).sent, "H");  // the rest waits for the transmitter-empty interrupt
   EXPECT_EQ(port->outCount, 12);
   hw::DeliverInterrupts();  // the program's next wait: one handler entry sends the run
@@ -207,6 +209,11 @@ TEST_F(UartTest, SendsQueuedCharactersToTheLine) {
   EXPECT_EQ(port->outCount, 0);
   EXPECT_TRUE(port->txIdle);
   EXPECT_EQ(Reg(kCom1, 1), 0x0D);  // the transmitter interrupt is off again
+  hw::DisableInterrupts();
+  WriteChar(port, '!');  // sent at once, inside a critical section of the caller's own
+  EXPECT_FALSE(hw::InterruptsEnabled());
+  hw::EnableInterrupts();
+  EXPECT_EQ(rig.Line(1).sent, "Hello, caller!");
 }
 
 TEST_F(UartTest, AStalledPeerHoldsTheTransmitterAndNothingIsLost) {
