@@ -16,6 +16,8 @@ using namespace uart16550;
 // The same on a card found once (hw::CardAt), for a run of accesses to one port.
 [[gnu::always_inline]] inline uint8_t In(hw::Card card, Register reg) { return hw::InRegister(card, reg); }
 [[gnu::always_inline]] inline void Out(hw::Card card, Register reg, uint8_t value) { hw::OutRegister(card, reg, value); }
+[[gnu::always_inline]] inline uint8_t In(hw::ModelCard card, Register reg) { return hw::InRegister(card, reg); }
+[[gnu::always_inline]] inline void Out(hw::ModelCard card, Register reg, uint8_t value) { hw::OutRegister(card, reg, value); }
 
 constexpr uint8_t kIerIdle = kIerReceived | kIerLineStatus | kIerModemStatus;
 constexpr uint8_t kIerSending = kIerIdle | kIerTransmitterEmpty;
@@ -53,15 +55,20 @@ void Advance(T*& p, T* start, T* end) {
   if (++p == end) p = start;
 }
 
+// `card` below is the port's card (hw::CardAt(port->base)), or that card known to be a model
+// (hw::ModelCard).
+
 // Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
-[[gnu::always_inline]] inline void WaitForLineStatus(hw::Card card, uint8_t bits) {
-  for (int i = 0; i < kTransmitterWaitReads; ++i)
-    if (In(card, kLsr) & bits) [[likely]] return;
+template <typename Card>
+[[gnu::always_inline]] inline void WaitForLineStatus(Card card, uint8_t bits) {
+  if (In(card, kLsr) & bits) [[likely]] return;  // the first read, apart: no count to keep
+  for (int i = 1; i < kTransmitterWaitReads; ++i)
+    if (In(card, kLsr) & bits) return;
 }
 [[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) { WaitForLineStatus(hw::CardAt(base), bits); }
 
-// `card` is the port's card (hw::CardAt(port->base)).
-[[gnu::always_inline]] inline void SendDirect(PortRecord* port, hw::Card card, uint8_t ch) {
+template <typename Card>
+[[gnu::always_inline]] inline void SendDirect(PortRecord* port, Card card, uint8_t ch) {
   if (port->thrIntEnabled) port->txIdle = false;
   WaitForLineStatus(card, kLsrThrEmpty);
   Out(card, kThr, ch);
@@ -69,8 +76,9 @@ void Advance(T*& p, T* start, T* end) {
 [[gnu::always_inline]] inline void SendDirect(PortRecord* port, uint8_t ch) { SendDirect(port, hw::CardAt(port->base), ch); }
 
 // Sends the next character of the output ring when flow control lets it go (inline: it runs
-// for every character sent). `card` is the port's card (hw::CardAt(port->base)).
-[[gnu::always_inline]] inline void TransmitStep(PortRecord* port, hw::Card card) {
+// for every character sent).
+template <typename Card>
+[[gnu::always_inline]] inline void TransmitStep(PortRecord* port, Card card) {
   if (port->outCount == 0) return;  // nothing queued: never send from an empty ring
   if ((port->msrShadow ^ port->hwTxExpect) & port->hwTxMask) {
     port->txBlocked = 1;

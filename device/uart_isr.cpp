@@ -18,7 +18,8 @@ namespace {
 // interrupt again after the re-arm at the exit.
 constexpr int kHandlerReads = 1024;
 
-void ReceiveLoop(PortRecord* port, hw::Card card, uint8_t iir, int& budget) {
+template <typename Card>
+void ReceiveLoop(PortRecord* port, Card card, uint8_t iir, int& budget) {
   for (;;) {
     const uint8_t ch = In(card, kRbr);
     port->lastRxChar = ch;
@@ -58,14 +59,9 @@ void ReceiveLoop(PortRecord* port, hw::Card card, uint8_t iir, int& budget) {
   }
 }
 
-void HandleInterrupt(int entry) {
-  PortRecord* port = OpenPorts[entry];
-  if (port == nullptr) {  // nothing of ours here any more: acknowledge and go
-    hw::Out(kFirstPicCommand, kEndOfInterrupt);
-    return;
-  }
-  // The card stays where it is while the handler runs: found once per entry.
-  const hw::Card card = hw::CardAt(port->base);
+// The pending causes, served until none is left or the read budget is spent.
+template <typename Card>
+void ServeCauses(PortRecord* port, Card card) {
   for (int budget = kHandlerReads; budget > 0; --budget) {
     const uint8_t iir = In(card, kIir);
     if (iir & kIirNothingPending) break;
@@ -91,6 +87,21 @@ void HandleInterrupt(int entry) {
         port->lsrShadow |= In(card, kLsr);
         break;
     }
+  }
+}
+
+void HandleInterrupt(int entry) {
+  PortRecord* port = OpenPorts[entry];
+  if (port == nullptr) {  // nothing of ours here any more: acknowledge and go
+    hw::Out(kFirstPicCommand, kEndOfInterrupt);
+    return;
+  }
+  // The card stays where it is while the handler runs: found once per entry.
+  const hw::Card card = hw::CardAt(port->base);
+  if (card.uart != nullptr) [[likely]] {
+    ServeCauses(port, hw::ModelCard{*card.uart});
+  } else {
+    ServeCauses(port, card);
   }
   if (port->options & kOptSecondPic) hw::Out(kSecondPicCommand, kEndOfInterrupt);
   hw::Out(kFirstPicCommand, kEndOfInterrupt);

@@ -66,6 +66,14 @@ inline Card CardAt(uint16_t base) { return {base, pc::Machine.bus.uartAt[base]};
   Out(static_cast<uint16_t>(card.base + reg), value);
 }
 
+// A card found to be a 16550A model: a driver that has tested that once (a handler's entry)
+// runs its stretch of accesses on it without testing it at each register.
+struct ModelCard {
+  pc::Uart16550& uart;
+};
+[[gnu::always_inline]] inline uint8_t InRegister(ModelCard card, uint8_t reg) { return card.uart.Read(reg); }
+[[gnu::always_inline]] inline void OutRegister(ModelCard card, uint8_t reg, uint8_t value) { card.uart.Write(reg, value); }
+
 // The same for a driver that knows only its card's base: one look-up per access.
 [[gnu::always_inline]] inline uint8_t InRegister(uint16_t base, uint8_t reg) { return InRegister(CardAt(base), reg); }
 [[gnu::always_inline]] inline void OutRegister(uint16_t base, uint8_t reg, uint8_t value) {

@@ -26,7 +26,7 @@ Uart16550::~Uart16550() {
 
 void Uart16550::SetIrq(uint8_t irq) {
   if (irq == irq_ || irq >= pic8259::kIrqLines) return;
-  const bool wasRaised = raised_;
+  const bool wasRaised = cycle_.raised;
   ShareIrq(false);
   Wire(irq);
   if (wasRaised) ShareIrq(true);
@@ -45,9 +45,9 @@ void Uart16550::Settle() {
   const bool othersHold = *holders_ > (counted_ ? 1 : 0);
   if (rose_ && !othersHold) input_.controller->requested |= input_.bit;
   rose_ = false;
-  if (raised_ == counted_) return;
-  counted_ = raised_;
-  if (raised_) {
+  if (cycle_.raised == counted_) return;
+  counted_ = cycle_.raised;
+  if (cycle_.raised) {
     ++*holders_;
   } else if (*holders_ > 0) {  // a machine reset under a live card has already cleared the count
     --*holders_;
@@ -85,6 +85,7 @@ uint8_t Uart16550::ReadOther(uint16_t offset) {
       SampleModemLines();
       value = msr_;
       msr_ &= kMsrLevels;
+      NoteRegisters();
       break;
     default:
       return scratch_;
@@ -116,7 +117,7 @@ void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
       }
       if (on != wasOn || (on && (value & kFcrClearTransmit))) {
         activity_.txCount = 0;
-        if (ier_ & kIerTransmitterEmpty) threPending_ = true;
+        if (ier_ & kIerTransmitterEmpty) cycle_.threPending = true;
       }
       fcr_ = on ? (value & kFcrKept) : 0;
       fifoBits_ = on ? kIirFifosOn : 0;
@@ -125,12 +126,14 @@ void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
     case kLcr: {
       const bool closesLatch = (lcr_ & kLcrDlab) && !(value & kLcrDlab);
       lcr_ = value;
+      NoteRegisters();
       if (closesLatch && divisor_ != 0) line_.SetSpeed(kClockDivisorBase / divisor_);
       break;
     }
     case kMcr: {
       const uint8_t changed = (mcr_ ^ value) & (kMcrDtr | kMcrRts);
       mcr_ = value & kMcrWritable;
+      NoteRegisters();
       if (changed) line_.SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
       break;
     }
@@ -163,12 +166,12 @@ void Uart16550::TakeFromLine(size_t max) {
 }
 
 uint8_t Uart16550::ReadLsrMoving() {
-  const bool wasPending = threPending_;
+  const bool wasPending = cycle_.threPending;
   Transmit(true);
   const uint8_t value = LineStatus();
   const bool errorsCleared = activity_.lsrErrors != 0;
   activity_.lsrErrors = 0;
-  if (threPending_ != wasPending || errorsCleared) UpdateIrq();  // a cause came or went
+  if (cycle_.threPending != wasPending || errorsCleared) UpdateIrq();  // a cause came or went
   return value;
 }
 
@@ -180,14 +183,15 @@ void Uart16550::WriteThrQueued(uint8_t value) {
   } else {
     tx_[(txHead_ + activity_.txCount - 1) % tx_.size()] = value;
   }
-  threPending_ = false;
+  cycle_.threPending = false;
   Transmit(false);
   UpdateIrq();
 }
 
 void Uart16550::ChangeIer(uint8_t value) {
-  if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && activity_.txCount == 0) threPending_ = true;
+  if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && activity_.txCount == 0) cycle_.threPending = true;
   ier_ = value & kIerCauses;
+  NoteRegisters();
   UpdateIrq();
 }
 
@@ -198,7 +202,7 @@ void Uart16550::Transmit(bool flushWhenRefused) {
       shift_ = tx_[txHead_];
       txHead_ = (txHead_ + 1) % tx_.size();
       activity_.shiftFull = true;
-      if (--activity_.txCount == 0) threPending_ = true;
+      if (--activity_.txCount == 0) cycle_.threPending = true;
     }
     if (line_.SendByte(shift_) == 1) {
       activity_.shiftFull = false;
@@ -228,6 +232,7 @@ void Uart16550::SampleModemLines() {
   if ((changed & kMsrRing) && !(lines & kMsrRing)) deltas |= kMsrTrailingRing;
   if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
   msr_ = static_cast<uint8_t>(lines | deltas);
+  NoteRegisters();
 }
 
 void Uart16550::Pump() {
@@ -250,7 +255,7 @@ void Uart16550::InjectLineError(uint8_t lsrBits) {
 
 void Uart16550::Flush() {
   Transmit(false);  // the line stays as it is until the next access, but IIR shows what is pending
-  cause_ = Identify();
+  cycle_.cause = Identify();
 }
 void Uart16550::AddPollFds(std::vector<pollfd>&) {}
 void Uart16550::OnPoll(const std::vector<pollfd>&) { Pump(); }

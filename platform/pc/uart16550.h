@@ -56,7 +56,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   bool FifoOn() const { return fifoBits_ != 0; }
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
   size_t TriggerLevel() const;
-  // The highest-priority pending cause, worked out from the registers; cause_ holds it.
+  // The highest-priority pending cause, worked out from the registers; cycle_.cause holds it.
   uint8_t Identify() const;
   uint8_t LineStatus() const;
   uint8_t ReadIir();
@@ -64,6 +64,8 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   uint8_t ReadLsrMoving();  // LSR when bytes move, errors are reported or data waits
   uint8_t ReadOther(uint16_t offset);
   void WriteThr(uint8_t value);
+  // The byte from the empty holding register on to the line, or kept in the shift register.
+  void ToLine(uint8_t value);
   void WriteThrQueued(uint8_t value);  // THR with the transmitter busy
   void WriteIer(uint8_t value);
   void ChangeIer(uint8_t value);
@@ -88,14 +90,18 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   bool ModemStatusPending() const {
     return (ier_ & uart16550::kIerModemStatus) && (msr_ & uart16550::kMsrDeltas);
   }
+  // Works cycle_.sending out again: called wherever LCR, IER, MCR or MSR change.
+  void NoteRegisters() {
+    using namespace uart16550;
+    cycle_.sending = !(lcr_ & kLcrDlab) && ier_ == kIerCauses && (mcr_ & kMcrOut2) && !(msr_ & kMsrDeltas);
+  }
   void PopReceived();
 
   line::Line& line_;
   uint8_t irq_ = 0;
   int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]
   pic::Input input_;
-  bool raised_ = false;  // the card holds its IRQ line up
-  bool counted_ = false;  // ... as the board last saw it (among the holders)
+  bool counted_ = false;  // cycle_.raised as the board last saw it (among the holders)
   bool rose_ = false;  // it rose since the board last saw it
 
   // What makes a line status read more than a constant: bytes held by the transmitter, bytes
@@ -130,11 +136,28 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   std::array<uint8_t, 16> tx_{};
   size_t txHead_ = 0;
   uint8_t shift_ = 0;
-  bool threPending_ = false;
-  // Identify() as of the last change of what it reads: every change ends in UpdateIrq, the
-  // transmitter's fast paths set it themselves, and Flush works it out again.
-  uint8_t cause_ = uart16550::kIirNothingPending;
   uint8_t fifoBits_ = 0;  // IIR's FIFO bits: kIirFifosOn while the FIFOs are enabled
+
+  // What a driver's every byte moves (the transmitter's cause identified and the line down; the
+  // next byte written, the cause pending and the line up) and whether the registers are as a
+  // sending driver has them. Kept side by side so that those two accesses, in the state they
+  // expect, test and set them as one word.
+  struct Cycle {
+    bool threPending = false;  // the holding register emptied since IIR last identified it
+    // Identify() as of the last change of what it reads: every change ends in UpdateIrq, the
+    // transmitter's fast paths set it themselves, and Flush works it out again.
+    uint8_t cause = uart16550::kIirNothingPending;
+    bool raised = false;  // the card holds its IRQ line up
+    // The divisor latch closed, every cause enabled, OUT2 set, no modem status change to
+    // report: the transmitter's paths test this one flag instead of each register.
+    bool sending = false;
+    constexpr uint32_t Word() const { return std::bit_cast<uint32_t>(*this); }
+  };
+  static_assert(sizeof(Cycle) == 4);
+  // While sending: a byte written (its cause pending, the line up), then identified by IIR.
+  static constexpr Cycle kWritten{true, uart16550::kIirTransmitterEmpty, true, true};
+  static constexpr Cycle kIdentified{false, uart16550::kIirNothingPending, false, true};
+  Cycle cycle_;
 
   uint8_t ier_ = 0;
   uint8_t fcr_ = 0;
@@ -165,7 +188,7 @@ inline size_t Uart16550::TriggerLevel() const {
     if (!FifoOn() || activity_.rxCount >= TriggerLevel()) return kIirReceived;
     if (rxTimeout_) return kIirCharacterTimeout;
   }
-  if ((ier_ & kIerTransmitterEmpty) && threPending_) return kIirTransmitterEmpty;
+  if ((ier_ & kIerTransmitterEmpty) && cycle_.threPending) return kIirTransmitterEmpty;
   if (ModemStatusPending()) return kIirModemStatus;
   return kIirNothingPending;
 }
@@ -196,41 +219,49 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::Fall() {
-  if (!raised_) return;
-  raised_ = false;
+  if (!cycle_.raised) return;
+  cycle_.raised = false;
   Unsettle();
 }
 
 [[gnu::always_inline]] inline void Uart16550::Rise() {
-  if (raised_) return;
-  raised_ = true;
+  if (cycle_.raised) return;
+  cycle_.raised = true;
   rose_ = true;
   Unsettle();
 }
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
-  cause_ = Identify();
-  const bool raise = (mcr_ & uart16550::kMcrOut2) && cause_ != uart16550::kIirNothingPending;
-  if (raise != raised_) ShareIrq(raise);
+  cycle_.cause = Identify();
+  const bool raise = (mcr_ & uart16550::kMcrOut2) && cycle_.cause != uart16550::kIirNothingPending;
+  if (raise != cycle_.raised) ShareIrq(raise);
 }
 
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadIir() {
   using namespace uart16550;
-  const uint8_t cause = cause_;
+  // The driver's byte identified while it sends: nothing else is pending (no modem status
+  // change while sending, and a higher cause would be the one shown), so the line falls.
+  if (cycle_.Word() == kWritten.Word()) [[likely]] {
+    cycle_ = kIdentified;
+    Unsettle();
+    return fifoBits_ != 0 ? kIirTransmitterEmpty | kIirFifosOn : kIirTransmitterEmpty;
+  }
+  const uint8_t cause = cycle_.cause;
   // Only the transmitter's cause goes away when it is identified; reading any other leaves the
   // line as it is (and nothing pending means it is already low: a cause goes away only through
   // an access that updates the line).
   if (cause != kIirTransmitterEmpty) [[unlikely]] return cause | fifoBits_;
-  threPending_ = false;
+  cycle_.threPending = false;
   // What can still be pending ranks below the transmitter's cause: a modem status change.
-  if (ModemStatusPending()) {
-    cause_ = kIirModemStatus;
+  if (!cycle_.sending && ModemStatusPending()) {
+    cycle_.cause = kIirModemStatus;
     ShareIrq((mcr_ & kMcrOut2) != 0);
   } else {
-    cause_ = kIirNothingPending;
+    cycle_.cause = kIirNothingPending;
     Fall();
   }
-  return kIirTransmitterEmpty | (fifoBits_ & kIirFifosOn);  // the mask: the driver's tests fold
+  // One constant or the other: where the read is inlined, the driver's tests of the value fold.
+  return fifoBits_ != 0 ? kIirTransmitterEmpty | kIirFifosOn : kIirTransmitterEmpty;
 }
 
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadLsr() {
@@ -251,19 +282,30 @@ inline uint8_t Uart16550::LineStatus() const {
   // The transmitter idle: the byte moves on to the shift register at once, and from there to the
   // line when the line takes it.
   if (!activity_.TransmitterEmpty()) [[unlikely]] return WriteThrQueued(value);
-  threPending_ = true;
-  if (line_.SendByte(value) != 1) [[unlikely]] {
-    shift_ = value;
-    activity_.shiftFull = true;
+  cycle_.threPending = true;
+  // Read before the byte goes into the line's buffer: the compiler cannot tell that store from
+  // one to these fields and would load them again.
+  const bool sending = cycle_.sending;
+  ToLine(value);
+  if (sending) {  // the transmitter's cause enabled and OUT2 set
+    if (cycle_.cause < kIirTransmitterEmpty) cycle_.cause = kIirTransmitterEmpty;
+    return Rise();
   }
-  if (!(ier_ & kIerTransmitterEmpty)) [[unlikely]] return UpdateIrq();
+  if (!(ier_ & kIerTransmitterEmpty)) return UpdateIrq();
   // The transmitter's cause outranks only a modem status change (and nothing pending).
   static_assert(kIirModemStatus < kIirTransmitterEmpty && kIirNothingPending < kIirTransmitterEmpty);
-  if (cause_ < kIirTransmitterEmpty) cause_ = kIirTransmitterEmpty;
+  if (cycle_.cause < kIirTransmitterEmpty) cycle_.cause = kIirTransmitterEmpty;
   if (mcr_ & kMcrOut2) [[likely]] {  // the transmitter's cause is pending
     Rise();
   } else {
     Fall();
+  }
+}
+
+[[gnu::always_inline]] inline void Uart16550::ToLine(uint8_t value) {
+  if (line_.SendByte(value) != 1) [[unlikely]] {
+    shift_ = value;
+    activity_.shiftFull = true;
   }
 }
 
@@ -273,9 +315,20 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::Write(uint16_t offset, uint8_t value) {
-  if (!(lcr_ & uart16550::kLcrDlab)) {
-    if (offset == uart16550::kThr) return WriteThr(value);
-    if (offset == uart16550::kIer) return WriteIer(value);
+  using namespace uart16550;
+  // While sending (the latch closed, every cause enabled): IER written with every cause again
+  // changes nothing, and a byte written to the empty transmitter after IIR identified the last
+  // one makes its cause pending and raises the line.
+  if (offset == kIer && cycle_.sending && (value & kIerCauses) == kIerCauses) return;
+  if (offset == kThr && cycle_.Word() == kIdentified.Word() && activity_.TransmitterEmpty()) [[likely]] {
+    cycle_ = kWritten;
+    rose_ = true;
+    Unsettle();
+    return ToLine(value);
+  }
+  if (!(lcr_ & kLcrDlab)) {
+    if (offset == kThr) return WriteThr(value);
+    if (offset == kIer) return WriteIer(value);
   }
   WriteOther(offset, value);
 }

@@ -139,45 +139,111 @@ TEST_F(ModelTest, RingEndsWithTheTrailingEdgeBit) {
   EXPECT_EQ(uart.Read(kMsr) & 0x4F, 0x04);
 }
 
+// A model that was sending (latch closed, every cause enabled, OUT2 set) and then had one
+// register or modem line changed: the next byte the driver writes to THR, or its next IER write,
+// does what the changed registers say, and IIR and the IRQ line show it.
+TEST_F(ModelTest, AChangeAfterBytesSentShowsAtTheNextAccess) {
+  struct Case {
+    const char* name;
+    void (*change)(pc::Uart16550&, FakeLine&);
+    uint16_t offset;  // the access: THR 'b' or IER 0x0F
+    const char* sent;  // what reached the line in all
+    bool requested;  // the access raised the IRQ line
+    uint8_t iir[2];  // IIR read twice after the access
+    uint16_t readOffset;  // then, still in the changed state: this register reads readValue
+    uint8_t readValue;
+  };
+  const Case cases[] = {
+      {"nothing", [](pc::Uart16550&, FakeLine&) {}, kRbr, "ab", true, {0x02, 0x01}, kIer, 0x0F},
+      {"latch open, THR", [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); }, kRbr, "a", false, {0x01, 0x01}, kRbr, 'b'},
+      {"latch open, IER", [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); }, kIer, "a", false, {0x01, 0x01}, kIer, 0x0F},
+      {"latch closed again", [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); u.Write(kLcr, 0x03); }, kRbr, "ab", true, {0x02, 0x01}, kLcr, 0x03},
+      {"transmitter cause off, THR", [](pc::Uart16550& u, FakeLine&) { u.Write(kIer, 0x0D); }, kRbr, "ab", false, {0x01, 0x01}, kIer, 0x0D},
+      {"transmitter cause off, IER", [](pc::Uart16550& u, FakeLine&) { u.Write(kIer, 0x0D); }, kIer, "a", true, {0x02, 0x01}, kIer, 0x0F},
+      {"OUT2 off", [](pc::Uart16550& u, FakeLine&) { u.Write(kMcr, 0x00); }, kRbr, "ab", false, {0x02, 0x01}, kMcr, 0x00},
+      {"carrier back", [](pc::Uart16550& u, FakeLine& l) { l.carrier = true; u.Pump(); }, kRbr, "ab", false, {0x02, 0x00}, kMsr, 0xB8},
+      {"carrier back, MSR read", [](pc::Uart16550& u, FakeLine& l) { l.carrier = true; u.Pump(); u.Read(kMsr); }, kRbr, "ab", true, {0x02, 0x01}, kMsr, 0xB0},
+      {"modem status cause off", [](pc::Uart16550& u, FakeLine& l) { l.carrier = true; u.Pump(); u.Write(kIer, 0x07); }, kRbr, "ab", true, {0x02, 0x01}, kIer, 0x07},
+      {"FIFO on", [](pc::Uart16550& u, FakeLine&) { u.Write(2, 0x01); }, kRbr, "ab", false, {0xC2, 0xC1}, kLcr, 0x03},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::Machine.Reset();
+    FakeLine peer;
+    pc::Uart16550 card{peer, 4};
+    auto takeRequest = [] {  // true when IRQ 4 was requested; the request is served and ended
+      const bool requested = (pic::Requested(false) & 0x10) != 0;
+      hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x10));
+      while (pic::Acknowledge()) hw::Out(0x20, 0x20);
+      return requested;
+    };
+    // The sending state reached last by reading a modem status change, so that a change of
+    // any register after it leaves that state.
+    peer.carrier = false;
+    card.Pump();
+    card.Write(kLcr, 0x03);
+    card.Write(kMcr, 0x08);
+    card.Write(kIer, 0x0F);
+    EXPECT_EQ(card.Read(kMsr), 0x38);
+    EXPECT_EQ(card.Read(kIir), 0x02);
+    card.Write(kRbr, 'a');
+    EXPECT_EQ(card.Read(kIir), 0x02);
+    EXPECT_EQ(card.Read(kIir), 0x01);
+    c.change(card, peer);
+    takeRequest();
+    card.Write(c.offset, c.offset == kRbr ? 'b' : 0x0F);
+    EXPECT_EQ(takeRequest(), c.requested);
+    EXPECT_EQ(peer.sent, c.sent);
+    EXPECT_EQ(card.Read(kIir), c.iir[0]);
+    EXPECT_EQ(card.Read(kIir), c.iir[1]);
+    EXPECT_EQ(card.Read(c.readOffset), c.readValue);
+  }
+  pc::Machine.Reset();
+}
+
 // Two cards jumpered to one IRQ line: the line is up while either holds it, and the controller
 // latches a request only when the line itself rises. Each step moves one card's line the way the
-// driver does (its transmitter cause identified: down; a byte written: up).
+// driver does (its transmitter cause identified: down; a byte written: up), with only the
+// transmitter's cause enabled and with every cause enabled, as the driver has it while it sends.
 TEST(SharedIrqLine, ARequestOnlyWhenTheLineItselfRises) {
-  pc::Machine.Reset();
-  FakeLine lineA, lineB;
-  pc::Uart16550 a{lineA, 4}, b{lineB, 4};
-  auto takeRequest = [] {  // true when IRQ 4 was requested; the request is served and ended
-    const bool requested = (pic::Requested(false) & 0x10) != 0;
-    hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x10));
-    while (pic::Acknowledge()) hw::Out(0x20, 0x20);
-    return requested;
-  };
-  auto down = [](pc::Uart16550& card) { EXPECT_EQ(card.Read(kIir) & 0x0F, 0x02); };
-  auto up = [](pc::Uart16550& card) { card.Write(kRbr, 'x'); };
-  for (pc::Uart16550* card : {&a, &b}) {
-    card->Write(kMcr, 0x08);
-    card->Write(kIer, 0x02);  // the transmitter's cause at once: both hold the line
-  }
-  EXPECT_TRUE(takeRequest());
+  for (const uint8_t ier : {0x02, 0x0F}) {
+    SCOPED_TRACE(ier == 0x02 ? "the transmitter cause only" : "every cause");
+    pc::Machine.Reset();
+    FakeLine lineA, lineB;
+    pc::Uart16550 a{lineA, 4}, b{lineB, 4};
+    auto takeRequest = [] {  // true when IRQ 4 was requested; the request is served and ended
+      const bool requested = (pic::Requested(false) & 0x10) != 0;
+      hw::Out(0x21, static_cast<uint8_t>(hw::In(0x21) & ~0x10));
+      while (pic::Acknowledge()) hw::Out(0x20, 0x20);
+      return requested;
+    };
+    auto down = [](pc::Uart16550& card) { EXPECT_EQ(card.Read(kIir) & 0x0F, 0x02); };
+    auto up = [](pc::Uart16550& card) { card.Write(kRbr, 'x'); };
+    for (pc::Uart16550* card : {&a, &b}) {
+      card->Write(kMcr, 0x08);
+      card->Write(kIer, ier);  // the transmitter's cause at once: both hold the line
+    }
+    EXPECT_TRUE(takeRequest());
 
-  down(a);
-  up(a);
-  EXPECT_FALSE(takeRequest());  // b held the line meanwhile
-  down(b);
-  EXPECT_FALSE(takeRequest());  // a holds it
-  down(a);
-  up(a);
-  EXPECT_TRUE(takeRequest());  // nobody held it between
-  down(a);
-  up(a);
-  down(a);
-  up(a);
-  EXPECT_TRUE(takeRequest());  // two rises, one request
-  down(a);
-  up(b);
-  EXPECT_TRUE(takeRequest());  // the other card raised the fallen line
-  up(a);
-  EXPECT_FALSE(takeRequest());  // b holds it
+    down(a);
+    up(a);
+    EXPECT_FALSE(takeRequest());  // b held the line meanwhile
+    down(b);
+    EXPECT_FALSE(takeRequest());  // a holds it
+    down(a);
+    up(a);
+    EXPECT_TRUE(takeRequest());  // nobody held it between
+    down(a);
+    up(a);
+    down(a);
+    up(a);
+    EXPECT_TRUE(takeRequest());  // two rises, one request
+    down(a);
+    up(b);
+    EXPECT_TRUE(takeRequest());  // the other card raised the fallen line
+    up(a);
+    EXPECT_FALSE(takeRequest());  // b holds it
+  }
   pc::Machine.Reset();
 }
 
