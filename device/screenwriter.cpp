@@ -59,6 +59,16 @@ void WaitForRetrace() {
   }
 }
 
+// A CGA's cells, each stored at a retrace. Out of line: a string for any other adapter then
+// goes on with no registers saved.
+[[gnu::noinline]] void WriteBetweenRetraces(std::string_view s, uint16_t offset, uint8_t attr) {
+  for (char c : s) {
+    WaitForRetrace();
+    hw::WriteVideo(Device.videoSegment, offset, static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c)));
+    offset = static_cast<uint16_t>(offset + 2);
+  }
+}
+
 }  // namespace
 
 void InitScreenWriter() {
@@ -71,14 +81,10 @@ void InitScreenWriter() {
 }
 
 void WriteScreenString(std::string_view s, uint8_t row, uint8_t col, uint8_t attr) {
-  auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (col - 1) * 2);
-  if (!Device.snowCheck) {
+  const auto offset = static_cast<uint16_t>((row - 1) * kBytesPerRow + (col - 1) * 2);
+  if (Device.snowCheck) {
+    WriteBetweenRetraces(s, offset, attr);
+  } else {
     hw::WriteVideoText(Device.videoSegment, offset, s, attr);
-    return;
-  }
-  for (char c : s) {
-    WaitForRetrace();
-    hw::WriteVideo(Device.videoSegment, offset, static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c)));
-    offset = static_cast<uint16_t>(offset + 2);
   }
 }

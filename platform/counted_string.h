@@ -57,11 +57,12 @@ class CountedString {
 
   void Assign(std::string_view text);
   // Inline, since the line forms are joined from pieces: one block move, which the compiler
-  // makes plain moves where the piece's length is known.
+  // makes plain moves where the piece's length is known; a short piece of unknown length moves
+  // without a call.
   void Append(std::string_view text) {
     const size_t room = static_cast<size_t>(capacity_ - length_);
     const size_t count = text.size() < room ? text.size() : room;
-    if (count > 0) std::memmove(data_ + length_, text.data(), count);
+    MoveBytes(data_ + length_, text.data(), count);
     length_ = static_cast<uint8_t>(length_ + count);
   }
   void Append(char c) {
@@ -112,6 +113,30 @@ class CountedString {
   friend bool operator==(const CountedString& a, const char* b) { return a.View() == std::string_view(b); }
 
  private:
+  // A block move (the source may overlap the target). One of 16 bytes or fewer is two loads of
+  // the widest word it holds, from its start and its end, then the two stores.
+  static void MoveBytes(char* to, const char* from, size_t count) {
+    if (count > 16) {
+      std::memmove(to, from, count);
+    } else if (count >= 8) {
+      MoveEnds<uint64_t>(to, from, count);
+    } else if (count >= 4) {
+      MoveEnds<uint32_t>(to, from, count);
+    } else if (count >= 2) {
+      MoveEnds<uint16_t>(to, from, count);
+    } else if (count == 1) {
+      *to = *from;
+    }
+  }
+  template <typename Word>
+  static void MoveEnds(char* to, const char* from, size_t count) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + count - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + count - sizeof last, &last, sizeof last);
+  }
+
   uint8_t capacity_ = kMaxCapacity;
   uint8_t length_ = 0;
   char data_[kMaxCapacity];  // the first length_ are the text

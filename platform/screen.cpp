@@ -71,8 +71,9 @@ bool StoreCells(Cell* target, std::string_view chars, uint8_t attr) {
     differs |= StoreEight(target + n - 8, chars.data() + n - 8, attr);
     i = n;
   }
-  uint8_t differ = 0;
-  for (size_t k = 0; k < sizeof differs; ++k) differ |= differs[k];
+  uint64_t halves[2];  // the differences of the eight-cell steps, tested as two words
+  std::memcpy(halves, &differs, sizeof halves);
+  uint64_t differ = halves[0] | halves[1];
   for (; i < n; ++i) {  // a run shorter than eight
     const auto ch = static_cast<uint8_t>(chars[i]);
     differ |= static_cast<uint8_t>((target[i].ch ^ ch) | (target[i].attr ^ attr));

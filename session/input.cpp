@@ -115,6 +115,10 @@ void MatchCallerSequence(const CountedString& tail) {
     if (tail == seq.text) Session.*seq.flag = true;
 }
 
+// The caller's cursor key after an ESC, read and matched. Out of line, so that GetKey, which
+// runs for every listed line, does not save registers for it on every run.
+[[gnu::noinline]] void ReadCallerSequence(PortRecord* port) { MatchCallerSequence(ReadEscapeTail(port)); }
+
 // The local cursor keys' scan codes and the arrows they are.
 struct LocalArrow {
   uint8_t scanCode;
@@ -159,7 +163,7 @@ uint8_t GetKey() {
   if (port != nullptr && Driver.CharReady(port)) {
     Driver.ReadChar(port, key);
     Session.LastKeyLocal = false;
-    if (key == kEsc) MatchCallerSequence(ReadEscapeTail(port));
+    if (key == kEsc) ReadCallerSequence(port);
   }
   if (console::KeyPressed()) {
     key = console::ReadKey();

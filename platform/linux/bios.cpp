@@ -41,16 +41,20 @@ double MonotonicSeconds() {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+// The real clock's first reading. Out of line: the tick read is on every listed line's path,
+// this only on the first.
+[[gnu::noinline]] void TakeOrigin() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  time_t seconds = now.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  state.originSecondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
+  state.originMonotonic = MonotonicSeconds();
+}
+
 uint32_t RealTicks() {
-  if (state.originSecondsOfDay < 0) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    time_t seconds = now.tv_sec;
-    tm local{};
-    localtime_r(&seconds, &local);
-    state.originSecondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
-    state.originMonotonic = MonotonicSeconds();
-  }
+  if (state.originSecondsOfDay < 0) TakeOrigin();
   double secondsOfDay = state.originSecondsOfDay + (MonotonicSeconds() - state.originMonotonic);
   auto ticks = static_cast<uint64_t>(secondsOfDay * kTicksPerDay / 86400.0);
   return static_cast<uint32_t>(ticks % kTicksPerDay);

@@ -24,6 +24,23 @@ TEST(CountedString, AppendAndPrependStopAtCapacity) {
   EXPECT_EQ(full.Length(), 255);
 }
 
+// Pieces of every length around the word sizes, after texts of a few lengths, and a string's
+// own text appended to itself: each ends as the two texts one after the other.
+TEST(CountedString, AppendJoinsPiecesOfEveryLength) {
+  const std::string letters = "abcdefghijklmnopqrstu";
+  for (size_t before : {0, 1, 7, 250}) {
+    for (size_t length = 0; length <= letters.size(); ++length) {
+      SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(length));
+      CountedString s(std::string(before, '-'));
+      s.Append(std::string_view(letters).substr(0, length));
+      EXPECT_EQ(s.View(), (std::string(before, '-') + letters.substr(0, length)).substr(0, 255));
+      CountedString self(letters.substr(0, length));
+      self.Append(self.View());
+      EXPECT_EQ(self.View(), letters.substr(0, length) + letters.substr(0, length));
+    }
+  }
+}
+
 TEST(CountedString, CopyAndPosCountFromOne) {
   CountedString s("hello world");
   EXPECT_EQ(s.Copy(7, 5).View(), "world");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/state.h"
 #include "platform/hardware.h"
 #include "platform/screen.h"
 
@@ -40,4 +41,19 @@ TEST_F(ScreenWriterTest, EmptyStringWritesNothing) {
   uint64_t version = screen::Version();
   WriteScreenString("", 5, 5, 0x4F);
   EXPECT_EQ(screen::Version(), version);
+}
+
+TEST_F(ScreenWriterTest, ACgaGetsTheSameCellsOneAtATime) {
+  Device.snowCheck = true;  // each cell waits for a retrace
+  WriteScreenString("xyz", 1, 79, 0x1E);
+  EXPECT_EQ(hw::ReadVideo(0xB800, 156), 0x1E78);
+  EXPECT_EQ(hw::ReadVideo(0xB800, 158), 0x1E79);
+  EXPECT_EQ(hw::ReadVideo(0xB800, 160), 0x1E7A);
+  Device.snowCheck = false;
+}
+
+TEST_F(ScreenWriterTest, VideoOffsetsWrapRoundAtTheSegmentsEnd) {
+  hw::WriteVideoText(0xB800, 0xFFFE, "ab", 0x07);  // 'a' past the screen's rows, 'b' at offset 0
+  EXPECT_EQ(hw::ReadVideo(0xB800, 0), 0x0762);
+  EXPECT_EQ(hw::ReadVideo(0xB800, 2), 0x0720) << "the cell after it is untouched";
 }
