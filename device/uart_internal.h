@@ -90,10 +90,14 @@ template <typename Card>
   }
   Out(card, kIer, kIerSending);
   port->thrIntEnabled = true;
-  SendDirect(port, card, *port->outTail);
+  // The tail in a local: the byte's way to the line stores bytes the compiler cannot tell from
+  // the record's, and a reload would come back the same.
+  uint8_t* tail = port->outTail;
+  SendDirect(port, card, *tail);
   port->txBlocked = 0;
   --port->outCount;
-  Advance(port->outTail, port->outBuf, port->outEnd);
+  Advance(tail, port->outBuf, port->outEnd);
+  port->outTail = tail;
 }
 [[gnu::always_inline]] inline void TransmitStep(PortRecord* port) { TransmitStep(port, hw::CardAt(port->base)); }
 
