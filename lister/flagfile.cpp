@@ -22,9 +22,14 @@ constexpr uint8_t kNameWidth = flag_record::kNameWidth;
 CountedString FlagFilePath() { return Lister.flagDir + "FILEFLAG." + Lister.nodeText; }
 
 // A name as the flag list compares it: upper case (ASCII letters), cut or padded with spaces
-// to 12 characters.
-using CompareKey = std::array<char, kNameWidth>;
-static_assert(kNameWidth >= 8 && kNameWidth <= 16);
+// to 12 characters, held as two words so that two keys compare with two integer tests (an array
+// of characters compares through a call to memcmp, and a shown line compares with every key).
+struct CompareKey {
+  uint64_t head;  // characters 1..8
+  uint32_t tail;  // characters 9..12
+  bool operator==(const CompareKey&) const = default;
+};
+static_assert(kNameWidth == sizeof(CompareKey::head) + sizeof(CompareKey::tail));
 
 // The ASCII letters a..z of eight bytes upper-cased, every other byte as it is. The sums leave
 // each byte's high bit out, so no carry crosses into the next byte.
@@ -38,19 +43,22 @@ uint64_t UpperWord(uint64_t word) {
 }
 
 CompareKey KeyOf(std::string_view name) {
-  CompareKey key;
-  if (name.size() >= key.size()) {  // a file line's name: its first and last eight bytes
+  std::array<char, kNameWidth> text;
+  if (name.size() >= text.size()) {  // a file line's name: its first and last eight bytes
     const uint64_t first = UpperWord(byte_words::Load(name.data()));
-    const uint64_t last = UpperWord(byte_words::Load(name.data() + key.size() - 8));
-    std::memcpy(key.data(), &first, 8);
-    std::memcpy(key.data() + key.size() - 8, &last, 8);  // the bytes both hold come out the same
-    return key;
+    const uint64_t last = UpperWord(byte_words::Load(name.data() + text.size() - 8));
+    std::memcpy(text.data(), &first, 8);
+    std::memcpy(text.data() + text.size() - 8, &last, 8);  // the bytes both hold come out the same
+  } else {
+    text.fill(' ');
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
   }
-  key.fill(' ');
-  for (size_t i = 0; i < key.size() && i < name.size(); ++i) {
-    const char c = name[i];
-    key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  CompareKey key;
+  std::memcpy(&key.head, text.data(), sizeof key.head);
+  std::memcpy(&key.tail, text.data() + sizeof key.head, sizeof key.tail);
   return key;
 }
 
