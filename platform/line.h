@@ -3,11 +3,12 @@
 // the 16550A model in platform/pc is its only user.
 //
 // A transport may open a send window: free room of its output buffer that the UART's
-// transmitter fills a byte at a time without a call (SendByte), as long as the transport's
-// shut flag (a hang-up signal's) stays clear.
+// transmitter fills a byte at a time without a call (SendByte). The window's end is atomic so
+// that a transport can close it from a signal handler (a hang-up): the next byte then takes the
+// call and finds the carrier gone.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +26,8 @@ class Line {
   virtual size_t Send(const uint8_t* data, size_t count) = 0;
   // One byte to send: into the send window while it is open and has room, otherwise Send.
   [[gnu::always_inline]] size_t SendByte(uint8_t ch) {
-    if (window_.next != window_.end && *window_.shut == 0) [[likely]] {
+    const uint8_t* end = window_.end.load(std::memory_order_relaxed);
+    if (reinterpret_cast<uintptr_t>(window_.next) < reinterpret_cast<uintptr_t>(end)) [[likely]] {
       *window_.next++ = ch;
       return 1;
     }
@@ -46,14 +48,14 @@ class Line {
 
  protected:
   size_t SendOne(uint8_t ch);  // Send of one byte, out of line
-  // [next, end): room in the transport's output buffer; next == end keeps it closed. `next`
-  // is the buffer's end of data even while closed.
+  // [next, end): room in the transport's output buffer; open while next is below end. Closed,
+  // end is next or null (what a handler stores: no address is below it). `next` is the
+  // buffer's end of data even while closed.
   struct SendWindow {
     uint8_t* next = nullptr;
-    uint8_t* end = nullptr;
-    const volatile std::sig_atomic_t* shut = &kNeverShut;
+    std::atomic<uint8_t*> end{nullptr};
   };
-  static constexpr std::sig_atomic_t kNeverShut = 0;
+  static_assert(std::atomic<uint8_t*>::is_always_lock_free, "a signal handler closes the window");
   SendWindow window_;
 };
 

@@ -56,15 +56,24 @@ FdLine::FdLine(int readFd, int writeFd, charset::Charset charset, bool encodes)
       writeIsSocket_(readFd == writeFd ? readIsSocket_ : IsSocket(writeFd)),
       charset_(charset),
       asItIs_(charset == charset::Charset::kCp437 && !encodes),
+      windowed_(asItIs_ && signals::CloseAtHangup(&window_.end)),
       out_(new uint8_t[kBufferSize]) {
   window_.next = out_.get();
-  window_.shut = signals::HangupFlag();
   SetWindow();
 }
 
+FdLine::~FdLine() {
+  if (windowed_) signals::ForgetWindow(&window_.end);
+}
+
 void FdLine::SetWindow() {
-  const bool open = asItIs_ && !peerGone_;
-  window_.end = open ? out_.get() + std::min(outCapacity_, outHead_ + kBufferSize) : window_.next;
+  if (!windowed_ || peerGone_) {
+    window_.end.store(window_.next);
+    return;
+  }
+  window_.end.store(out_.get() + std::min(outCapacity_, outHead_ + kBufferSize));
+  // After the store: a hang-up before it has left the window open, one after it has closed it.
+  if (signals::HangupReceived()) window_.end.store(nullptr);
 }
 
 void FdLine::AppendOutput(const uint8_t* data, size_t count) {

@@ -46,6 +46,7 @@ class FdLine : public line::Line, public idle::Participant {
   // readFd and writeFd may be the same descriptor. `encodes`: a protocol (EncodeByte) rewrites
   // output bytes, so even code page 437 output goes through it byte by byte.
   FdLine(int readFd, int writeFd, charset::Charset charset, bool encodes = false);
+  ~FdLine() override;
 
   size_t Receive(uint8_t* buffer, size_t max) override;
   size_t Send(const uint8_t* data, size_t count) override;
@@ -95,7 +96,7 @@ class FdLine : public line::Line, public idle::Participant {
   void AppendOutput(const uint8_t* data, size_t count);
   void ConsumeOutput(size_t count);
   // Opens the send window over the room the bound leaves (code page 437 without a protocol, the
-  // peer there), or closes it.
+  // peer there, no hang-up), or closes it.
   void SetWindow();
 
   int readFd_;
@@ -104,6 +105,7 @@ class FdLine : public line::Line, public idle::Participant {
   bool writeIsSocket_;
   charset::Charset charset_;
   bool asItIs_;  // code page 437 without a protocol: output bytes go on the wire unchanged
+  bool windowed_;  // as it is, and a hang-up closes the send window (signals::CloseAtHangup)
   charset::OutputState outputState_ = charset::OutputState::kText;
   cp437::Utf8Decoder decoder_;
   std::vector<uint8_t> decoded_;

@@ -1,4 +1,5 @@
-// The signal handlers: a flag for hang-up, restore steps for fatal signals.
+// The signal handlers: a flag for hang-up and the send windows it closes, restore steps for
+// fatal signals.
 #include "platform/linux/signals.h"
 
 #include <signal.h>
@@ -11,11 +12,14 @@ namespace signals {
 namespace {
 
 constexpr int kMaxSteps = 8;
+constexpr int kMaxWindows = 32;  // the door's COM lines and more
 constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
 
 // The state the handlers share with the program (see the header on why it has no reset).
 struct State {
-  volatile sig_atomic_t hangup = 0;  // written by the hang-up handler
+  std::atomic<int> hangup{0};  // written by the hang-up handler
+  // Send windows to close at a hang-up; a free slot is null.
+  std::atomic<std::atomic<uint8_t*>*> windows[kMaxWindows] = {};
   bool installed = false;
   // Restore steps: a step is written before the count that lets a handler see it.
   void (*steps[kMaxSteps])() = {};
@@ -23,9 +27,16 @@ struct State {
   struct sigaction previous[NSIG] = {};  // what handled each signal before us
 };
 static_assert(std::atomic<int>::is_always_lock_free, "a handler reads the count");
+static_assert(std::atomic<std::atomic<uint8_t*>*>::is_always_lock_free, "a handler reads the table");
 State state;
 
-void OnHangup(int) { state.hangup = 1; }
+// The flag first: a window re-opened after this looks at it and closes again.
+void OnHangup(int) {
+  state.hangup.store(1);
+  for (auto& slot : state.windows) {
+    if (std::atomic<uint8_t*>* end = slot.load()) end->store(nullptr);
+  }
+}
 
 void OnFatal(int signal, siginfo_t* info, void*) {
   for (int i = state.stepCount.load() - 1; i >= 0; --i) state.steps[i]();
@@ -61,8 +72,22 @@ void Install(bool hangupDropsCarrier) {
   }
 }
 
-bool HangupReceived() { return state.hangup != 0; }
-const volatile std::sig_atomic_t* HangupFlag() { return &state.hangup; }
+bool HangupReceived() { return state.hangup.load() != 0; }
+
+bool CloseAtHangup(std::atomic<uint8_t*>* end) {
+  for (auto& slot : state.windows) {
+    std::atomic<uint8_t*>* free = nullptr;
+    if (slot.compare_exchange_strong(free, end)) return true;
+  }
+  return false;
+}
+
+void ForgetWindow(std::atomic<uint8_t*>* end) {
+  for (auto& slot : state.windows) {
+    std::atomic<uint8_t*>* held = end;
+    if (slot.compare_exchange_strong(held, nullptr)) return;
+  }
+}
 
 void AtFatalSignal(void (*step)()) {
   const int count = state.stepCount.load();

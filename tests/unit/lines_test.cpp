@@ -682,15 +682,31 @@ TEST(BindFromEnvironmentDeathTest, OutputStillBufferedAtExitReachesTheCaller) {
   close(listener);
 }
 
+// The signal closes the send window, and a flush after it (which moves the window) leaves it
+// closed: what was buffered before still goes out, nothing sent after it does. Lines that came
+// and went before left the handler's table, and lines past what it holds keep their windows
+// shut. (A death test: the handlers and their table start fresh in the child and go with it.)
 TEST(SignalsDeathTest, HangupAndTerminateDropTheCarrier) {
   for (int sig : {SIGHUP, SIGTERM}) {
     auto run = [sig] {
       SocketPair pair;
+      for (int i = 0; i < 64; ++i) FdLine(pair.door, pair.door, kCp437);
       FdLine line(pair.door, pair.door, kCp437);
+      std::vector<std::unique_ptr<FdLine>> more;
+      for (int i = 0; i < 64; ++i) more.push_back(std::make_unique<FdLine>(pair.door, pair.door, kCp437));
       signals::Install(true);
+      line.SendByte('a');
       raise(sig);
-      line.SendByte('x');  // the send window shuts with the carrier: nothing for nobody
-      std::_Exit(line.Carrier() || line.WantsWrite() ? 1 : 0);
+      line.SendByte('x');
+      line.Flush();
+      line.SendByte('y');
+      for (auto& other : more) {
+        other->SendByte('z');
+        if (other->WantsWrite()) std::_Exit(4);
+      }
+      char heard[8] = {};
+      if (recv(pair.caller, heard, sizeof heard, MSG_DONTWAIT) != 1 || heard[0] != 'a') std::_Exit(2);
+      std::_Exit(line.Carrier() ? 1 : line.WantsWrite() ? 3 : 0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << sig;
   }
