@@ -72,7 +72,8 @@ void FdLine::SetWindow() {
     return;
   }
   window_.end.store(out_.get() + std::min(outCapacity_, outHead_ + kBufferSize));
-  // After the store: a hang-up before it has left the window open, one after it has closed it.
+  // The flag after the store (both in order): a hang-up before the store is seen here, one after
+  // it closes the window itself.
   if (signals::HangupReceived()) window_.end.store(nullptr);
 }
 
