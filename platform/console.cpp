@@ -27,12 +27,7 @@ void EnsureWindow() {
   }
 }
 
-void SyncHardwareCursor() {
-  screen::Cursor c = screen::GetCursor();
-  c.row = state.winTop + state.curY - 1;
-  c.col = state.winLeft + state.curX - 1;
-  screen::SetCursor(c);
-}
+void SyncHardwareCursor() { screen::MoveCursor(state.winTop + state.curY - 1, state.winLeft + state.curX - 1); }
 
 void NewLine() {
   if (state.winTop + state.curY - 1 >= state.winBottom) {
@@ -137,24 +132,9 @@ void ScrollWindowUp() {
   SyncHardwareCursor();
 }
 
-void HideCursor() {
-  screen::Cursor c = screen::GetCursor();
-  c.visible = false;
-  screen::SetCursor(c);
-}
-
-void ShowCursor() {
-  screen::Cursor c = screen::GetCursor();
-  c.visible = true;
-  screen::SetCursor(c);
-}
-
-void PlaceCursor(int col, int row) {
-  screen::Cursor c = screen::GetCursor();
-  c.col = col;
-  c.row = row;
-  screen::SetCursor(c);
-}
+void HideCursor() { screen::SetCursorVisible(false); }
+void ShowCursor() { screen::SetCursorVisible(true); }
+void PlaceCursor(int col, int row) { screen::MoveCursor(row, col); }
 
 bool KeyPressed() { return !state.keys.empty(); }
 

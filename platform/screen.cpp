@@ -62,7 +62,7 @@ EightCells StoreEight(Cell* target, const char* chars, uint8_t attr) {
 // The characters stored as cells of one attribute from `target` on, eight at a time (the last
 // eight of a longer run again where it does not end on a multiple of eight: the cells stored
 // twice are the same); true when any cell was different before.
-bool StoreCells(Cell* target, std::string_view chars, uint8_t attr) {
+[[gnu::always_inline]] inline bool StoreCells(Cell* target, std::string_view chars, uint8_t attr) {
   const size_t n = chars.size();
   EightCells differs{};
   size_t i = 0;
@@ -104,15 +104,27 @@ void Put(int row, int col, Cell cell) {
   }
 }
 
-void PutText(int row, int col, std::string_view chars, uint8_t attr) {
-  if (!Inside(row, col)) return;
+namespace {
+// A text that runs on past its row's end, a row's stretch at a time. Out of line: a text within
+// one row, nearly every one, then goes on with no registers saved.
+[[gnu::noinline]] void PutRows(int row, int col, std::string_view chars, uint8_t attr) {
   bool changed = false;
-  for (; row <= state.rowCount && !chars.empty(); ++row, col = 1) {  // a row's stretch at a time
+  for (; row <= state.rowCount && !chars.empty(); ++row, col = 1) {
     const size_t count = std::min(chars.size(), static_cast<size_t>(kColumns - col + 1));
     if (StoreCells(&CellAt(row, col), chars.substr(0, count), attr)) changed = true;
     chars.remove_prefix(count);
   }
   if (changed) ++state.version;
+}
+}  // namespace
+
+void PutText(int row, int col, std::string_view chars, uint8_t attr) {
+  if (!Inside(row, col)) return;
+  if (chars.size() > static_cast<size_t>(kColumns - col + 1)) {
+    PutRows(row, col, chars, attr);
+  } else if (StoreCells(&CellAt(row, col), chars, attr)) {
+    ++state.version;
+  }
 }
 
 void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
@@ -146,6 +158,20 @@ void SetCursor(Cursor value) {
   const Cursor& now = state.cursor;
   if (value.row != now.row || value.col != now.col || value.visible != now.visible) ++state.version;
   state.cursor = value;
+}
+
+void MoveCursor(int row, int col) {
+  Cursor& now = state.cursor;
+  if (row == now.row && col == now.col) return;
+  now.row = row;
+  now.col = col;
+  ++state.version;
+}
+
+void SetCursorVisible(bool visible) {
+  if (visible == state.cursor.visible) return;
+  state.cursor.visible = visible;
+  ++state.version;
 }
 
 uint64_t Version() { return state.version; }

@@ -45,6 +45,9 @@ struct Cursor {
 };
 Cursor GetCursor();
 void SetCursor(Cursor cursor);
+// The cursor's place, or whether it shows, alone: the other half as it was.
+void MoveCursor(int row, int col);
+void SetCursorVisible(bool visible);
 
 // Grows on every change; views repaint when it moved.
 uint64_t Version();

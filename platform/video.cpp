@@ -22,24 +22,12 @@ void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell) {
     screen::Put(row, col, {static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8)});
 }
 
-namespace {
-// Text whose offsets wrap round past the segment's end, cell by cell. Out of line: the run of
-// a text that does not wrap then needs no registers saved.
-[[gnu::noinline]] void WriteWrappingText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr) {
+// Text whose offsets wrap round past the segment's end, cell by cell (WriteVideoText's rare case).
+void WriteWrappingText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr) {
   for (char c : chars) {
     WriteVideo(segment, offset, static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c)));
     offset = static_cast<uint16_t>(offset + 2);
   }
-}
-}  // namespace
-
-void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr) {
-  if (offset + chars.size() * 2 > 0x10000) {
-    WriteWrappingText(segment, offset, chars, attr);
-    return;
-  }
-  int row, col;
-  if (Locate(segment, offset, row, col)) screen::PutText(row, col, chars, attr);
 }
 
 uint16_t ReadVideo(uint16_t segment, uint16_t offset) {
