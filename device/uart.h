@@ -2,6 +2,7 @@
 // session opens its port through Driver.OpenPort and calls these operations directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "device/port.h"
@@ -34,6 +35,11 @@ void GetModemControl(PortRecord* port, bool& dtr, bool& rts);
 void ReadChar(PortRecord* port, uint8_t& ch);
 void PeekChar(PortRecord* port, uint8_t& ch, uint16_t position);
 void WriteChar(PortRecord* port, uint8_t ch);
+// `count` characters from `from`, queued exactly as `count` WriteChar calls one after the other
+// would queue them: the same ring, status word, error reports and transmitter start. Nothing takes
+// characters off the ring between those calls (the handler runs only where the machine waits), so
+// once the transmitter runs, the characters that fit go into the ring in one move.
+void WriteChars(PortRecord* port, const uint8_t* from, size_t count);
 void StartTransmit(PortRecord* port);
 bool CharReady(PortRecord* port);
 bool TransmitReady(PortRecord* port);

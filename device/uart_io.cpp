@@ -1,6 +1,8 @@
-// The UART driver's ring buffers: queueing and taking characters, peeking, buffer status and
-// flushing.
+// The UART driver's ring buffers: queueing characters (one, or a run in one move) and taking
+// them, peeking, buffer status and flushing.
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "device/state.h"
 #include "device/uart.h"
@@ -115,6 +117,27 @@ void WriteChar(PortRecord* port, uint8_t ch) {
   port->outHead = head;
   if (port->txIdle) [[unlikely]] return TransmitFirst(port, wasEnabled);
   hw::SetInterruptsEnabled(wasEnabled);
+}
+
+void WriteChars(PortRecord* port, const uint8_t* from, size_t count) {
+  // An unbuffered port, or an idle transmitter that the next character's WriteChar starts: one
+  // character at a time.
+  for (; count != 0 && (!port->buffered || port->txIdle); --count) WriteChar(port, *from++);
+  if (count == 0) return;
+  PortStatus = kPortOk;
+  const size_t fits = std::min<size_t>(count, port->outSize - port->outCount);
+  {
+    hw::InterruptGuard guard;
+    // Up to the ring's end, then on from its start.
+    const auto toEnd = static_cast<size_t>(port->outEnd - port->outHead);
+    const size_t first = std::min(fits, toEnd);
+    std::memcpy(port->outHead, from, first);
+    std::memcpy(port->outBuf, from + first, fits - first);
+    port->outHead = first < toEnd ? port->outHead + first : port->outBuf + (fits - first);
+    port->outCount = static_cast<uint16_t>(port->outCount + fits);
+  }
+  // What does not fit: each character dropped and reported as WriteChar does it.
+  for (size_t k = fits; k < count; ++k) WriteChar(port, from[k]);
 }
 
 void StartTransmit(PortRecord* port) {

@@ -8,6 +8,7 @@
 
 #include "device/port.h"
 #include "device/screenwriter.h"
+#include "device/uart.h"
 #include "platform/byte_words.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -92,31 +93,11 @@ const ForegroundCode* FindForeground(char f) {
   return nullptr;
 }
 
-using WriteCharSlot = void (*)(PortRecord* port, uint8_t ch);
-
-// N characters, one WriteChar each, with no loop test between them.
-template <size_t N>
-[[gnu::always_inline]] inline void WriteFixed(WriteCharSlot writeChar, PortRecord* port, const uint8_t* from) {
-#pragma GCC unroll 8
-  for (size_t k = 0; k < N; ++k) writeChar(port, from[k]);
-}
-
-// One WriteChar per character of a text without backspaces: eight to a step, then the last
-// seven or fewer in steps of four, two and one as their count has them. The driver's slot is
-// read once for the run.
-[[gnu::always_inline]] inline void WriteRun(PortRecord* port, const uint8_t* from, const uint8_t* to) {
-  const WriteCharSlot writeChar = Driver.WriteChar;
-  for (; to - from >= 8; from += 8) WriteFixed<8>(writeChar, port, from);
-  const auto rest = to - from;
-  if (rest & 4) {
-    WriteFixed<4>(writeChar, port, from);
-    from += 4;
-  }
-  if (rest & 2) {
-    WriteFixed<2>(writeChar, port, from);
-    from += 2;
-  }
-  if (rest & 1) writeChar(port, *from);
+// A run of characters for the caller, each as its own WriteChar of the driver table; with the
+// UART driver's own WriteChar there, the run is queued in one move, to the same effect.
+void QueueRun(PortRecord* port, const uint8_t* from, size_t count) {
+  if (Driver.WriteChar == &WriteChar) [[likely]] return WriteChars(port, from, count);
+  for (size_t k = 0; k < count; ++k) Driver.WriteChar(port, from[k]);
 }
 
 // The room the output ring has, asked of the driver where the room known is 0; when the ring is
@@ -141,7 +122,7 @@ void MakeRoom(PortRecord* port, uint16_t& room) {
       Driver.WriteChar(port, *p++);
     } else {  // as many as the room takes
       const size_t run = std::min<size_t>(room, static_cast<size_t>(end - p));
-      WriteRun(port, p, p + run);
+      QueueRun(port, p, run);
       room = static_cast<uint16_t>(room - run);
       p += run;
     }
@@ -438,7 +419,4 @@ void HideCursor() { console::HideCursor(); }
 void ShowCursor() { console::ShowCursor(); }
 // On the PC the console's cursor is the hardware cursor: the console's own position follows,
 // so console output after coded output goes on where the coded output ended.
-void PlaceCursor(uint8_t col, uint8_t row) {
-  console::PlaceCursor(col, row);
-  console::GotoXY(col, row - console::WindowTop() + 1);
-}
+void PlaceCursor(uint8_t col, uint8_t row) { console::PlaceCursorAndFollow(col, row); }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -681,6 +683,105 @@ TEST_F(UartTest, DeactivateAndActivateSwitchTheInterruptPath) {
   rig.Line(1).Type("y");
   rig.Tick(2);
   EXPECT_EQ(ReadAll(port), "y");
+}
+
+// What queueing leaves behind, for comparing WriteChars with one WriteChar after another.
+struct QueueResult {
+  std::string ring;  // the whole ring's bytes
+  long head, tail;
+  uint16_t count;
+  uint16_t status;
+  bool txIdle, thrIntEnabled, interruptsEnabled;
+  uint8_t txBlocked;
+  std::vector<uint16_t> reported;
+  std::string sentAtOnce, sentAfterWait;
+  bool operator==(const QueueResult&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const QueueResult& r) {
+  os << "ring \"" << r.ring << "\" head " << r.head << " tail " << r.tail << " count " << r.count << " status "
+     << r.status << " txIdle " << r.txIdle << " thrIntEnabled " << r.thrIntEnabled << " interrupts "
+     << r.interruptsEnabled << " txBlocked " << int{r.txBlocked} << " reported " << r.reported.size()
+     << " sent at once \"" << r.sentAtOnce << "\" after the wait \"" << r.sentAfterWait << "\"";
+  return os;
+}
+
+std::vector<uint16_t> Reported;
+
+struct QueueCase {
+  const char* name;
+  uint16_t outSize;
+  std::string before;  // written one WriteChar at a time first, then the program waits
+  size_t lineRoom;     // what the peer takes from then on
+  void (*prepare)(PortRecord* port, FakeLine& line, UartRig& rig);
+  std::string text;
+};
+
+QueueResult Queue(const QueueCase& c, bool asRun) {
+  UartRig rig{1};
+  PortRecord* port = nullptr;
+  Driver.OpenPort(port, 0, 64, c.outSize);
+  std::fill(port->outBuf, port->outEnd, '.');
+  FakeLine& line = rig.Line(1);
+  for (char ch : c.before) WriteChar(port, static_cast<uint8_t>(ch));
+  hw::DeliverInterrupts();
+  line.room = c.lineRoom;
+  if (c.prepare != nullptr) c.prepare(port, line, rig);
+  Reported.clear();
+  port->errorProc = [](void*, uint16_t& code) { Reported.push_back(code); };
+  const size_t sentBefore = line.sent.size();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(c.text.data());
+  if (asRun) {
+    WriteChars(port, bytes, c.text.size());
+  } else {
+    for (size_t i = 0; i < c.text.size(); ++i) WriteChar(port, bytes[i]);
+  }
+  QueueResult r{std::string(reinterpret_cast<char*>(port->outBuf), port->outSize),
+                port->outHead - port->outBuf, port->outTail - port->outBuf, port->outCount,
+                PortStatus, port->txIdle, port->thrIntEnabled, hw::InterruptsEnabled(),
+                port->txBlocked, Reported, line.sent.substr(sentBefore), ""};
+  hw::EnableInterrupts();
+  line.room = SIZE_MAX;
+  line.cts = true;
+  rig.Tick(2);
+  r.sentAfterWait = line.sent.substr(sentBefore);
+  port->errorProc = nullptr;
+  Driver.ClosePort(port);
+  return r;
+}
+
+TEST(UartQueueTest, ARunQueuesAsOneWriteCharAfterAnother) {
+  const QueueCase cases[] = {
+      {"idle transmitter", 64, "", SIZE_MAX, nullptr, "Hello, caller"},
+      {"nothing to queue", 64, "", SIZE_MAX, nullptr, ""},
+      {"transmitter running", 64, "", 0, [](PortRecord* p, FakeLine&, UartRig&) { WriteChar(p, '>'); }, "queued behind"},
+      {"wraps at the ring's end", 20, "0123456789abcdef", SIZE_MAX,
+       [](PortRecord* p, FakeLine&, UartRig&) { WriteChar(p, '>'); }, "ABCDEFGHIJ"},
+      {"more than fits: the rest dropped and reported", 20, "", 0, nullptr, "0123456789abcdefghijKLMNOPQRS"},
+      {"held by CTS", 64, "", SIZE_MAX,
+       [](PortRecord* p, FakeLine& line, UartRig& rig) {
+         SetHardwareFlow(p, true, 60, 30, 0x08);
+         line.cts = false;
+         rig.Tick();
+       },
+       "held"},
+      {"held by XOFF", 64, "", SIZE_MAX,
+       [](PortRecord* p, FakeLine& line, UartRig& rig) {
+         SetSoftwareFlow(p, true, 40, 20, 0x03);
+         line.Type("\x13");
+         rig.Tick();
+       },
+       "held too"},
+      {"interrupts already off", 64, "", SIZE_MAX, [](PortRecord*, FakeLine&, UartRig&) { hw::DisableInterrupts(); },
+       "quiet"},
+      {"unbuffered port", 64, "", 1, [](PortRecord* p, FakeLine&, UartRig&) { p->buffered = false; }, "direct"},
+  };
+  for (const QueueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QueueResult one = Queue(c, false);
+    const QueueResult run = Queue(c, true);
+    EXPECT_EQ(run, one);
+  }
 }
 
 }  // namespace
