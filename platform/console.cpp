@@ -78,12 +78,19 @@ void ClrEol() {
 int WhereX() { return state.curX; }
 int WhereY() { return state.curY; }
 
-void GotoXY(int x, int y) {
+namespace {
+// GotoXY's step: true when (x, y) lies in the window and the console's position is there now.
+bool TakeWindowPlace(int x, int y) {
   EnsureWindow();
-  if (x < 1 || y < 1 || x > state.winRight - state.winLeft + 1 || y > state.winBottom - state.winTop + 1) return;
+  if (x < 1 || y < 1 || x > state.winRight - state.winLeft + 1 || y > state.winBottom - state.winTop + 1) return false;
   state.curX = x;
   state.curY = y;
-  SyncHardwareCursor();
+  return true;
+}
+}  // namespace
+
+void GotoXY(int x, int y) {
+  if (TakeWindowPlace(x, y)) SyncHardwareCursor();
 }
 
 uint8_t TextAttr() { return state.attr; }
@@ -135,6 +142,14 @@ void ScrollWindowUp() {
 void HideCursor() { screen::SetCursorVisible(false); }
 void ShowCursor() { screen::SetCursorVisible(true); }
 void PlaceCursor(int col, int row) { screen::MoveCursor(row, col); }
+
+void PlaceCursorAndFollow(int col, int row) {
+  if (TakeWindowPlace(col, row - WindowTop() + 1)) {
+    SyncHardwareCursor();
+  } else {
+    screen::MoveCursor(row, col);
+  }
+}
 
 bool KeyPressed() { return !state.keys.empty(); }
 

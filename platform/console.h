@@ -34,6 +34,9 @@ void ScrollWindowUp();
 void HideCursor();
 void ShowCursor();
 void PlaceCursor(int col, int row);
+// PlaceCursor, then the console's own position there as GotoXY takes it (which places the
+// hardware cursor again, at the console's position), in one step.
+void PlaceCursorAndFollow(int col, int row);
 
 // Keyboard: a function or cursor key arrives as 0 followed by its PC scan code.
 bool KeyPressed();

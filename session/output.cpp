@@ -419,7 +419,4 @@ void HideCursor() { console::HideCursor(); }
 void ShowCursor() { console::ShowCursor(); }
 // On the PC the console's cursor is the hardware cursor: the console's own position follows,
 // so console output after coded output goes on where the coded output ended.
-void PlaceCursor(uint8_t col, uint8_t row) {
-  console::PlaceCursor(col, row);
-  console::GotoXY(col, row - console::WindowTop() + 1);
-}
+void PlaceCursor(uint8_t col, uint8_t row) { console::PlaceCursorAndFollow(col, row); }

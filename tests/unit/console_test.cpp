@@ -62,3 +62,26 @@ TEST(ConsoleWindow, ScrollingUpKeepsTheCursorInItsWindowPlace) {
 }
 
 }  // namespace
+
+// Placing the hardware cursor with the console's position following: inside the window both go
+// there; outside it (the bar's rows) only the hardware cursor does. Its showing stays as it was.
+TEST(ConsoleWindow, PlacedCursorTakesTheConsolesPositionOnlyInsideTheWindow) {
+  const struct {
+    int col, row;
+    int whereX, whereY;  // the console's position after
+  } cases[] = {{7, 10, 7, 8}, {80, 25, 80, 23}, {4, 2, 2, 3}, {1, 1, 2, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
+    screen::Init(25);
+    console::Reset();
+    console::Window(1, 3, 80, 25);
+    console::GotoXY(2, 3);
+    console::HideCursor();
+    console::PlaceCursorAndFollow(c.col, c.row);
+    EXPECT_EQ(screen::GetCursor().row, c.row);
+    EXPECT_EQ(screen::GetCursor().col, c.col);
+    EXPECT_FALSE(screen::GetCursor().visible);
+    EXPECT_EQ(console::WhereX(), c.whereX);
+    EXPECT_EQ(console::WhereY(), c.whereY);
+  }
+}
