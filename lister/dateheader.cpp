@@ -2,7 +2,9 @@
 // forms of the header ("Today", "Yesterday", "n days old").
 #include "lister/dateheader.h"
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "lister/state.h"
 #include "platform/bios.h"
@@ -71,9 +73,11 @@ int32_t EntryAge(int32_t month, int32_t day, int32_t twoDigitYear) {
 
 void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {
   if (Lister.quitRequested) return;
-  CountedString key(6);
-  for (int column : kKeyColumns) key += Column(line, column);
-  if (key == lastHeaderDate || key.At(1) < '0' || key.At(1) > '9') return;
+  char keyText[std::size(kKeyColumns)];
+  for (size_t i = 0; i < std::size(kKeyColumns); ++i) keyText[i] = Column(line, kKeyColumns[i]);
+  const std::string_view keyView(keyText, sizeof keyText);
+  if (keyText[0] < '0' || keyText[0] > '9' || lastHeaderDate.View() == keyView) return;
+  const CountedString key(6, keyView);
 
   const int32_t age = EntryAge(FieldValue(key.At(1), key.At(2)), FieldValue(key.At(3), key.At(4)),
                                FieldValue(key.At(5), key.At(6)));

@@ -150,8 +150,10 @@ void SaveFlagFile() {
 }
 
 bool IsFlagged(std::string_view name) {
+  const std::vector<CompareKey>& keys = FlagListKeys(Lister.flaggedNames);
+  if (keys.empty()) return false;
   const CompareKey wanted = KeyOf(name);
-  for (const CompareKey& key : FlagListKeys(Lister.flaggedNames))
+  for (const CompareKey& key : keys)
     if (key == wanted) return true;
   return false;
 }

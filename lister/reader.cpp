@@ -47,6 +47,30 @@ int32_t LastLineBreak(const uint8_t* buffer, int32_t pos) {
   return pos;
 }
 
+// Whether a byte is one that a stored line loses or changes: a control byte below ESC (CR, TAB,
+// LF and NUL among them) or the "@" of a colour code.
+bool IsSpecial(uint8_t c) { return c < kEsc || c == '@'; }
+
+struct LineStart {
+  int32_t breakPos;  // as LastLineBreak gives it
+  bool plain;        // no special byte lies between it and the scan's first position
+};
+
+// LastLineBreak, telling on the way whether the line's bytes are plain: in a plain line the one
+// special byte met is the LF or NUL before it, so a single scan finds both.
+LineStart FindLineStart(const uint8_t* buffer, int32_t pos) {
+  while (pos >= 8) {
+    const uint64_t word = byte_words::Load(buffer + pos - 7);
+    if (byte_words::AnyBelow(word, kEsc) || byte_words::AnyEqual(word, '@')) break;
+    pos -= 8;
+  }
+  for (; pos > 0; --pos) {
+    if (buffer[pos] == kLF || buffer[pos] == 0) return {pos, true};
+    if (IsSpecial(buffer[pos])) return {LastLineBreak(buffer, pos), false};
+  }
+  return {0, true};
+}
+
 // Whether the text holds a control byte below ESC or an "@", eight bytes at a time.
 bool NeedsPreparing(std::string_view text) {
   size_t i = 0;
@@ -116,13 +140,16 @@ LineStep NextLine(ListerState& s) {
   s.firstLineStep = false;
 
   // The line's characters in this block run from after the LF or NUL (or the block's start) up
-  // to bufferPos; they go in front of what currentLine holds, CR bytes left out.
+  // to bufferPos; they go in front of what currentLine holds, CR bytes left out. The CR of a
+  // CR LF line end is passed over before the scan, so that a plain line shows as plain.
   int32_t end = s.bufferPos;
-  s.bufferPos = LastLineBreak(s.blockBuffer.data(), end);
+  if (s.blockBuffer[end] == kCR) --end;
+  const LineStart start = FindLineStart(s.blockBuffer.data(), end);
+  s.bufferPos = start.breakPos;
   const char* first = reinterpret_cast<const char*>(&s.blockBuffer[s.bufferPos + 1]);
   std::string_view segment(first, static_cast<size_t>(end - s.bufferPos));
-  if (!segment.empty() && segment.back() == kCR) segment.remove_suffix(1);
-  if (s.currentLine.Empty() && segment.find(static_cast<char>(kCR)) == std::string_view::npos) {
+  s.currentLinePlain = start.plain && s.currentLine.Empty();
+  if (s.currentLinePlain || (s.currentLine.Empty() && segment.find(static_cast<char>(kCR)) == std::string_view::npos)) {
     s.currentLine.Assign(segment);
   } else {
     std::array<char, kBlockSize + CountedString::kMaxCapacity> joined;
@@ -152,8 +179,12 @@ StoreStep StoreLine(ListerState& s) {
     return StoreStep::ResyncEnded;
   }
   CountedString& slot = s.entryLines[s.entryLineCount];
-  slot = s.currentLine;
-  PrepareLine(slot, kStoredLineWidth);
+  if (s.currentLinePlain) {  // PrepareLine would only cut it to the width
+    slot.Assign(s.currentLine.View().substr(0, kStoredLineWidth - 1));
+  } else {
+    slot = s.currentLine;
+    PrepareLine(slot, kStoredLineWidth);
+  }
   if (s.entryLineCount == kEntryLineSlots || IsHeadLine(slot)) return StoreStep::EntryComplete;
   ++s.entryLineCount;
   return StoreStep::Collecting;

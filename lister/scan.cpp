@@ -170,19 +170,20 @@ void ShowFileLine(const CountedString& line) {
     int column;
     ColourRole colour;
   } columns[] = {{1, nameColour}, {14, sizeColour}, {24, dateColour}, {34, descriptionColour}};
-  const bool flagged = IsFlagged(line.View().substr(0, 12));
-  CountedString marked = line;
-  if (marked.Length() >= 13) marked.Set(13, static_cast<char>(flagged ? kFlagMark : ' '));
-  // Each column's stretch after its colour; a column past the line's end gets none.
-  const std::string_view all = marked.View();
+  // Each column's stretch after its colour; a column past the line's end gets none. The name's
+  // colour is at most four characters, so column 13 always lands in the text.
+  const std::string_view all = line.View();
   CountedString text;
+  int markAt = 0;
   for (size_t k = 0; k < std::size(columns); ++k) {
     const auto from = static_cast<size_t>(columns[k].column - 1);
     if (from >= all.size()) break;
     const size_t to = k + 1 < std::size(columns) ? static_cast<size_t>(columns[k + 1].column - 1) : all.size();
     text += Config.Colour(columns[k].colour);
+    if (k == 0 && all.size() >= 13) markAt = text.Length() + 13;
     text += all.substr(from, to - from);
   }
+  if (markAt != 0) text.Set(markAt, static_cast<char>(IsFlagged(all.substr(0, 12)) ? kFlagMark : ' '));
   text += std::string_view("@X07\r\n");
   SendCodes(text);
   ++Lister.pageLines;

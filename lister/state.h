@@ -94,6 +94,7 @@ struct ListerState {
   std::array<uint8_t, kBlockSize + 1> blockBuffer{};  // positions 1..1000
   int32_t bufferPos = 0;
   CountedString currentLine{255};
+  bool currentLinePlain = false;  // currentLine, one block's bytes, holds no control byte or "@"
   bool piecePending = false;
   bool firstLineStep = false;        // the next line step is the first of its block
   bool lineEndAtBlockStart = false;  // the last line completed at an LF in position 1

@@ -193,6 +193,8 @@ TEST(ReverseReader, NamedFixtures) {
       {"ends CR LF CR LF", "A\r\nB\r\n\r\n", {{"B", ""}}, {"A"}},
       {"TAB, form feed, ESC", "A\r\nB\tx\x0Cy\x1B[1m\r\n", {{"B        x y\x1B[1m"}}, {"A"}},
       {"NUL cuts a line", "A\r\nBC\0DE\r\n"s, {{"BC"}}, {"A"}},
+      {"a colour code takes no room", "A\r\n" + std::string(70, 'x') + "@X0F" + std::string(20, 'y') + "\r\n",
+       {{std::string(70, 'x') + "@X0F" + std::string(9, 'y')}}, {"A"}},
   };
   for (const Fixture& f : fixtures) {
     Delivered got = ReadBackwards(f.bytes);
