@@ -164,7 +164,7 @@ void SendRemoteBytes(std::string_view text, uint16_t& room) {
 }
 
 // SendRemoteBytes for a text known to hold no backspace.
-void SendPlainBytes(std::string_view text, uint16_t& room) {
+[[gnu::always_inline]] inline void SendPlainBytes(std::string_view text, uint16_t& room) {
   if (PortRecord* port = CallerLine()) PacePlain(port, text, room);
   Capture(text);
 }
