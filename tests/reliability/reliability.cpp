@@ -157,6 +157,8 @@ class Caller {
     return ok_;
   }
   void Send(const std::string& bytes) { ok_ = ok_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+  // The host turned the call away: every node was busy.
+  bool Refused() const { return received_.find("All nodes are busy") != std::string::npos; }
   bool WaitClosed(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -215,18 +217,27 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   }
   std::mutex mutex;
   std::multiset<std::string> typed;
-  std::atomic<int> calls{0}, broken{0};
+  std::atomic<int> calls{0}, broken{0}, refused{0};
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<std::thread> threads;
   for (int c = 0; c < callers; ++c)
     threads.emplace_back([&, c] {
-      for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+      // A round is a call served: its name is the caller's and the round's (at most 12 characters).
+      for (int round = 0; std::chrono::steady_clock::now() < until;) {
         Caller caller(port);
         std::string name = "C" + std::to_string(c) + "R" + std::to_string(round) + ".ZIP";
         // Each step is waited for as long as only a hung call would take: twenty doors at once
         // on a loaded machine are slow, not broken.
         constexpr int kStepBoundMs = 60000;
         bool ok = caller.WaitFor("[-More", kStepBoundMs);
+        // A door ends a moment after its caller sees the line close (it still writes the host's
+        // files), so a caller that calls straight back can find every node still taken by its
+        // earlier calls on a loaded machine: the host's answer for that, and the caller calls
+        // again.
+        if (!ok && caller.Refused()) {
+          ++refused;
+          continue;
+        }
         caller.Send("F");
         ok = ok && caller.WaitFor("Enter=none:", kStepBoundMs);
         caller.Send(name + "\r");
@@ -235,6 +246,7 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
         caller.Send(" ");
         ok = ok && caller.WaitClosed(kStepBoundMs);
         ++calls;
+        ++round;
         if (!ok) ++broken;
         std::lock_guard<std::mutex> lock(mutex);
         typed.insert(name);
@@ -245,6 +257,8 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   waitpid(pid, nullptr, 0);
   tally.sessions += calls;
   if (broken > 0) tally.Fail(std::to_string(broken.load()) + " of " + std::to_string(calls.load()) + " calls broke off");
+  // Each caller's first call finds a free node, whatever came after.
+  if (calls < callers) tally.Fail("only " + std::to_string(calls.load()) + " calls served, " + std::to_string(refused.load()) + " turned away");
   // Every call's log line must name exactly the name its caller typed, each once.
   std::multiset<std::string> logged;
   std::ifstream in(log);
