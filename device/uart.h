@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "device/port.h"
 
@@ -38,8 +39,27 @@ void WriteChar(PortRecord* port, uint8_t ch);
 // `count` characters from `from`, queued exactly as `count` WriteChar calls one after the other
 // would queue them: the same ring, status word, error reports and transmitter start. Nothing takes
 // characters off the ring between those calls (the handler runs only where the machine waits), so
-// once the transmitter runs, the characters that fit go into the ring in one move.
-void WriteChars(PortRecord* port, const uint8_t* from, size_t count);
+// once the transmitter runs, the characters that fit go into the ring in one move. Inline for
+// the usual run (the transmitter running, room for all of it before the ring's end).
+inline void WriteChars(PortRecord* port, const uint8_t* from, size_t count);
+namespace uart {
+// WriteChars in every other case.
+void WriteCharsInAnyState(PortRecord* port, const uint8_t* from, size_t count);
+}  // namespace uart
+
+inline void WriteChars(PortRecord* port, const uint8_t* from, size_t count) {
+  uint8_t* const head = port->outHead;
+  if (count != 0 && port->buffered && !port->txIdle && count <= static_cast<size_t>(port->outSize - port->outCount) &&
+      count < static_cast<size_t>(port->outEnd - head)) [[likely]] {
+    PortStatus = kPortOk;
+    hw::InterruptGuard guard;
+    std::memcpy(head, from, count);
+    port->outHead = head + count;
+    port->outCount = static_cast<uint16_t>(port->outCount + count);
+    return;
+  }
+  uart::WriteCharsInAnyState(port, from, count);
+}
 void StartTransmit(PortRecord* port);
 bool CharReady(PortRecord* port);
 bool TransmitReady(PortRecord* port);

@@ -119,7 +119,7 @@ void WriteChar(PortRecord* port, uint8_t ch) {
   hw::SetInterruptsEnabled(wasEnabled);
 }
 
-void WriteChars(PortRecord* port, const uint8_t* from, size_t count) {
+void uart::WriteCharsInAnyState(PortRecord* port, const uint8_t* from, size_t count) {
   // An unbuffered port, or an idle transmitter that the next character's WriteChar starts: one
   // character at a time.
   for (; count != 0 && (!port->buffered || port->txIdle); --count) WriteChar(port, *from++);
@@ -132,7 +132,7 @@ void WriteChars(PortRecord* port, const uint8_t* from, size_t count) {
     const auto toEnd = static_cast<size_t>(port->outEnd - port->outHead);
     const size_t first = std::min(fits, toEnd);
     std::memcpy(port->outHead, from, first);
-    std::memcpy(port->outBuf, from + first, fits - first);
+    if (fits > first) std::memcpy(port->outBuf, from + first, fits - first);
     port->outHead = first < toEnd ? port->outHead + first : port->outBuf + (fits - first);
     port->outCount = static_cast<uint16_t>(port->outCount + fits);
   }

@@ -115,8 +115,7 @@ void MatchCallerSequence(const CountedString& tail) {
     if (tail == seq.text) Session.*seq.flag = true;
 }
 
-// The caller's cursor key after an ESC, read and matched. Out of line, so that GetKey, which
-// runs for every listed line, does not save registers for it on every run.
+// The caller's cursor key after an ESC, read and matched. Out of line: rare.
 [[gnu::noinline]] void ReadCallerSequence(PortRecord* port) { MatchCallerSequence(ReadEscapeTail(port)); }
 
 // The local cursor keys' scan codes and the arrows they are.
@@ -150,6 +149,68 @@ Arrow CallerArrow() {
   return Arrow::kNone;
 }
 
+// The caller's key, and after an ESC the cursor key it starts. Out of line, so that GetKey, which
+// runs for every listed line, keeps no stack guard for the key's out-parameter.
+[[gnu::noinline]] uint8_t ReadCallerKey(PortRecord* port) {
+  uint8_t key = 0;
+  Driver.ReadChar(port, key);
+  Session.LastKeyLocal = false;
+  if (key == kEsc) ReadCallerSequence(port);
+  return key;
+}
+
+TimeCheck TimeCheckAt(uint32_t now) {
+  return TimeCheck{true,
+                   now,
+                   Session.DropRecord.TimeLeft(),
+                   Session.SessionStartTick,
+                   Session.LastKeyTick,
+                   Session.StatusTick,
+                   Session.WarningGiven};
+}
+
+// The time checks at tick `now`: the session ends when its time is used up or its caller idle
+// too long, the warning comes or is re-armed, the status bar's clock is redrawn. False when
+// none of it happened.
+bool RunTimeChecks(uint32_t now) {
+  bool acted = false;
+  const int32_t left = SecondsLeftAt(now);
+  if (left <= 0) EndAndExit();
+  if (left <= kWarningSeconds && !Session.WarningGiven) {
+    Session.WarningGiven = true;
+    SendCodes("\r\nWarning only 2 minutes left!!!\r\n\n");
+    now = bios::PumpAndReadTicks();  // the warning may have waited for room
+    acted = true;
+  } else if (left > kWarningSeconds && Session.WarningGiven) {
+    Session.WarningGiven = false;
+    acted = true;
+  }
+  if (IdleSecondsLeftAt(now) <= 0) EndAndExit();
+  if (StatusBarDueAt(now)) {
+    if (Session.DropRecord.StatusBarOn()) DrawStatusBar(StatusPart::Clock);
+    Session.StatusTick = bios::PumpAndReadTicks();
+    acted = true;
+  }
+  return acted;
+}
+
+// The time checks run, and their values kept when they found nothing to do. Out of line: the
+// values change about once a tick, and a tick lasts for many listed lines.
+[[gnu::noinline]] void CheckTimeAfresh(uint32_t now) {
+  const TimeCheck check = TimeCheckAt(now);
+  if (!RunTimeChecks(now)) Session.QuietTimeCheck = check;
+}
+
+// The time checks, skipped where they found nothing to do at the very same values.
+void CheckTime(uint32_t now) {
+  const TimeCheck& quiet = Session.QuietTimeCheck;
+  if (quiet.now == now && quiet.taken && quiet.lastKeyTick == Session.LastKeyTick &&
+      quiet.statusTick == Session.StatusTick && quiet.sessionStartTick == Session.SessionStartTick &&
+      quiet.warningGiven == Session.WarningGiven && quiet.timeLeft == Session.DropRecord.TimeLeft()) [[likely]]
+    return;
+  CheckTimeAfresh(now);
+}
+
 }  // namespace
 
 uint8_t GetKey() {
@@ -160,11 +221,7 @@ uint8_t GetKey() {
 
   EndIfCallerGone();
   PortRecord* port = CallerLine();
-  if (port != nullptr && Driver.CharReady(port)) {
-    Driver.ReadChar(port, key);
-    Session.LastKeyLocal = false;
-    if (key == kEsc) ReadCallerSequence(port);
-  }
+  if (port != nullptr && Driver.CharReady(port)) key = ReadCallerKey(port);
   if (console::KeyPressed()) {
     key = console::ReadKey();
     Session.LastKeyLocal = true;
@@ -177,24 +234,9 @@ uint8_t GetKey() {
       key = 0;
     }
   }
-  // The clock read once for the checks below (again after a warning, which may wait for room).
-  uint32_t now = bios::PumpAndReadTicks();
+  const uint32_t now = bios::PumpAndReadTicks();
   if (key != 0) Session.LastKeyTick = now;
-
-  const int32_t left = SecondsLeftAt(now);
-  if (left <= 0) EndAndExit();
-  if (left <= kWarningSeconds && !Session.WarningGiven) {
-    Session.WarningGiven = true;
-    SendCodes("\r\nWarning only 2 minutes left!!!\r\n\n");
-    now = bios::PumpAndReadTicks();
-  } else if (left > kWarningSeconds && Session.WarningGiven) {
-    Session.WarningGiven = false;
-  }
-  if (IdleSecondsLeftAt(now) <= 0) EndAndExit();
-  if (StatusBarDueAt(now)) {
-    if (Session.DropRecord.StatusBarOn()) DrawStatusBar(StatusPart::Clock);
-    Session.StatusTick = bios::PumpAndReadTicks();
-  }
+  CheckTime(now);
   return key;
 }
 

@@ -95,7 +95,7 @@ const ForegroundCode* FindForeground(char f) {
 
 // A run of characters for the caller, each as its own WriteChar of the driver table; with the
 // UART driver's own WriteChar there, the run is queued in one move, to the same effect.
-void QueueRun(PortRecord* port, const uint8_t* from, size_t count) {
+[[gnu::always_inline]] inline void QueueRun(PortRecord* port, const uint8_t* from, size_t count) {
   if (Driver.WriteChar == &WriteChar) [[likely]] return WriteChars(port, from, count);
   for (size_t k = 0; k < count; ++k) Driver.WriteChar(port, from[k]);
 }

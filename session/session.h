@@ -12,6 +12,19 @@
 #include "platform/dos.h"
 #include "session/records.h"
 
+// What GetKey's time checks (time used up, the two-minute warning, the idle limit, the status
+// bar's clock) depend on, all of it: the same values give the same outcome.
+struct TimeCheck {
+  bool taken = false;  // false: none taken yet
+  uint32_t now = 0;
+  int32_t timeLeft = 0;
+  uint32_t sessionStartTick = 0;
+  uint32_t lastKeyTick = 0;
+  uint32_t statusTick = 0;
+  bool warningGiven = false;
+  bool operator==(const TimeCheck&) const = default;
+};
+
 struct SessionInfo {
   // Start-up.
   uint8_t NodeNumber = 0;
@@ -29,6 +42,7 @@ struct SessionInfo {
   uint32_t LastKeyTick = 0;
   uint32_t StatusTick = 0;
   bool WarningGiven = false;
+  TimeCheck QuietTimeCheck;  // what GetKey's time checks last found nothing to do at
 
   // Output path.
   CountedString LastBackground{1};

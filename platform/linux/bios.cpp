@@ -4,24 +4,11 @@
 
 #include <ctime>
 
+#include "platform/linux/tick_count.h"
+
 namespace bios {
 
 namespace {
-// The BIOS's state; Reset() puts it back as the program starts it.
-struct State {
-  TickSource tickSource = nullptr;
-  DateSource dateSource = nullptr;
-  void (*tickHook)() = nullptr;
-  uint32_t lastTick = 0xFFFFFFFF;  // the tick the hook last ran for
-  bool inHook = false;
-  // Seconds since local midnight when the real clock was first read, and the monotonic time
-  // then: later readings advance from there, so a change of the wall clock does not make time
-  // jump. Unread while secondsOfDay is negative.
-  double originMonotonic = 0;
-  double originSecondsOfDay = -1;
-};
-State state;
-
 // The clock ticks are counted on: the kernel's coarse monotonic clock where it is fine enough
 // (a read without asking the time source, a third of the cost: the door reads the clock a few
 // times per line it lists), the precise one otherwise. A tick is then seen at most one
@@ -34,30 +21,54 @@ clockid_t TickClock() {
   return coarseWillDo ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
 }
 
-double MonotonicSeconds() {
-  static const clockid_t clock = TickClock();
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
+// The BIOS's state; Reset() puts it back as the program starts it.
+struct State {
+  TickSource tickSource = nullptr;
+  DateSource dateSource = nullptr;
+  void (*tickHook)() = nullptr;
+  uint32_t lastTick = 0xFFFFFFFF;  // the tick the hook last ran for
+  bool inHook = false;
+  // The real clock's count: its origin is the first reading (unread while `counting` is false),
+  // from where the monotonic clock advances it, so a change of the wall clock does not make time
+  // jump.
+  clockid_t clock = TickClock();
+  bool counting = false;
+  tick_count::TickCount count;
+  timespec reading{};  // the monotonic clock's last reading (here, not on the reader's stack)
+};
+State state;
 
-// The real clock's first reading. Out of line: the tick read is on every listed line's path,
-// this only on the first.
-[[gnu::noinline]] void TakeOrigin() {
+// The real clock's first reading, and the tick then. Out of line: the tick read is on every
+// listed line's path, this only on the first.
+[[gnu::noinline]] uint32_t TakeOrigin(int64_t monotonic) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   time_t seconds = now.tv_sec;
   tm local{};
   localtime_r(&seconds, &local);
-  state.originSecondsOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
-  state.originMonotonic = MonotonicSeconds();
+  const int64_t secondsOfDay = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  state.count = tick_count::TickCount{};
+  state.count.originDayNanoseconds = secondsOfDay * 1'000'000'000 + now.tv_nsec;
+  state.count.originMonotonic = monotonic;
+  state.counting = true;
+  return tick_count::Recount(state.count, monotonic);
 }
 
 uint32_t RealTicks() {
-  if (state.originSecondsOfDay < 0) TakeOrigin();
-  double secondsOfDay = state.originSecondsOfDay + (MonotonicSeconds() - state.originMonotonic);
-  auto ticks = static_cast<uint64_t>(secondsOfDay * kTicksPerDay / 86400.0);
-  return static_cast<uint32_t>(ticks % kTicksPerDay);
+  clock_gettime(state.clock, &state.reading);
+  const int64_t monotonic = static_cast<int64_t>(state.reading.tv_sec) * 1'000'000'000 + state.reading.tv_nsec;
+  if (!state.counting) [[unlikely]] return TakeOrigin(monotonic);
+  return tick_count::TickAt(state.count, monotonic);
+}
+
+// What a new tick does: the hook runs, unless this read is the hook's own.
+[[gnu::noinline]] void NewTick(uint32_t now) {
+  state.lastTick = now;
+  if (state.tickHook != nullptr && !state.inHook) {
+    state.inHook = true;
+    state.tickHook();
+    state.inHook = false;
+  }
 }
 
 Date RealDate() {
@@ -75,15 +86,8 @@ constexpr uint8_t kConfigTable[] = {0x08, 0x00, 0xFC, 0x01, 0x00, 0x70, 0x00, 0x
 }  // namespace
 
 uint32_t PumpAndReadTicks() {
-  uint32_t now = state.tickSource ? state.tickSource() : RealTicks();
-  if (now != state.lastTick) {
-    state.lastTick = now;
-    if (state.tickHook != nullptr && !state.inHook) {
-      state.inHook = true;
-      state.tickHook();
-      state.inHook = false;
-    }
-  }
+  const uint32_t now = state.tickSource ? state.tickSource() : RealTicks();
+  if (now != state.lastTick) [[unlikely]] NewTick(now);
   return now;
 }
 

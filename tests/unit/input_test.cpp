@@ -212,6 +212,41 @@ TEST_F(InputTest, OutputWaitsEndTheSessionAsGetKeyWould) {
   }
 }
 
+// GetKey skips its time checks while what they depend on stays the same (many calls share a
+// tick); a change to any of it within the tick is acted on at the next call.
+TEST_F(InputTest, AChangeWithinTheTickIsHeardAtTheNextCall) {
+  constexpr uint32_t kHour = 65520;  // ticks in an hour
+  const struct {
+    const char* name;
+    int32_t timeLeft;  // before the change
+    void (*change)();
+    int code;              // the session ends with it; -1: it goes on
+    bool warned, redrawn;  // a warning sent; the status bar's clock redrawn
+  } rows[] = {
+      {"time left used up", 3600, [] { Session.DropRecord.SetTimeLeft(0); }, 0, false, false},
+      {"session started an hour earlier", 3600, [] { Session.SessionStartTick -= kHour; }, 0, false, false},
+      {"last key 300 seconds ago", 3600, [] { Session.LastKeyTick -= 5460; }, 0, false, false},
+      {"clock last drawn a second ago", 3600, [] { Session.StatusTick -= 19; }, -1, false, true},
+      {"two minutes left", 3600, [] { Session.DropRecord.SetTimeLeft(100); }, -1, true, false},
+      {"warning re-armed", 100, [] { Session.WarningGiven = false; }, -1, true, false},
+  };
+  const std::string warning = "\r\nWarning only 2 minutes left!!!\r\n\n";
+  for (const auto& row : rows) {
+    Reset(2 * kHour);
+    Session.DropRecord.SetStatusBarOn(true);
+    Session.DropRecord.SetUserName("Caller Name");
+    Session.DropRecord.SetTimeLeft(row.timeLeft);
+    EXPECT_EQ(GetKey(), 0) << row.name;
+    EXPECT_EQ(GetKey(), 0) << row.name;  // the same tick, nothing changed
+    const int warnings = Count(Caller().sent, warning);
+    row.change();
+    const uint32_t drawnAt = Session.StatusTick;
+    EXPECT_EQ(EndingCode(), row.code) << row.name;
+    EXPECT_EQ(Count(Caller().sent, warning) > warnings, row.warned) << row.name;
+    EXPECT_EQ(Session.StatusTick != drawnAt, row.redrawn) << row.name;
+  }
+}
+
 TEST_F(InputTest, ElapsedTimeSurvivesMidnight) {
   Reset(bios::kTicksPerDay - kTicksPerSecond10);  // ten seconds before midnight
   session_fakes::SetTicks(kTicksPerSecond10);     // ten seconds after

@@ -754,7 +754,14 @@ TEST(UartQueueTest, ARunQueuesAsOneWriteCharAfterAnother) {
   const QueueCase cases[] = {
       {"idle transmitter", 64, "", SIZE_MAX, nullptr, "Hello, caller"},
       {"nothing to queue", 64, "", SIZE_MAX, nullptr, ""},
-      {"transmitter running", 64, "", 0, [](PortRecord* p, FakeLine&, UartRig&) { WriteChar(p, '>'); }, "queued behind"},
+      {"transmitter running, an error before", 64, "", 0,
+       [](PortRecord* p, FakeLine&, UartRig&) {
+         WriteChar(p, '>');
+         PortStatus = kPortBufferFull + kReportedError;
+       },
+       "queued behind"},
+      {"fills the ring to its end", 20, "0123456789abcdef", SIZE_MAX,
+       [](PortRecord* p, FakeLine&, UartRig&) { WriteChar(p, '>'); }, "XYZ"},
       {"wraps at the ring's end", 20, "0123456789abcdef", SIZE_MAX,
        [](PortRecord* p, FakeLine&, UartRig&) { WriteChar(p, '>'); }, "ABCDEFGHIJ"},
       {"more than fits: the rest dropped and reported", 20, "", 0, nullptr, "0123456789abcdefghijKLMNOPQRS"},
