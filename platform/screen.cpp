@@ -2,7 +2,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <numeric>
 #include <type_traits>
@@ -29,7 +28,6 @@ struct State {
   std::vector<int> storedRow = RowsInOrder(25);
   Cursor cursor;
   uint64_t version = 1;
-  std::array<Cell, kColumns> blankRow;  // ScrollUp's new line, kept in the last attribute
 };
 State state;
 
@@ -80,6 +78,14 @@ EightCells StoreEight(Cell* target, const char* chars, uint8_t attr) {
     target[i] = Cell{ch, attr};
   }
   return differ != 0;
+}
+
+// A whole row of blanks in `attr` from `target` on, eight cells to a store.
+void StoreBlankRow(Cell* target, uint8_t attr) {
+  static_assert(kColumns % 8 == 0);
+  const EightCells blanks = CellsOf("        ", attr);
+#pragma GCC unroll 10
+  for (int i = 0; i < kColumns; i += 8) std::memcpy(static_cast<void*>(target + i), &blanks, sizeof blanks);
 }
 }  // namespace
 
@@ -139,16 +145,15 @@ void ScrollUp(int top, int bottom, int left, int right, uint8_t attr) {
     const int topStorage = *first;
     std::copy(first + 1, state.storedRow.begin() + bottom, first);
     state.storedRow[static_cast<size_t>(bottom - 1)] = topStorage;
+    StoreBlankRow(&CellAt(bottom, 1), attr);
   } else {
     for (int row = top; row < bottom; ++row) {
       Cell* to = &CellAt(row, left);
       const Cell* from = &CellAt(row + 1, left);
       std::copy(from, from + width, to);
     }
+    std::fill_n(&CellAt(bottom, left), width, Cell{' ', attr});
   }
-  std::array<Cell, kColumns>& blank = state.blankRow;
-  if (blank[0].ch != ' ' || blank[0].attr != attr) blank.fill(Cell{' ', attr});
-  std::copy_n(blank.begin(), width, &CellAt(bottom, left));
   ++state.version;
 }
 
