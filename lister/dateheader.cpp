@@ -2,9 +2,11 @@
 // forms of the header ("Today", "Yesterday", "n days old").
 #include "lister/dateheader.h"
 
+#include <array>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "lister/state.h"
 #include "platform/bios.h"
@@ -24,6 +26,12 @@ const CountedString& C(ColourRole role) { return Config.Colour(role); }
 
 // A line's character at a column, a space beyond its end.
 char Column(const CountedString& line, int column) { return column <= line.Length() ? line.At(column) : ' '; }
+
+// The line's characters at the key's columns, in one pass without a loop.
+template <size_t... I>
+std::array<char, sizeof...(I)> KeyText(const CountedString& line, std::index_sequence<I...>) {
+  return {Column(line, kKeyColumns[I])...};
+}
 
 // The decimal value of a two-character field, 0 when it is not a number.
 int32_t FieldValue(char first, char second) {
@@ -71,14 +79,12 @@ int32_t EntryAge(int32_t month, int32_t day, int32_t twoDigitYear) {
   return EntryAgeOn(today.year, today.month, today.day, month, day, twoDigitYear);
 }
 
-void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {
-  if (Lister.quitRequested) return;
-  char keyText[std::size(kKeyColumns)];
-  for (size_t i = 0; i < std::size(kKeyColumns); ++i) keyText[i] = Column(line, kKeyColumns[i]);
-  const std::string_view keyView(keyText, sizeof keyText);
-  if (keyText[0] < '0' || keyText[0] > '9' || lastHeaderDate.View() == keyView) return;
-  const CountedString key(6, keyView);
+namespace {
 
+// The header for a key that differs from the last one. Out of line: most entries share the date
+// of the one before, and the header's strings need a large frame.
+[[gnu::noinline]] void WriteDateHeader(std::string_view keyText, CountedString& lastHeaderDate) {
+  const CountedString key(6, keyText);
   const int32_t age = EntryAge(FieldValue(key.At(1), key.At(2)), FieldValue(key.At(3), key.At(4)),
                                FieldValue(key.At(5), key.At(6)));
   const AgeForm form = FormFor(age);
@@ -92,4 +98,14 @@ void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {
   SendCodes(C(dateHeaderColour));
   lastHeaderDate = key;
   ++Lister.pageLines;
+}
+
+}  // namespace
+
+void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {
+  if (Lister.quitRequested) return;
+  const auto keyText = KeyText(line, std::make_index_sequence<std::size(kKeyColumns)>());
+  const std::string_view key(keyText.data(), keyText.size());
+  if (key[0] < '0' || key[0] > '9' || lastHeaderDate.View() == key) return;
+  WriteDateHeader(key, lastHeaderDate);
 }

@@ -71,6 +71,23 @@ LineStart FindLineStart(const uint8_t* buffer, int32_t pos) {
   return {0, true};
 }
 
+// The segment, its CR bytes left out, put in front of the line (the result cut at the line's
+// capacity): a stretch between two CR bytes moves at once. Out of line, since a line joined
+// across a block boundary or holding a CR is the rare one.
+[[gnu::noinline]] void PutInFront(CountedString& line, std::string_view segment) {
+  std::array<char, kBlockSize + CountedString::kMaxCapacity> joined;
+  size_t length = 0;
+  for (size_t at = 0; at < segment.size();) {
+    size_t cr = segment.find(static_cast<char>(kCR), at);
+    if (cr == std::string_view::npos) cr = segment.size();
+    std::memcpy(joined.data() + length, segment.data() + at, cr - at);
+    length += cr - at;
+    at = cr + 1;
+  }
+  std::memcpy(joined.data() + length, line.View().data(), line.Length());
+  line.Assign(std::string_view(joined.data(), length + line.Length()));
+}
+
 // Whether the text holds a control byte below ESC or an "@", eight bytes at a time.
 bool NeedsPreparing(std::string_view text) {
   size_t i = 0;
@@ -152,13 +169,7 @@ LineStep NextLine(ListerState& s) {
   if (s.currentLinePlain || (s.currentLine.Empty() && segment.find(static_cast<char>(kCR)) == std::string_view::npos)) {
     s.currentLine.Assign(segment);
   } else {
-    std::array<char, kBlockSize + CountedString::kMaxCapacity> joined;
-    size_t length = 0;
-    for (char c : segment) {
-      if (c != static_cast<char>(kCR)) joined[length++] = c;
-    }
-    for (char c : s.currentLine.View()) joined[length++] = c;
-    s.currentLine.Assign(std::string_view(joined.data(), length));
+    PutInFront(s.currentLine, segment);
   }
   if (s.bufferPos > 0 && s.blockBuffer[s.bufferPos] == kLF) {
     s.lineEndAtBlockStart = s.bufferPos == 1;

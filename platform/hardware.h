@@ -18,7 +18,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/pc/uart16550.h"
-#include "platform/screen.h"
+#include "platform/video.h"  // the text video memory
 
 namespace hw {
 
@@ -108,21 +108,6 @@ class InterruptGuard {
 // it: the serial card at `base` raises `irq`, and that IRQ is delivered at `vector`. On a
 // PC a card jumpered otherwise never interrupts; here the configuration cannot be wrong.
 void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector);
-
-// Text video memory: a 16-bit cell (attribute * 256 + character) at segment:offset.
-void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell);
-// The characters as cells of one attribute from segment:offset on: one WriteVideo each.
-// Inline: a text that stays inside the segment goes to the screen as one run.
-void WriteWrappingText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr);
-inline void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr) {
-  if (offset + chars.size() * 2 > 0x10000) {
-    WriteWrappingText(segment, offset, chars, attr);
-  } else if (segment == 0xB800 || segment == 0xB000) {  // rows past the last one the screen ignores
-    const int cell = offset / 2;
-    screen::PutText(cell / screen::kColumns + 1, cell % screen::kColumns + 1, chars, attr);
-  }
-}
-uint16_t ReadVideo(uint16_t segment, uint16_t offset);
 
 // For the devices of platform/pc (PortDevice, in platform/pc/machine.h): what answers at a range
 // of port addresses, and the IRQ lines. Mapping a device at a base replaces what was there.

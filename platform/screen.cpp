@@ -57,22 +57,26 @@ EightCells StoreEight(Cell* target, const char* chars, uint8_t attr) {
   return old ^ cells;
 }
 
-// The characters stored as cells of one attribute from `target` on, eight at a time (the last
-// eight of a longer run again where it does not end on a multiple of eight: the cells stored
-// twice are the same); true when any cell was different before.
+// The characters stored as cells of one attribute from `target` on, eight at a time, the last
+// eight of a run of eight or more stored last (where the run does not end on a multiple of eight
+// they overlap the eight before them: the cells stored twice are the same); true when any cell
+// was different before. The last eight are read before any store: read after the store of the
+// eight they overlap, they would wait for it.
 [[gnu::always_inline]] inline bool StoreCells(Cell* target, std::string_view chars, uint8_t attr) {
   const size_t n = chars.size();
-  EightCells differs{};
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) differs |= StoreEight(target + i, chars.data() + i, attr);
-  if (i < n && n >= 8) {
-    differs |= StoreEight(target + n - 8, chars.data() + n - 8, attr);
-    i = n;
+  if (n >= 8) {
+    EightCells differs;
+    std::memcpy(&differs, target + n - 8, sizeof differs);
+    const EightCells last = CellsOf(chars.data() + n - 8, attr);
+    differs ^= last;
+    for (size_t i = 0; i + 8 < n; i += 8) differs |= StoreEight(target + i, chars.data() + i, attr);
+    std::memcpy(static_cast<void*>(target + n - 8), &last, sizeof last);
+    uint64_t halves[2];  // the differences, tested as two words
+    std::memcpy(halves, &differs, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
   }
-  uint64_t halves[2];  // the differences of the eight-cell steps, tested as two words
-  std::memcpy(halves, &differs, sizeof halves);
-  uint64_t differ = halves[0] | halves[1];
-  for (; i < n; ++i) {  // a run shorter than eight
+  uint8_t differ = 0;
+  for (size_t i = 0; i < n; ++i) {  // a run shorter than eight
     const auto ch = static_cast<uint8_t>(chars[i]);
     differ |= static_cast<uint8_t>((target[i].ch ^ ch) | (target[i].attr ^ attr));
     target[i] = Cell{ch, attr};

@@ -1,6 +1,5 @@
 // Text video memory at segments 0xB800 (colour) and 0xB000 (monochrome), both the local screen.
-#include "platform/hardware.h"
-#include "platform/screen.h"
+#include "platform/video.h"
 
 namespace hw {
 
