@@ -87,6 +87,7 @@ TEST(Screen, ScrollMovesOnlyItsRowsAndColumns) {
     EXPECT_EQ(Row(23, c.left, c.right), std::string(width.size(), 'X'));
     EXPECT_EQ(Row(24, c.left, c.right), width);
     EXPECT_EQ(screen::Get(24, c.left).attr, 0x1F);
+    for (int col = c.left; col <= c.right; ++col) EXPECT_EQ(screen::Get(24, col).attr, 0x1F) << col;
     EXPECT_EQ(Row(25), std::string(80, 'Y'));
     if (c.right < screen::kColumns) {
       EXPECT_EQ(Row(3, c.right + 1, c.right + 1), "C") << "the columns outside stay";
@@ -97,6 +98,35 @@ TEST(Screen, ScrollMovesOnlyItsRowsAndColumns) {
     EXPECT_EQ(Row(23, 79, 80), "pq");
     EXPECT_EQ(Row(24, 1, 1), "r");
     EXPECT_EQ(screen::DumpText().substr(22 * 81 + 78, 4), "pq\nr") << "the dump shows rows in screen order";
+  }
+}
+
+// The cursor's place and its showing set each alone: the other half stays, and the version
+// moves only where something changed.
+TEST(Screen, CursorPlaceAndShowingChangeAlone) {
+  screen::Init(25);
+  const struct {
+    const char* what;
+    void (*set)();
+    screen::Cursor after;
+    bool changed;
+  } steps[] = {
+      {"hide", [] { screen::SetCursorVisible(false); }, {1, 1, false}, true},
+      {"hide again", [] { screen::SetCursorVisible(false); }, {1, 1, false}, false},
+      {"move", [] { screen::MoveCursor(7, 30); }, {7, 30, false}, true},
+      {"move to the same place", [] { screen::MoveCursor(7, 30); }, {7, 30, false}, false},
+      {"another column", [] { screen::MoveCursor(7, 31); }, {7, 31, false}, true},
+      {"another row", [] { screen::MoveCursor(8, 31); }, {8, 31, false}, true},
+      {"show", [] { screen::SetCursorVisible(true); }, {8, 31, true}, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const uint64_t version = screen::Version();
+    step.set();
+    EXPECT_EQ(screen::GetCursor().row, step.after.row);
+    EXPECT_EQ(screen::GetCursor().col, step.after.col);
+    EXPECT_EQ(screen::GetCursor().visible, step.after.visible);
+    EXPECT_EQ(screen::Version() != version, step.changed);
   }
 }
 
