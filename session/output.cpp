@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "device/port.h"
 #include "device/screenwriter.h"
@@ -66,25 +68,33 @@ constexpr bool SequencesPlain() {
 }
 static_assert(SequencesPlain());
 
-// A background's sequence and a foreground's after it, as one text.
-struct JoinedSequence {
-  char text[20];
+// What a colour code with a foreground sends: the foreground's sequence, after the background's
+// when both go as one text. It ends at the end of the block, so a copy of the whole block puts
+// it just before what follows it.
+struct CodeSequence {
+  static constexpr size_t kBlock = 20;
+  char text[kBlock];
   uint8_t length;
-  std::string_view View() const { return std::string_view(text, length); }
+  std::string_view View() const { return std::string_view(text + kBlock - length, length); }
 };
 
-constexpr std::array<std::array<JoinedSequence, 16>, 8> JoinSequences() {
-  std::array<std::array<JoinedSequence, 16>, 8> joined{};
-  for (size_t b = 0; b < 8; ++b) {
+// Row 0: the foreground's sequence alone; row 1 + b: background b's and the foreground's.
+constexpr std::array<std::array<CodeSequence, 16>, 9> CodeSequences() {
+  std::array<std::array<CodeSequence, 16>, 9> sequences{};
+  for (size_t row = 0; row < 9; ++row) {
     for (size_t f = 0; f < 16; ++f) {
-      JoinedSequence& out = joined[b][f];
-      for (char c : kBackgroundSequences[b]) out.text[out.length++] = c;
-      for (char c : kForegroundCodes[f].sequence) out.text[out.length++] = c;
+      CodeSequence& out = sequences[row][f];
+      const std::string_view background = row == 0 ? std::string_view() : kBackgroundSequences[row - 1];
+      const std::string_view foreground = kForegroundCodes[f].sequence;
+      out.length = static_cast<uint8_t>(background.size() + foreground.size());
+      size_t k = CodeSequence::kBlock - out.length;
+      for (char c : background) out.text[k++] = c;
+      for (char c : foreground) out.text[k++] = c;
     }
   }
-  return joined;
+  return sequences;
 }
-constexpr auto kJoinedSequences = JoinSequences();
+constexpr auto kCodeSequences = CodeSequences();
 
 // The table's row for a code character ("0".."9", "A".."F"; the rows are in that order).
 const ForegroundCode* FindForeground(char f) {
@@ -140,14 +150,24 @@ size_t NextBackspace(std::string_view text, size_t from) {
   return from;
 }
 
-void Capture(std::string_view text) {
-  if (Session.DropRecord.CaptureOn()) dos::Check(dos::WriteText(Session.CaptureFile, text), "output.SendRemote");
+// Where output goes, read once for texts sent one after the other with no input read between
+// them: sending (a drain's wait included) changes neither the caller's port nor whether the
+// capture file is written, and `room` is the room the output ring is known to have (PacePlain).
+struct Sink {
+  PortRecord* port = CallerLine();
+  bool capture = Session.DropRecord.CaptureOn();
+  uint16_t room = 0;
+};
+
+void Capture(const Sink& sink, std::string_view text) {
+  if (sink.capture) dos::Check(dos::WriteText(Session.CaptureFile, text), "output.SendRemote");
 }
 
 // The caller's port paced and the capture file fed, for SendRemote and everything above it; a
 // backspace goes as backspace, blank, backspace.
-void SendRemoteBytes(std::string_view text, uint16_t& room) {
-  if (PortRecord* port = CallerLine()) {
+void SendRemoteBytes(std::string_view text, Sink& sink) {
+  uint16_t& room = sink.room;
+  if (PortRecord* port = sink.port) {
     for (size_t i = 0; i < text.size();) {
       const size_t backspace = NextBackspace(text, i);
       PacePlain(port, text.substr(i, backspace - i), room);
@@ -160,13 +180,13 @@ void SendRemoteBytes(std::string_view text, uint16_t& room) {
       i = backspace + 1;
     }
   }
-  Capture(text);
+  Capture(sink, text);
 }
 
 // SendRemoteBytes for a text known to hold no backspace.
-[[gnu::always_inline]] inline void SendPlainBytes(std::string_view text, uint16_t& room) {
-  if (PortRecord* port = CallerLine()) PacePlain(port, text, room);
-  Capture(text);
+[[gnu::always_inline]] inline void SendPlainBytes(std::string_view text, Sink& sink) {
+  if (sink.port != nullptr) PacePlain(sink.port, text, sink.room);
+  Capture(sink, text);
 }
 
 // What is known of the bytes below 14 (backspace, CR and LF are) that a text holds.
@@ -182,7 +202,7 @@ Controls Seen(Controls known, uint8_t c) {
   return c == kBackspace ? Controls::kAny : std::min(known, Controls::kNoBackspace);
 }
 
-void SendDirectBytes(std::string_view text, uint16_t& room, Controls controls);
+void SendDirectBytes(std::string_view text, Sink& sink, Controls controls, const CodeSequence* held = nullptr);
 
 // The background last sent, one character, without a block move for it.
 void SetLastBackground(char b) {
@@ -190,34 +210,46 @@ void SetLastBackground(char b) {
   Session.LastBackground += b;
 }
 
-void ApplyColourCode(char b, char f, uint16_t& room) {
-  if (Session.TerminalMode != "ANS") return;
+// `ansi`: the terminal mode is ANS. With no capture file written, the code's last sequence is
+// held (`held`) instead of sent, to go ahead of the piece after it as one text: nothing that
+// shows lies between (the console colour shows nowhere until text is stored).
+void ApplyColourCode(char b, char f, bool ansi, Sink& sink, const CodeSequence*& held) {
+  if (!ansi) return;
   const bool background = Session.LastBackground != std::string_view(&b, 1) && b >= '0' && b <= '7';
   const ForegroundCode* code = FindForeground(f);
   // With no capture file written, a code's two sequences go as one text (the console colour set
   // between them shows nowhere until text is stored); with one, each goes on its own, so a
   // failing capture write stops the caller's bytes where it always did.
-  const bool joined = background && code != nullptr && !Session.DropRecord.CaptureOn();
+  const bool joined = background && code != nullptr && !sink.capture;
   if (background) {
     SetLastBackground(b);
-    if (!joined) SendPlainBytes(kBackgroundSequences[b - '0'], room);
+    if (!joined) SendPlainBytes(kBackgroundSequences[b - '0'], sink);
     console::TextBackground(static_cast<uint8_t>(b - '0'));
   }
   if (code != nullptr) {
     console::TextColor(code->colour);
-    SendPlainBytes(joined ? kJoinedSequences[b - '0'][code - kForegroundCodes].View() : code->sequence, room);
+    const CodeSequence& sequence = kCodeSequences[joined ? b - '0' + 1 : 0][code - kForegroundCodes];
+    if (sink.capture) {
+      SendPlainBytes(sequence.View(), sink);
+    } else {
+      held = &sequence;
+    }
     if (code->colour >= 10) SetLastBackground(' ');
   }
 }
 
-void SendVisible(std::string_view text, uint16_t& room, Controls controls = Controls::kAny) {
-  SendDirectBytes(text, room, controls);
+// A held sequence sent on its own: rare, and out of line so that SendCodes' usual path stays small.
+[[gnu::noinline]] void SendSequence(const CodeSequence& sequence, Sink& sink) { SendPlainBytes(sequence.View(), sink); }
+
+void SendVisible(std::string_view text, Sink& sink, Controls controls = Controls::kAny,
+                 const CodeSequence* held = nullptr) {
+  SendDirectBytes(text, sink, controls, held);
   Session.VisibleCount = static_cast<uint8_t>(Session.VisibleCount + text.size());
 }
 
 // An "@" token from index i: up to and including the first "@" or blank, upper-cased,
 // parameters (":A", ":B") cut off. Returns the index after it.
-size_t SendToken(std::string_view text, size_t i, uint16_t& room) {
+size_t SendToken(std::string_view text, size_t i, Sink& sink) {
   CountedString raw("@");
   size_t j = i + 1;
   while (j < text.size()) {
@@ -234,11 +266,11 @@ size_t SendToken(std::string_view text, size_t i, uint16_t& room) {
     console::ClrScr();
     // A BBS terminal homes the cursor on a clear; most others clear in place, so the home
     // move goes with it and the page starts at the top on every terminal.
-    SendRemoteBytes("\x1b[2J\x1b[H", room);
+    SendRemoteBytes("\x1b[2J\x1b[H", sink);
     Session.CursorX = 1;
     Session.CursorY = geometry::FirstWindowRow(Session.DropRecord.StatusBarOn());
   } else {
-    SendVisible(token.View(), room);
+    SendVisible(token.View(), sink);
   }
   return j;
 }
@@ -308,11 +340,22 @@ void PutRow(std::string_view run) {
   WrapAndScroll();
 }
 
-void SendDirectBytes(std::string_view text, uint16_t& room, Controls controls) {
-  if (controls != Controls::kAny) {
-    SendPlainBytes(text, room);
+// `held`: a colour code's sequence that goes ahead of the text, as one text where the text holds
+// no backspace (the pacing is that of the two sent one after the other, the room being shared).
+void SendDirectBytes(std::string_view text, Sink& sink, Controls controls, const CodeSequence* held) {
+  if (held != nullptr && (controls == Controls::kAny || text.size() > CountedString::kMaxCapacity)) {
+    SendPlainBytes(held->View(), sink);
+    held = nullptr;
+  }
+  if (controls == Controls::kAny) {
+    SendRemoteBytes(text, sink);
+  } else if (held != nullptr) {
+    char joined[CodeSequence::kBlock + CountedString::kMaxCapacity];
+    std::memcpy(joined, held->text, CodeSequence::kBlock);
+    std::memcpy(joined + CodeSequence::kBlock, text.data(), text.size());
+    SendPlainBytes(std::string_view(joined + CodeSequence::kBlock - held->length, held->length + text.size()), sink);
   } else {
-    SendRemoteBytes(text, room);
+    SendPlainBytes(text, sink);
   }
   size_t i = 0;
   while (i < text.size()) {
@@ -329,13 +372,13 @@ void SendDirectBytes(std::string_view text, uint16_t& room, Controls controls) {
 }  // namespace
 
 void SendRemote(const CountedString& text) {
-  uint16_t room = 0;
-  SendRemoteBytes(text.View(), room);
+  Sink sink;
+  SendRemoteBytes(text.View(), sink);
 }
 
 void SendText(const CountedString& text) {
-  uint16_t room = 0;
-  SendRemoteBytes(text.View(), room);
+  Sink sink;
+  SendRemoteBytes(text.View(), sink);
   for (int i = 1; i <= text.Length(); ++i) AnsiPutChar(text.Byte(i));
   Session.CursorX = static_cast<uint8_t>(console::WhereX());
   Session.CursorY = static_cast<uint8_t>(console::WhereY() + geometry::BarRows(Session.DropRecord.StatusBarOn()));
@@ -349,7 +392,16 @@ void SendCodes(const CountedString& text) {
   const std::string_view all = text.View();
   const size_t n = all.size();
   size_t i = 0;
-  uint16_t room = 0;  // known room, from one piece to the next until the pause reads keys
+  // From one piece to the next until the pause, which reads keys (a sysop key may switch the
+  // terminal mode or the capture file), read afresh after it.
+  Sink sink;
+  bool ansi = Session.TerminalMode == "ANS";
+  // A colour code's sequence not yet sent: it goes ahead of the next text piece, or on its own
+  // before anything else that piece's place in the text does.
+  const CodeSequence* held = nullptr;
+  auto sendHeld = [&] {
+    if (held != nullptr) SendSequence(*std::exchange(held, nullptr), sink);
+  };
   auto notCode = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
   // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time while
   // eight are left, stopping at every byte below 14 (the pause byte is one) to see which it is.
@@ -375,27 +427,32 @@ void SendCodes(const CountedString& text) {
     if (c == '@' && i + 1 < n) {
       if (all[i + 1] == 'X' || all[i + 1] == 'x') {
         if (i + 3 >= n) {  // a code cut off by the end of the text shows as it is
-          SendVisible(all.substr(i), room);
+          SendVisible(all.substr(i), sink, Controls::kAny, std::exchange(held, nullptr));
           break;
         }
-        ApplyColourCode(all[i + 2], all[i + 3], room);
+        sendHeld();
+        ApplyColourCode(all[i + 2], all[i + 3], ansi, sink, held);
         i += 4;
       } else {
-        i = SendToken(all, i, room);
+        sendHeld();
+        i = SendToken(all, i, sink);
       }
     } else if (c == kPauseByte) {
+      sendHeld();
       ShowCursor();
       PausePrompt();
       HideCursor();
-      room = 0;
+      sink = Sink{};
+      ansi = Session.TerminalMode == "ANS";
       ++i;
     } else {
       const size_t start = i;
       Controls controls = Seen(Controls::kNone, c);
       i = nextCode(i + 1, controls);
-      SendVisible(all.substr(start, i - start), room, controls);
+      SendVisible(all.substr(start, i - start), sink, controls, std::exchange(held, nullptr));
     }
   }
+  sendHeld();
   PlaceCursor(Session.CursorX, Session.CursorY);
   ShowCursor();
 }
@@ -403,8 +460,8 @@ void SendCodes(const CountedString& text) {
 void SendCodesLine(const CountedString& text) { SendCodes(text + "\r\n"); }
 
 void SendDirect(const CountedString& text) {
-  uint16_t room = 0;
-  SendDirectBytes(text.View(), room, Controls::kAny);
+  Sink sink;
+  SendDirectBytes(text.View(), sink, Controls::kAny);
 }
 
 void EraseChars(uint8_t count) {

@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "session/output.h"
 #include "session/session.h"
+#include "tests/support/halt.h"
 #include "tests/support/session_fakes.h"
 
 using session_fakes::Caller;
@@ -72,6 +73,10 @@ TEST_F(OutputTest, ColourCodesAndTokensReachBothScreens) {
       {"@ alone", "@", "ANS", "@", "@"},
       {"code cut after X", "ab@X", "ANS", "ab@X", "ab@X"},
       {"code cut after background", "@x1", "ANS", "@x1", "@x1"},
+      // A code's sequence goes ahead of what follows it, whatever that is.
+      {"code before a token", "@X07@HI x", "ANS", "\x1b[0m\x1b[37m@HI x", "@HI x"},
+      {"code before a backspace", "@X07ab\bc", "ANS", "\x1b[0m\x1b[37mab\b \bc", "ac"},
+      {"code before a cut code", "@X07@X1", "ANS", "\x1b[0m\x1b[37m@X1", "@X1"},
   };
   for (const CodedCase& c : cases) {
     session_fakes::ResetSession();
@@ -134,6 +139,30 @@ TEST_F(OutputTest, BackspaceIsDestructiveForTheCallerAndPlainInTheCapture) {
   EXPECT_EQ(Trimmed(RowText(1)), "ac");
 }
 
+// With the capture file written, each sequence goes on its own: a failing capture write ends the
+// door before the caller gets what follows the sequence.
+TEST_F(OutputTest, AFailingCaptureWriteEndsTheDoorAfterTheSequence) {
+  const struct {
+    const char* text;
+    const char* toCaller;
+  } cases[] = {
+      {"@X07ab", "\x1b[37m"},      // the background is the one last sent
+      {"@X17ab", "\x1b[0;34;44m"},  // the background's sequence goes first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    session_fakes::ResetSession();
+    StartCapture();
+    Session.LastBackground = "0";
+    Session.CaptureFile.error = dos::kDiskFull;  // the next write fails
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(SendCodes(c.text), HaltCalled);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Caller().sent, c.toCaller);
+    dos::Close(Session.CaptureFile);
+  }
+}
+
 TEST_F(OutputTest, LocalModeWritesNothingToThePortButStillCaptures) {
   StartCapture();
   Session.DropRecord.SetLocalMode(true);
@@ -155,6 +184,7 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
     const char* text;
     const char* sentAtWait;  // null: no wait
     uint16_t room = 3;
+    const char* mode = "ASC";
   } cases[] = {
       {SendRemote, "abcd", "abc"},
       {SendRemote, "a\bx", "a\b \b"},  // a backspace goes out as three
@@ -164,11 +194,13 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
       {SendCodes, "ab\bc", "ab\b \b"},
       {SendCodes, "abcdefghijklmnopqrstu", "abcdefghijklm", 13},  // in a run of eight at a time
       {SendCodes, "abcdefghijklmnopqrstu", nullptr, 21},
+      {SendCodes, "a@X07bc", "a\x1b[", 3, "ANS"},  // in a code's sequence sent with the text after it
+      {SendCodes, "@X07ab", "\x1b[0m\x1b[37ma", 10, "ANS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     session_fakes::ResetSession();
-    Session.TerminalMode = "ASC";
+    Session.TerminalMode = c.mode;
     Driver.WriteChar = [](PortRecord*, uint8_t ch) {
       Caller().sent += static_cast<char>(ch);
       if (Caller().outFree > 0) --Caller().outFree;
