@@ -36,17 +36,15 @@ void GetModemControl(PortRecord* port, bool& dtr, bool& rts);
 void ReadChar(PortRecord* port, uint8_t& ch);
 void PeekChar(PortRecord* port, uint8_t& ch, uint16_t position);
 void WriteChar(PortRecord* port, uint8_t ch);
+namespace uart {
+void WriteCharsInAnyState(PortRecord* port, const uint8_t* from, size_t count);
+}  // namespace uart
 // `count` characters from `from`, queued exactly as `count` WriteChar calls one after the other
 // would queue them: the same ring, status word, error reports and transmitter start. Nothing takes
 // characters off the ring between those calls (the handler runs only where the machine waits), so
 // once the transmitter runs, the characters that fit go into the ring in one move. Inline for
-// the usual run (the transmitter running, room for all of it before the ring's end).
-inline void WriteChars(PortRecord* port, const uint8_t* from, size_t count);
-namespace uart {
-// WriteChars in every other case.
-void WriteCharsInAnyState(PortRecord* port, const uint8_t* from, size_t count);
-}  // namespace uart
-
+// the usual run (the transmitter running, room for all of it before the ring's end); every
+// other case is uart::WriteCharsInAnyState.
 inline void WriteChars(PortRecord* port, const uint8_t* from, size_t count) {
   uint8_t* const head = port->outHead;
   if (count != 0 && port->buffered && !port->txIdle && count <= static_cast<size_t>(port->outSize - port->outCount) &&
