@@ -203,11 +203,9 @@ bool RunTimeChecks(uint32_t now) {
 
 // The time checks, skipped where they found nothing to do at the very same values.
 void CheckTime(uint32_t now) {
-  const TimeCheck& quiet = Session.QuietTimeCheck;
-  if (quiet.now == now && quiet.taken && quiet.lastKeyTick == Session.LastKeyTick &&
-      quiet.statusTick == Session.StatusTick && quiet.sessionStartTick == Session.SessionStartTick &&
-      quiet.warningGiven == Session.WarningGiven && quiet.timeLeft == Session.DropRecord.TimeLeft()) [[likely]]
-    return;
+  // Every value the checks read, compared (the tick first): a value added to TimeCheck is
+  // compared with the others.
+  if (Session.QuietTimeCheck == TimeCheckAt(now)) [[likely]] return;
   CheckTimeAfresh(now);
 }
 
