@@ -14,15 +14,15 @@
 #include "lister/scan.h"
 #include "tests/support/archive_fixture.h"
 #include "tests/support/session_fakes.h"
-#include "tools/archive_desc.h"
-#include "tools/check_list.h"
-#include "tools/desc_files.h"
-#include "tools/desc_text.h"
+#include "tools/lists/archive_desc.h"
+#include "tools/lists/check_list.h"
+#include "tools/lists/desc_files.h"
+#include "tools/lists/desc_text.h"
 #include "tools/launch/handoff.h"
-#include "tools/list_commands.h"
-#include "tools/list_line.h"
-#include "tools/names_file.h"
-#include "tools/short_names.h"
+#include "tools/lists/list_commands.h"
+#include "tools/lists/list_line.h"
+#include "tools/lists/names_file.h"
+#include "tools/lists/short_names.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // The host's files as vorlix-host and vorlix-launch write them, against what is shipped.
-#include "tools/host_files.h"
+#include "tools/common/host_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The logs' time stamp: ISO 8601 extended form, the offset from UTC as +HH:MM.
-#include "tools/time_stamp.h"
+#include "tools/common/time_stamp.h"
 
 #include <gtest/gtest.h>
 

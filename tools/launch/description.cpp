@@ -3,7 +3,7 @@
 // before it) and the line number of every key is known when it is handled.
 #include "tools/launch/description.h"
 
-#include "tools/host_files.h"
+#include "tools/common/host_files.h"
 #include "tools/launch/rundir.h"
 
 #include <ini.h>

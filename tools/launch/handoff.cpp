@@ -17,7 +17,7 @@
 #include <map>
 #include <sstream>
 
-#include "tools/names_file.h"
+#include "tools/lists/names_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/time_stamp.h"
+#include "tools/common/time_stamp.h"
 
 namespace launchlog {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/door_binary.h"
-#include "tools/host_files.h"
+#include "tools/common/door_binary.h"
+#include "tools/common/host_files.h"
 #include "tools/launch/check.h"
 #include "tools/launch/description.h"
 #include "tools/launch/door_run.h"

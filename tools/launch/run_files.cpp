@@ -11,7 +11,7 @@
 
 #include "platform/cp437.h"
 #include "session/records.h"
-#include "tools/host_files.h"
+#include "tools/common/host_files.h"
 
 namespace fs = std::filesystem;
 

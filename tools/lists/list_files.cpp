@@ -1,5 +1,5 @@
 // Replacing, appending and locking file lists.
-#include "tools/list_files.h"
+#include "tools/lists/list_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

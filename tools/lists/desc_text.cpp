@@ -1,5 +1,5 @@
 // Description text for file lists.
-#include "tools/desc_text.h"
+#include "tools/lists/desc_text.h"
 
 #include <iconv.h>
 

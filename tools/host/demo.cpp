@@ -1,5 +1,5 @@
 // The demo command.
-#include "tools/demo.h"
+#include "tools/host/demo.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/demo_bbs.h"
-#include "tools/door_binary.h"
-#include "tools/host_files.h"
-#include "tools/options.h"
+#include "tools/host/demo_bbs.h"
+#include "tools/common/door_binary.h"
+#include "tools/common/host_files.h"
+#include "tools/common/options.h"
 
 namespace fs = std::filesystem;
 

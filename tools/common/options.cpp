@@ -1,5 +1,5 @@
 // Command lines of vorlix-host.
-#include "tools/options.h"
+#include "tools/common/options.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The line forms of a file list.
-#include "tools/list_line.h"
+#include "tools/lists/list_line.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The list-writing commands of vorlix-host.
-#include "tools/list_commands.h"
+#include "tools/lists/list_commands.h"
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "lister/dateheader.h"
-#include "tools/desc_files.h"
-#include "tools/file_area.h"
-#include "tools/list_files.h"
-#include "tools/list_line.h"
-#include "tools/names_file.h"
-#include "tools/options.h"
-#include "tools/short_names.h"
+#include "tools/lists/desc_files.h"
+#include "tools/lists/file_area.h"
+#include "tools/lists/list_files.h"
+#include "tools/lists/list_line.h"
+#include "tools/lists/names_file.h"
+#include "tools/common/options.h"
+#include "tools/lists/short_names.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Descriptions inside archives, through libarchive.
-#include "tools/archive_desc.h"
+#include "tools/lists/archive_desc.h"
 
 #include <archive.h>
 #include <archive_entry.h>

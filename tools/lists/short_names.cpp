@@ -1,5 +1,5 @@
 // DOS names and aliases for a file list.
-#include "tools/short_names.h"
+#include "tools/lists/short_names.h"
 
 #include <cstring>
 

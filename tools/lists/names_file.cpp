@@ -1,5 +1,5 @@
 // The names side file of a file list.
-#include "tools/names_file.h"
+#include "tools/lists/names_file.h"
 
 namespace namesfile {
 

@@ -1,5 +1,5 @@
 // Finding the door next to this program.
-#include "tools/door_binary.h"
+#include "tools/common/door_binary.h"
 
 #include <unistd.h>
 

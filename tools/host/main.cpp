@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/check_list.h"
-#include "tools/demo.h"
-#include "tools/list_commands.h"
-#include "tools/options.h"
-#include "tools/record_tool.h"
-#include "tools/serve.h"
-#include "tools/spy.h"
+#include "tools/lists/check_list.h"
+#include "tools/host/demo.h"
+#include "tools/lists/list_commands.h"
+#include "tools/common/options.h"
+#include "tools/host/record_tool.h"
+#include "tools/host/serve.h"
+#include "tools/host/spy.h"
 
 namespace {
 

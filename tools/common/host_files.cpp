@@ -1,5 +1,5 @@
 // The host's file formats, written from values.
-#include "tools/host_files.h"
+#include "tools/common/host_files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Showing and setting the host's records by field name. The record is chosen by the file's
 // size, or for a file not there yet by its name (CONFIG.* or TQDOOR.*).
-#include "tools/record_tool.h"
+#include "tools/host/record_tool.h"
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@
 
 #include "platform/cp437.h"
 #include "session/records.h"
-#include "tools/options.h"
+#include "tools/common/options.h"
 
 namespace fs = std::filesystem;
 

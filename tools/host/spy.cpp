@@ -1,6 +1,6 @@
 // The spy viewer: the door's screen drawn with the terminal view's renderer, the sysop's keys
 // decoded as on the door's own terminal and sent as PC keys.
-#include "tools/spy.h"
+#include "tools/host/spy.h"
 
 #include <poll.h>
 #include <pwd.h>
@@ -17,7 +17,7 @@
 #include "platform/linux/signals.h"
 #include "platform/linux/spy_protocol.h"
 #include "platform/linux/terminal_view.h"
-#include "tools/options.h"
+#include "tools/common/options.h"
 
 namespace {
 constexpr uint8_t kLeaveKey = 0x1D;   // Ctrl-]

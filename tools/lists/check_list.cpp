@@ -1,5 +1,5 @@
 // Checking a file list against the way the lister reads it.
-#include "tools/check_list.h"
+#include "tools/lists/check_list.h"
 
 #include <getopt.h>
 
@@ -10,9 +10,9 @@
 #include "lister/dateheader.h"
 #include "lister/scan.h"
 #include "platform/counted_string.h"
-#include "tools/list_files.h"
-#include "tools/list_line.h"
-#include "tools/options.h"
+#include "tools/lists/list_files.h"
+#include "tools/lists/list_line.h"
+#include "tools/common/options.h"
 
 namespace checklist {
 

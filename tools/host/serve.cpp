@@ -1,5 +1,5 @@
 // The loopback telnet host.
-#include "tools/serve.h"
+#include "tools/host/serve.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,10 +24,10 @@
 
 #include "lister/flag_record.h"
 #include "session/records.h"
-#include "tools/demo_bbs.h"
-#include "tools/door_binary.h"
-#include "tools/options.h"
-#include "tools/time_stamp.h"
+#include "tools/host/demo_bbs.h"
+#include "tools/common/door_binary.h"
+#include "tools/common/options.h"
+#include "tools/common/time_stamp.h"
 
 namespace fs = std::filesystem;
 

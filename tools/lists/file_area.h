@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/short_names.h"
+#include "tools/lists/short_names.h"
 
 namespace filearea {
 

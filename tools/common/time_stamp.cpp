@@ -1,5 +1,5 @@
 // The logs' time stamp.
-#include "tools/time_stamp.h"
+#include "tools/common/time_stamp.h"
 
 #include <cstdio>
 #include <cstdlib>

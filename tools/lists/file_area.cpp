@@ -1,5 +1,5 @@
 // Scanning an area's directories into list entries.
-#include "tools/file_area.h"
+#include "tools/lists/file_area.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "tools/archive_desc.h"
-#include "tools/desc_files.h"
-#include "tools/desc_text.h"
-#include "tools/list_line.h"
-#include "tools/names_file.h"
+#include "tools/lists/archive_desc.h"
+#include "tools/lists/desc_files.h"
+#include "tools/lists/desc_text.h"
+#include "tools/lists/list_line.h"
+#include "tools/lists/names_file.h"
 
 namespace filearea {
 

@@ -1,5 +1,5 @@
 // Generating the demo BBS: records, conference files, file lists and a commented VORLIX.CFG.
-#include "tools/demo_bbs.h"
+#include "tools/host/demo_bbs.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "session/records.h"
-#include "tools/host_files.h"
-#include "tools/list_line.h"
+#include "tools/common/host_files.h"
+#include "tools/lists/list_line.h"
 
 namespace fs = std::filesystem;
 

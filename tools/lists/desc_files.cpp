@@ -1,5 +1,5 @@
 // FILES.BBS and DESCRIPT.ION.
-#include "tools/desc_files.h"
+#include "tools/lists/desc_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
