@@ -62,7 +62,7 @@ List Generated(std::mt19937& rng) {
   List list;
   const int count = 5 + pick(6);
   for (int e = 0; e < count; ++e) {
-    char name[16], date[16];
+    char name[48], date[48];
     std::snprintf(name, sizeof name, "%c%03d%s.%s", 'A' + pick(26), pick(1000), pick(2) ? "ABCD" : "", pick(2) ? "ZIP" : "7Z");
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + pick(12), 1 + pick(28), 20 + pick(6));
     list.fileLine.push_back(list.lines.size());
