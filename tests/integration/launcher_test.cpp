@@ -204,7 +204,9 @@ std::unique_ptr<Caller> LocalHost(const LaunchBbs& bbs) {
   WriteText(bbs.Path("DORINFO1.DEF"), "Test Board\nSy\nSop\nCOM0\n0 BAUD,N,8,1\n0\nTest\nCaller\nTestville\n1\n10\n60\n0\n");
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("VORLIX_CONSOLE=tty");
-  return std::make_unique<TerminalCaller>(bbs.Command("DORINFO1.DEF"), env, bbs.root.string());
+  std::vector<std::string> command = bbs.Command("DORINFO1.DEF");
+  command.insert(command.end() - 1, {"--node", "1"});  // hosts write DORINFO1.DEF on every node
+  return std::make_unique<TerminalCaller>(command, env, bbs.root.string());
 }
 
 struct HostCase {
@@ -432,7 +434,10 @@ struct RefusalCase {
   const char* options;
   int code;
   const char* logged;
+  bool toldCaller = false;
 };
+
+constexpr const char* kNotice = "The door cannot start now; the sysop has been told.";
 
 const char* kDoor32 = "2\n0\n38400\nFake Host\n7\nTest Caller\ntester\n10\n60\n1\n1\n";
 
@@ -442,20 +447,20 @@ const RefusalCase kRefusals[] = {
      "DOOR32.SYS:8: expected the security level, a whole number from 0 to 65535, found \"ten\""},
     {"socket_not_inherited",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n9\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "",
-     65, "node 1: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
+     65, "DOOR32.SYS:2: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
     {"no_conference_for_the_level",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
        std::string ini = FileText(bbs.ini);
        WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5")); }, "", 77,
-     "node 1: Low Caller (level 0) may enter no conference of "},
+     "node 1: Low Caller (level 0) may enter no conference of ", true},
     {"run_directory_is_a_link",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32);
        fs::create_directory(bbs.root / "elsewhere");
        fs::create_directory_symlink(bbs.root / "elsewhere", bbs.root / "run/node1"); }, "", 73,
-     "/run/node1: refused as run directory: it is a symbolic link"},
+     "/run/node1: refused as run directory: it is a symbolic link", true},
     {"bad_description",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); WriteText(bbs.ini, "[bbs]\nnmae = x\n"); }, "",
-     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir or door"},
+     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host or rows"},
     {"door_refuses_its_line",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},
@@ -468,10 +473,14 @@ TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
   GetParam().prepare(bbs);
   std::string command;
   for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
-  const std::string code = ShellOutput(command + GetParam().options + " </dev/null 2>/dev/null; echo $?");
+  const std::string out = bbs.Path("caller.out");
+  const std::string code =
+      ShellOutput(command + GetParam().options + " </dev/null >'" + out + "' 2>/dev/null; echo $?");
   EXPECT_EQ(std::stoi(code), GetParam().code);
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+  // The caller on standard output hears of a refusal made once the line is known.
+  EXPECT_EQ(FileText(out), GetParam().toldCaller ? std::string(kNotice) + "\r\n" : "") << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusal, ::testing::ValuesIn(kRefusals),
