@@ -109,6 +109,11 @@ struct Parse {
     else d.rows = static_cast<int>(*n);
   }
 
+  void Log(std::string_view value) {
+    if (value == "syslog" || value == "stderr" || value.starts_with("/")) d.log = value;
+    else Error("log: expected syslog, stderr or the absolute path of a file, found \"" + std::string(value) + "\"");
+  }
+
   void Handle(std::string_view section, std::string_view key, std::string_view value) {
     std::string k(key);
     const std::string where = std::string(section) + "/" + k;
@@ -126,7 +131,8 @@ struct Parse {
       else if (k == "door") Path(k, value, d.door);
       else if (k == "host") Host(value);
       else if (k == "rows") Rows(value);
-      else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host or rows");
+      else if (k == "log") Log(value);
+      else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host, rows or log");
     } else if (section == "lister") {
       if (k == "title") d.title = value;
       else if (k == "config") Path(k, value, d.listerConfig);

@@ -35,6 +35,7 @@ struct BbsDescription {
   std::string door;    // empty: the door next to the launcher
   std::optional<HostName> host;  // how the BBS writes its drop files; none: generic
   int rows = 0;                  // the callers' screen rows when neither drop file nor line tells
+  std::string log;               // "syslog", "stderr" or a file; empty: syslog
   // The lister's look: a VORLIX.CFG of the sysop's, or a title and the 14 colour codes.
   std::string listerConfig;
   std::string title;

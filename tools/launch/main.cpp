@@ -297,6 +297,13 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
 }
 
 
+// The log: the option's, else the usable description's, else syslog.
+std::string LogTarget(const LaunchOptions& o, const DescriptionResult& description) {
+  if (!o.log.empty()) return o.log;
+  if (description.errors.empty() && !description.description.log.empty()) return description.description.log;
+  return "syslog";
+}
+
 // Where a refusal before the drop file is read reaches the caller: the line the options name,
 // else standard output when the host left a terminal or socket there.
 std::string LineBeforeTheDropFile(const LaunchOptions& o) {
@@ -315,14 +322,12 @@ int main(int argc, char** argv) {
   ParsedOptions parsed = ParseLaunchOptions(argc, argv);
   if (parsed.stop) return *parsed.stop;
   const LaunchOptions& options = parsed.options;
-  if (!options.check)
-    if (std::string problem = launchlog::Open(options.log); !problem.empty()) {
-      std::fprintf(stderr, "vorlix-launch: %s\n", problem.c_str());
-      return kUsage;
-    }
-
   DescriptionResult description = ReadDescription(options.description);
   if (options.check) return PrintCheck(description, options.level) ? 0 : kBadDescription;
+  if (std::string problem = launchlog::Open(LogTarget(options, description)); !problem.empty()) {
+    std::fprintf(stderr, "vorlix-launch: %s\n", problem.c_str());
+    return kUsage;
+  }
   if (!description.errors.empty()) {
     callerLine = LineBeforeTheDropFile(options);
     for (const std::string& error : description.errors) Refuse(0, error);

@@ -18,7 +18,7 @@ struct LaunchOptions {
   int conference = 0;
   std::string params = "LIST";
   std::string charset;
-  std::string log = "syslog";
+  std::string log;  // empty: the description's, else syslog
   bool check = false;
   std::optional<int> level;
   std::string dropFile;
