@@ -125,6 +125,49 @@ TEST_P(DropFile, GivesTheFieldsOrOneError) {
 INSTANTIATE_TEST_SUITE_P(Files, DropFile, ::testing::Range<size_t>(0, Cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return Cases()[info.param].name; });
 
+// The loosely kept lines: the record number and the last new-files scan date are taken when
+// they hold one, and a line with anything else is passed over, never a refusal.
+TEST(DropFileLooseLines, RecordNumberAndLastScanDate) {
+  struct Row {
+    const char* line26;
+    const char* line43;
+    int user;
+    const char* scan;  // "M/D/Y", or "" for none
+  };
+  const Row rows[] = {
+      {"7", "12/20/26", 7, "12/20/26"},      {"12", "01-02-2027", 12, "1/2/2027"},
+      {"x", "00/00/00", 0, ""},              {"0", "", 0, ""},
+      {"7", "13/01/26", 7, ""},              {"7", "12/32/26", 7, ""},
+      {"7", "12/20/ 6", 7, ""},              {"7", "12.20.26", 7, ""},
+      {"7", "12/20-26", 7, ""},
+  };
+  for (const Row& row : rows) {
+    std::string text = DoorSys(52, "\n");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    lines[25] = row.line26;
+    lines[42] = row.line43;
+    auto parsed = ParseDropFile(Lines(lines, "\n"), DropFormat::DoorSys);
+    ASSERT_TRUE(std::holds_alternative<DropInfo>(parsed)) << row.line43;
+    const DropInfo& info = std::get<DropInfo>(parsed);
+    EXPECT_EQ(info.userNumber, row.user) << row.line26;
+    const std::string scan = info.lastNewFilesScan ? std::to_string(info.lastNewFilesScan->month) + "/" +
+                                                         std::to_string(info.lastNewFilesScan->day) + "/" +
+                                                         std::to_string(info.lastNewFilesScan->year)
+                                                   : "";
+    EXPECT_EQ(scan, row.scan) << row.line43;
+  }
+  // DOOR32.SYS gives the record number on line 5 and no scan date; a short DOOR.SYS has neither.
+  auto door32 = ParseDropFile(Lines({"2", "5", "38400", "Some BBS", "42", "Jane Doe", "jdoe", "40", "60", "1"}, "\n"),
+                              DropFormat::Door32);
+  EXPECT_EQ(std::get<DropInfo>(door32).userNumber, 42);
+  EXPECT_FALSE(std::get<DropInfo>(door32).lastNewFilesScan);
+  auto shortForm = ParseDropFile(DoorSys(20), DropFormat::DoorSys);
+  EXPECT_EQ(std::get<DropInfo>(shortForm).userNumber, 0);
+  EXPECT_FALSE(std::get<DropInfo>(shortForm).lastNewFilesScan);
+}
+
 TEST(DropFileFormat, OptionOverridesTheName) {
   session_fakes::TempDir dir;
   const std::string path = dir.Path() + "/DOOR.SYS";

@@ -88,6 +88,8 @@ std::optional<Port> ComPort(std::string_view text) {
 enum class Field {
   CommType, Handle, Speed, SpeedWithFormat, ComPort, RealName, FirstName, LastName, Alias, Location,
   Level, Minutes, Emulation, GraphicsLetters, GraphicsNumber, ScreenLength, Node,
+  // Taken when they hold what they should, passed over otherwise: hosts fill them loosely.
+  UserNumber, LastScanDate,
 };
 
 struct LineRule {
@@ -106,6 +108,7 @@ constexpr LineRule kDoor32[] = {
     {6, Field::RealName, true, "the caller's real name", 0, 0},
     {7, Field::Alias, true, "the caller's handle", 0, 0},
     {8, Field::Level, true, "the security level, a whole number from 0 to 65535", 0, 65535},
+    {5, Field::UserNumber, false, "the caller's record number", 1, 2147483647},
     {9, Field::Minutes, true, "the minutes left, a whole number from 0 to 99999", 0, 99999},
     {10, Field::Emulation, true, "the emulation: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP or 4 max graphics", 0, 4},
     {11, Field::Node, false, "the node number, 1 to 255", 1, 255},
@@ -120,7 +123,9 @@ constexpr LineRule kDoorSys[] = {
     {19, Field::Minutes, true, "the minutes left, a whole number from 0 to 99999", 0, 99999},
     {20, Field::GraphicsLetters, true, "the graphics mode: GR for ANSI, NG or 7E for plain text", 0, 0},
     {21, Field::ScreenLength, false, "the page length in lines, 0 to 255", 0, 255},
+    {26, Field::UserNumber, false, "the caller's record number", 1, 2147483647},
     {36, Field::Alias, false, "the caller's alias", 0, 0},
+    {43, Field::LastScanDate, false, "the last new-files scan date, MM/DD/YY", 0, 0},
 };
 constexpr LineRule kDorInfo[] = {
     {4, Field::ComPort, true, "the COM port: COM0 for local, COM1 and up for a caller", 0, 0},
@@ -247,6 +252,12 @@ std::optional<DropError> ApplyOther(const LineRule& rule, std::string_view text,
       else return Expected(rule, text);
       return std::nullopt;
     }
+    case Field::UserNumber:
+      if (std::optional<long> n = InRange(rule, text)) r.info.userNumber = static_cast<int>(*n);
+      return std::nullopt;
+    case Field::LastScanDate:
+      r.info.lastNewFilesScan = ParseDropDate(text);
+      return std::nullopt;
     default: ApplyText(rule, text, r.info); return std::nullopt;
   }
 }
@@ -323,6 +334,19 @@ std::optional<DropFormat> DetectFormat(std::string_view fileName, std::string_vi
   if (lines.size() >= 4 && ComPort(lines[3])) return DropFormat::DorInfo;
   if (lines.size() >= 10 && (lines[0] == "0" || lines[0] == "1" || lines[0] == "2")) return DropFormat::Door32;
   return std::nullopt;
+}
+
+std::optional<DropDate> ParseDropDate(std::string_view text) {
+  text = TrimLeft(text);
+  if (text.size() != 8 && text.size() != 10) return std::nullopt;
+  const char separator = text[2];
+  if ((separator != '/' && separator != '-') || text[5] != separator) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != 2 && i != 5 && (text[i] < '0' || text[i] > '9')) return std::nullopt;
+  std::optional<long> month = WholeNumber(text.substr(0, 2)), day = WholeNumber(text.substr(3, 2)),
+                      year = WholeNumber(text.substr(6));
+  if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+  return DropDate{static_cast<int>(*month), static_cast<int>(*day), static_cast<int>(*year)};
 }
 
 std::optional<int> DorInfoNode(std::string_view fileName, DorInfoNaming naming) {

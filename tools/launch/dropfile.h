@@ -15,6 +15,13 @@
 
 enum class DropFormat { Door32, DoorSys, DorInfo };
 
+// A date as a drop file writes it (MM/DD/YY or MM-DD-YY, or with a four-digit year).
+struct DropDate {
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+  int year = 0;   // as written: two digits (0..99) or four
+};
+
 struct DropInfo {
   DropFormat format = DropFormat::Door32;
   std::string realName;
@@ -30,6 +37,9 @@ struct DropInfo {
   // The caller's line as VORLIX_COM1 spells it ("stdio", "fd:N", "telnet:N"); empty in local mode.
   std::string line;
   int lineFrom = 0;  // the file's line that named the caller's line (0: an option did)
+  int userNumber = 0;  // the caller's record number on the host (DOOR32.SYS line 5, DOOR.SYS 26); 0: not given
+  // The caller's last new-files scan (DOOR.SYS line 43); the other formats have none.
+  std::optional<DropDate> lastNewFilesScan;
 };
 
 struct DropError {
@@ -42,6 +52,10 @@ std::optional<DropFormat> FormatFromName(std::string_view name);  // "door32", "
 
 // The format by the file's name (case-insensitively), else by its content.
 std::optional<DropFormat> DetectFormat(std::string_view fileName, std::string_view text);
+
+// "MM/DD/YY", "MM-DD-YYYY" and the like; nothing for anything else (hosts write "00/00/00" or
+// blanks for a caller who never scanned).
+std::optional<DropDate> ParseDropDate(std::string_view text);
 
 // The node a DORINFOx.DEF name gives under the host's naming; nothing when it names none.
 std::optional<int> DorInfoNode(std::string_view fileName, DorInfoNaming naming);
