@@ -359,7 +359,7 @@ int Launch(const Options& o, const BbsDescription& d) {
   const std::time_t start = std::time(nullptr);
   std::string doorSaid;  // the last line of the door's standard error
   DoorEnd end = RunDoor(door, args, DoorEnvironment(runDir.path, drop.local ? "" : drop.line, o.charset), runDir.path,
-                        [&](std::string_view line) {
+                        runDir.fd, [&](std::string_view line) {
                           doorSaid = LogText(line);
                           launchlog::Error(who + "door: " + doorSaid);
                         });
