@@ -690,14 +690,15 @@ TEST(LauncherLifecycle, ASecondCallIsRefusedWhileTheFirstCallsDoorLives) {
 // escapes, and the log holds no control byte but the line ends.
 TEST(LauncherLog, ACallersNameReachesTheLogEscaped) {
   LaunchBbs bbs;
-  std::unique_ptr<Caller> caller = TelnetHostFor(bbs, "Jo\x1b]2;owned\x07\x1b[2J", "Jo\rFORGED");
+  using namespace std::string_literals;
+  std::unique_ptr<Caller> caller = TelnetHostFor(bbs, "Jo\x1b]2;owned\x07\x1b[2J", "Jo\0e\b\x1b[1A\x1b[2KFORGED"s);
   ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
   caller->Send("Q");
   ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
   caller->Send(" ");
   EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
   const std::string log = FileText(bbs.log);
-  EXPECT_NE(log.find(R"(node 1: Jo\x1b]2;owned\x07\x1b[2J (Jo\x0dFORGED), level 10)"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"(node 1: Jo\x1b]2;owned\x07\x1b[2J (Jo\x00e\x08\x1b[1A\x1b[2KFORGED), level 10)"), std::string::npos) << log;
   for (const char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << log;
 }
 
