@@ -213,6 +213,24 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(ion[2].description, "one\ntwo");
 }
 
+// import-list finds a FILES.BBS's names in the files' directory in any case, and never a
+// path out of it.
+TEST(DescriptionFiles, NamesAreFoundInTheirDirectoryInAnyCaseAndNeverOutsideIt) {
+  char pattern[] = "/tmp/vorlix-index-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  fs::create_directories(root + "/area/SUB");
+  for (const char* name : {"/area/game.zip", "/area/README", "/SECRET.TXT"}) std::ofstream(root + name) << "x";
+  const descfiles::DirectoryIndex index(root + "/area");
+  const struct {
+    const char* name;
+    const char* found;  // under root, or "" for none
+  } cases[] = {{"GAME.ZIP", "/area/game.zip"}, {"game.zip", "/area/game.zip"}, {"ReadMe", "/area/README"},
+               {"SUB", ""},                     {"MISSING.ZIP", ""},               {"../SECRET.TXT", ""},
+               {"..", ""},                      {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), *c.found ? root + c.found : "") << c.name;
+  fs::remove_all(root);
+}
+
 class ArchiveDescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -188,23 +188,26 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-std::string FindInDirectory(const std::string& dir, std::string_view name) {
-  struct stat st {};
-  std::string exact = dir + "/" + std::string(name);
-  if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return "";
-  std::string found;
-  const std::string wanted = UpperAscii(name);
-  while (dirent* e = readdir(d)) {
-    std::string candidate = dir + "/" + e->d_name;
-    if (UpperAscii(e->d_name) == wanted && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      found = candidate;
-      break;
-    }
-  }
+DirectoryIndex::DirectoryIndex(std::string dir) : dir_(std::move(dir)) {
+  DIR* d = opendir(dir_.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = readdir(d)) byUpperName_.emplace(UpperAscii(e->d_name), e->d_name);
   closedir(d);
-  return found;
+}
+
+std::string DirectoryIndex::Find(std::string_view name) const {
+  // A name is a file of this directory, never a path to somewhere else.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return "";
+  const auto regular = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (std::string exact = dir_ + "/" + std::string(name); regular(exact)) return exact;
+  const auto found = byUpperName_.find(UpperAscii(name));
+  if (found == byUpperName_.end()) return "";
+  std::string path = dir_ + "/" + found->second;
+  return regular(path) ? path : "";
 }
 
 std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon) {

@@ -410,9 +410,10 @@ std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed, 
   shortnames::NameTable names;
   std::vector<filearea::Entry> entries;
   const std::string at = source.path + ":";
+  const descfiles::DirectoryIndex files(source.dir);
   for (const descfiles::LineProblem& p : parsed.problems) warnings.push_back(at + std::to_string(p.line) + ": " + p.what);
   for (const descfiles::Described& d : parsed.entries) {
-    const std::string path = descfiles::FindInDirectory(source.dir, d.name);
+    const std::string path = files.Find(d.name);
     struct stat st {};
     filearea::Entry entry;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && namesfile::Representable(path)) {
