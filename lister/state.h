@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "lister/list_format.h"
 #include "platform/counted_string.h"
 #include "platform/dos.h"
 
@@ -55,9 +57,9 @@ struct TagSlot {
   bool tagged = false;
 };
 
-constexpr int kEntryLineSlots = 100;
+constexpr int kEntryLineSlots = listformat::kEntryLines;
 constexpr int kTagSlots = 50;
-constexpr int kBlockSize = 1000;
+constexpr int kBlockSize = listformat::kBlockSize;
 
 struct ListerState {
   ListerConfig config;  // as VORLIX.CFG gave it; the program's name for it is Config
@@ -75,7 +77,7 @@ struct ListerState {
   int32_t blocksRead = 0;
   int32_t progressPercent = 0;
   std::array<CountedString, kEntryLineSlots + 1> entryLines =
-      StringsOfCapacity<kEntryLineSlots + 1>(120);  // slots 1..100
+      StringsOfCapacity<kEntryLineSlots + 1>(listformat::kStoredLength);  // slots 1..100
   int32_t entryLineCount = 1;
   int32_t displayIndex = 1;
   CountedString lastHeaderDate{255};
@@ -85,7 +87,8 @@ struct ListerState {
   uint8_t tagSlotCount = 0;
   uint8_t tagSlotStart = 0;  // row r is slot (tagSlotStart + r - 1) % 50 + 1
   TagSlot& TagRow(int row) { return tagSlots[(tagSlotStart + row - 1) % kTagSlots + 1]; }
-  CountedString flaggedNames{255};
+  // The flag list: names each followed by one space, as many as the caller flags.
+  std::string flaggedNames;
   std::optional<uint8_t> privateMinLevel;
 
   // The reverse reader's own state.

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "lister/flagfile.h"
+#include "lister/list_format.h"
 #include "lister/state.h"
 #include "lister/terminal.h"
 #include "session/output.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kStatusWidth = 77;
 constexpr int16_t kHighlightWidth = 13;
-constexpr int kNameWidth = 12;
+constexpr int kNameWidth = listformat::kNameWidth;
 constexpr char kTaggedMark = '\xFE';
 constexpr uint8_t kEnter = 13;
 
@@ -115,7 +116,7 @@ uint8_t HighlightAndRead(TagSlot& slot, bool onScreen, int16_t pageLines) {
 void AddTaggedNames() {
   for (int row = 1; row <= Lister.tagSlotCount; ++row) {
     const TagSlot& slot = Lister.TagRow(row);
-    if (slot.tagged) Lister.flaggedNames = FirstWord(slot.name) + " " + Lister.flaggedNames;
+    if (slot.tagged) Lister.flaggedNames.insert(0, FirstWord(slot.name).Str() + " ");
   }
 }
 

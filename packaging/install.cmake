@@ -32,6 +32,13 @@ install(DIRECTORY docs/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # serve --web's page, xterm.js with it: the browser loads nothing from anywhere else.
 install(FILES ${VORLIX_WEB_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorlix/web)
 
+# The package alone also puts the example BBS description where the launcher looks for it, as a
+# conffile: an upgrade keeps the sysop's edits. make install leaves /etc to the sysop.
+# (make install installs the Unspecified component only.)
+install(FILES docs/examples/vorlix-bbs.ini DESTINATION /etc/vorlix COMPONENT conffiles)
+file(WRITE ${CMAKE_BINARY_DIR}/debian-control/conffiles "/etc/vorlix/vorlix-bbs.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian-control/conffiles)
+
 # The Debian package (make package): vorlix_<version>_<arch>.deb, installed under /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorlix)

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "lister/list_format.h"
 
 namespace descfiles {
 
@@ -53,17 +56,17 @@ bool AllDigits(std::string_view word) {
   return true;
 }
 
-// MM-DD-YY, MM/DD/YY or the same with a four-digit year, as MM-DD-YY; empty when not a date.
+// MM-DD-YY, MM/DD/YY or the same with a four-digit year, as MM-DD-YY; empty when not a date
+// the list's calendar has.
 std::string DateWord(std::string_view word) {
   if (word.size() != 8 && word.size() != 10) return "";
   const char sep = word[2];
   if ((sep != '-' && sep != '/') || word[5] != sep) return "";
   std::string_view year = word.substr(6);
-  if (!AllDigits(word.substr(0, 2)) || !AllDigits(word.substr(3, 2)) || !AllDigits(year)) return "";
-  const int month = (word[0] - '0') * 10 + (word[1] - '0'), day = (word[3] - '0') * 10 + (word[4] - '0');
-  if (month < 1 || month > 12 || day < 1 || day > 31) return "";
-  return std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
-         std::string(year.substr(year.size() - 2));
+  if (!AllDigits(year)) return "";
+  std::string date = std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
+                     std::string(year.substr(year.size() - 2));
+  return listformat::DateAt(date, 0) ? date : "";
 }
 
 bool HasLetterOrDigit(std::string_view word) {
@@ -84,48 +87,70 @@ std::string ReadSmallFile(const std::string& path) {
   return text;
 }
 
+// A continuation line's text: after its blanks and a leading | or +.
+std::string_view ContinuedText(std::string_view line) {
+  std::string_view more = SkipBlanks(line);
+  if (!more.empty() && (more.front() == '|' || more.front() == '+')) {
+    more.remove_prefix(1);
+    if (!more.empty() && more.front() == ' ') more.remove_prefix(1);
+  }
+  return more;
+}
+
+// An entry's first line: the name, a size and a date when given, the description; nothing
+// when the line does not begin with a name (a heading or a rule).
+std::optional<Described> EntryLine(std::string_view line, int number) {
+  std::string_view rest = line;
+  std::string_view name = TakeWord(rest);
+  if (!HasLetterOrDigit(name)) return std::nullopt;
+  Described entry{std::string(name), "", "", "", number, false};
+  std::string_view after = rest;
+  std::string_view first = TakeWord(after);
+  if (AllDigits(first)) {
+    std::string_view afterDate = after;
+    std::string date = DateWord(TakeWord(afterDate));
+    if (!date.empty()) {
+      entry.size = std::string(first);
+      entry.date = date;
+      rest = afterDate;
+    }
+  } else if (std::string date = DateWord(first); !date.empty()) {
+    entry.date = date;
+    rest = after;
+  }
+  const size_t dot = name.rfind('.');
+  entry.fileLike = (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) || !entry.date.empty();
+  entry.description = std::string(rest);
+  return entry;
+}
+
 }  // namespace
 
-std::vector<Described> ParseFilesBbs(std::string_view text) {
-  std::vector<Described> entries;
+FilesBbs ParseFilesBbs(std::string_view text) {
+  FilesBbs out;
   bool continuing = false;
+  int number = 0;
   for (std::string_view line : Lines(text)) {
+    ++number;
     if (line.empty()) continue;
     if (Blank(line.front())) {
-      if (!continuing) continue;
-      std::string_view more = SkipBlanks(line);
-      if (!more.empty() && (more.front() == '|' || more.front() == '+')) {
-        more.remove_prefix(1);
-        if (!more.empty() && more.front() == ' ') more.remove_prefix(1);
-      }
-      entries.back().description += "\n" + std::string(more);
+      if (continuing)
+        out.entries.back().description += "\n" + std::string(ContinuedText(line));
+      else if (!SkipBlanks(line).empty())
+        out.problems.push_back({number, "left out: a continuation line with no entry before it"});
       continue;
     }
     continuing = false;
     if (line.front() == ';') continue;
-    std::string_view rest = line;
-    std::string_view name = TakeWord(rest);
-    if (!HasLetterOrDigit(name)) continue;  // a heading or a rule
-    Described entry{std::string(name), "", "", ""};
-    std::string_view after = rest;
-    std::string_view first = TakeWord(after);
-    if (AllDigits(first)) {
-      std::string_view afterDate = after;
-      std::string date = DateWord(TakeWord(afterDate));
-      if (!date.empty()) {
-        entry.size = std::string(first);
-        entry.date = date;
-        rest = afterDate;
-      }
-    } else if (std::string date = DateWord(first); !date.empty()) {
-      entry.date = date;
-      rest = after;
+    std::optional<Described> entry = EntryLine(line, number);
+    if (!entry) {
+      out.problems.push_back({number, "left out: the line does not begin with a file name"});
+      continue;
     }
-    entry.description = std::string(rest);
-    entries.push_back(entry);
+    out.entries.push_back(std::move(*entry));
     continuing = true;
   }
-  return entries;
+  return out;
 }
 
 std::vector<Described> ParseDescriptIon(std::string_view text) {
@@ -163,32 +188,35 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-std::string FindInDirectory(const std::string& dir, std::string_view name) {
-  struct stat st {};
-  std::string exact = dir + "/" + std::string(name);
-  if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return "";
-  std::string found;
-  const std::string wanted = UpperAscii(name);
-  while (dirent* e = readdir(d)) {
-    std::string candidate = dir + "/" + e->d_name;
-    if (UpperAscii(e->d_name) == wanted && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      found = candidate;
-      break;
-    }
-  }
+DirectoryIndex::DirectoryIndex(std::string dir) : dir_(std::move(dir)) {
+  DIR* d = opendir(dir_.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = readdir(d)) byUpperName_.emplace(UpperAscii(e->d_name), e->d_name);
   closedir(d);
-  return found;
 }
 
-std::map<std::string, std::string> DirectoryDescriptions(const std::string& dir) {
+std::string DirectoryIndex::Find(std::string_view name) const {
+  // A name is a file of this directory, never a path to somewhere else.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return "";
+  const auto regular = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (std::string exact = dir_ + "/" + std::string(name); regular(exact)) return exact;
+  const auto found = byUpperName_.find(UpperAscii(name));
+  if (found == byUpperName_.end()) return "";
+  std::string path = dir_ + "/" + found->second;
+  return regular(path) ? path : "";
+}
+
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon) {
   std::map<std::string, std::string> descriptions;
-  if (std::string path = FindInDirectory(dir, "FILES.BBS"); !path.empty())
-    for (const Described& entry : ParseFilesBbs(ReadSmallFile(path)))
+  if (!filesBbs.empty())
+    for (const Described& entry : ParseFilesBbs(ReadSmallFile(filesBbs)).entries)
       descriptions.emplace(UpperAscii(entry.name), entry.description);
-  if (std::string path = FindInDirectory(dir, "DESCRIPT.ION"); !path.empty())
-    for (const Described& entry : ParseDescriptIon(ReadSmallFile(path)))
+  if (!descriptIon.empty())
+    for (const Described& entry : ParseDescriptIon(ReadSmallFile(descriptIon)))
       descriptions.emplace(UpperAscii(entry.name), entry.description);
   return descriptions;
 }
