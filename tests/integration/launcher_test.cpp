@@ -6,11 +6,14 @@
 // paths; a hang-up ends the run within a second and hands nothing off.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -27,8 +30,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "session/records.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/caller_terminal.h"
 #include "tests/support/door_process.h"
@@ -234,9 +239,9 @@ std::vector<std::string> BaseEnvironment() {
 }
 
 // (a) DOOR32.SYS, comm type 2, the socket inherited as descriptor 3, telnet on the caller's side.
-std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
+std::unique_ptr<Caller> TelnetHostFor(const LaunchBbs& bbs, const std::string& name, const std::string& alias) {
   WriteText(bbs.Path("door32.sys"),
-            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n1\r\n");
+            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\n" + name + "\r\n" + alias + "\r\n10\r\n60\r\n1\r\n1\r\n");
   std::vector<std::string> command = bbs.Command("door32.sys");
   DoorOptions options;
   options.program = command[0];
@@ -246,6 +251,7 @@ std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
   options.telnet = true;
   return std::make_unique<SocketCaller>(std::move(options));
 }
+std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) { return TelnetHostFor(bbs, "Test Caller", "tester"); }
 
 // (b) DOOR.SYS, the long form, the caller on a pseudo-terminal as standard input and output.
 std::unique_ptr<Caller> TerminalHost(const LaunchBbs& bbs) {
@@ -664,6 +670,125 @@ TEST(LauncherSignals, TermReachesTheDoor) {
   EXPECT_FALSE(fs::exists(bbs.root / "handoff.1"));
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find("carrier lost; 0 flagged, 0 handed off"), std::string::npos) << log;
+}
+
+// The door of a launcher, from the launcher's list of children (it has one while a call runs).
+pid_t DoorOf(pid_t launcher) {
+  std::istringstream children(FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
+  pid_t door = -1;
+  children >> door;
+  return door;
+}
+
+// Whether another run could lock the node's run directory now.
+bool NodeFree(const LaunchBbs& bbs, int node) {
+  const int fd = open(bbs.Path("run/node" + std::to_string(node)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
+
+// Waits until the process is stopped (a SIGSTOP takes effect when it next runs).
+bool WaitStopped(pid_t pid) {
+  const auto deadline = Clock::now() + milliseconds(10000);
+  for (;;) {
+    const std::string stat = FileText(ProcPath(pid, "stat"));
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+}
+
+// What is in the node's run directory: names and contents.
+std::string RunDirContents(const LaunchBbs& bbs, int node) {
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(bbs.Path("run/node" + std::to_string(node))))
+    all += entry.path().filename().string() + "\n" + FileText(entry.path()) + "\n";
+  return all;
+}
+
+// kill -9 of the launcher mid-call (a host's crash, an OOM kill): its door ends as on a lost
+// carrier at once, writes the drop record back, and lets go of the node.
+TEST(LauncherLifecycle, TheDoorEndsWithItsKilledLauncherAndTheNodeIsFreeAfter) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  const pid_t door = DoorOf(caller->Pid());
+  const int doorFd = OpenPidFd(door);
+  ASSERT_GE(doorFd, 0) << "door " << door;
+  EXPECT_FALSE(NodeFree(bbs, 1));
+
+  const std::string self = "/proc/thread-self/schedstat";
+  const milliseconds doorQueued = QueueWait(ProcPath(door, "schedstat")), selfQueued = QueueWait(self);
+  const auto killed = Clock::now();
+  kill(caller->Pid(), SIGKILL);
+  const bool ended = WaitForEnd(doorFd, milliseconds(10000));
+  const milliseconds span = std::chrono::duration_cast<milliseconds>(Clock::now() - killed);
+  const milliseconds queued = QueueWait(ProcPath(door, "schedstat")) - doorQueued + QueueWait(self) - selfQueued;
+  close(doorFd);
+  if (!ended) kill(door, SIGKILL);
+  ASSERT_TRUE(ended) << "the door still runs after its launcher was killed";
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door) << "the orphaned door is this test's to reap";
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 128 + SIGKILL);
+  std::printf("after kill -9 of the launcher: the door %ld ms (%ld ms of it queued)\n",
+              static_cast<long>(span.count()), static_cast<long>(queued.count()));
+  EXPECT_LE(span - queued, milliseconds(1000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  DoorDropRecord record;
+  const std::string written = FileText(bbs.Path("run/node1/TQDOOR.1"));
+  ASSERT_EQ(written.size(), record.bytes.size());
+  std::memcpy(record.bytes.data(), written.data(), record.bytes.size());
+  EXPECT_TRUE(record.CarrierLost());
+  EXPECT_TRUE(NodeFree(bbs, 1));
+}
+
+// The door outliving its launcher (stopped when the launcher died, so the launcher's end cannot
+// yet end it): the node stays taken, a second call on it is refused with exit 75 and leaves the
+// run directory as the first call's door has it; once the door ends, the node is free.
+TEST(LauncherLifecycle, ASecondCallIsRefusedWhileTheFirstCallsDoorLives) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  const pid_t door = DoorOf(caller->Pid());
+  const int doorFd = OpenPidFd(door);
+  ASSERT_GE(doorFd, 0) << "door " << door;
+  kill(door, SIGSTOP);
+  ASSERT_TRUE(WaitStopped(door));
+  kill(caller->Pid(), SIGKILL);
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 128 + SIGKILL);
+  const std::string before = RunDirContents(bbs, 1);
+
+  std::unique_ptr<Caller> second = TelnetHost(bbs);
+  EXPECT_EQ(second->Wait(milliseconds(10000)), 75) << FileText(bbs.log);
+  EXPECT_NE(FileText(bbs.log).find("node 1 is in use by another run"), std::string::npos) << FileText(bbs.log);
+  EXPECT_EQ(RunDirContents(bbs, 1), before);
+
+  kill(door, SIGCONT);
+  const bool ended = WaitForEnd(doorFd, milliseconds(10000));
+  close(doorFd);
+  EXPECT_TRUE(ended) << "the door still runs after its launcher's end";
+  if (!ended) kill(door, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(door, &status, 0), door);
+  EXPECT_TRUE(NodeFree(bbs, 1));
+}
+
+// Names and aliases are the caller's choice: the call's log line shows their control bytes as
+// escapes, and the log holds no control byte but the line ends.
+TEST(LauncherLog, ACallersNameReachesTheLogEscaped) {
+  LaunchBbs bbs;
+  using namespace std::string_literals;
+  std::unique_ptr<Caller> caller = TelnetHostFor(bbs, "Jo\x1b]2;owned\x07\x1b[2J", "Jo\0e\b\x1b[1A\x1b[2KFORGED"s);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
+  const std::string log = FileText(bbs.log);
+  EXPECT_NE(log.find(R"(node 1: Jo\x1b]2;owned\x07\x1b[2J (Jo\x00e\x08\x1b[1A\x1b[2KFORGED), level 10)"), std::string::npos) << log;
+  for (const char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Launcher, ::testing::ValuesIn(kHosts),

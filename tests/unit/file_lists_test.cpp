@@ -24,6 +24,7 @@
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
 #include "tools/lists/short_names.h"
+#include "tools/lists/view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +105,21 @@ TEST(ShortNames, DosNamesShowAsTheyAreAndOthersGetUniqueAliases) {
   for (int n = 2; n <= 10; ++n) names.Assign("TOOLONGNAME");
   EXPECT_EQ(names.Assign("TOOLONGNAME"), "TOOLO~11");
   EXPECT_EQ(shortnames::DosForm("file.tar.gz"), "");
+}
+
+// The flat set update-list looks names up in: every text once, through its growth, the empty
+// text too, and nothing it was not given.
+TEST(ViewSet, HoldsEachTextOnceThroughItsGrowth) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < 5000; ++n) texts.push_back("/srv/files/F" + std::to_string(n) + ".ZIP");
+  texts.push_back("");
+  viewset::ViewSet set;
+  for (const std::string& t : texts) EXPECT_TRUE(set.Insert(t)) << t;
+  for (const std::string& t : texts) EXPECT_FALSE(set.Insert(t)) << t;
+  EXPECT_EQ(set.Size(), texts.size());
+  for (const std::string& t : texts) EXPECT_TRUE(set.Contains(t)) << t;
+  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP"}) EXPECT_FALSE(set.Contains(absent));
+  EXPECT_TRUE(set.Contains(std::string_view()));  // no data: the empty text
 }
 
 TEST(NamesFile, OneLinePerNameWithItsPath) {

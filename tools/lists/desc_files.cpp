@@ -205,13 +205,13 @@ std::string FindInDirectory(const std::string& dir, std::string_view name) {
   return found;
 }
 
-std::map<std::string, std::string> DirectoryDescriptions(const std::string& dir) {
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon) {
   std::map<std::string, std::string> descriptions;
-  if (std::string path = FindInDirectory(dir, "FILES.BBS"); !path.empty())
-    for (const Described& entry : ParseFilesBbs(ReadSmallFile(path)).entries)
+  if (!filesBbs.empty())
+    for (const Described& entry : ParseFilesBbs(ReadSmallFile(filesBbs)).entries)
       descriptions.emplace(UpperAscii(entry.name), entry.description);
-  if (std::string path = FindInDirectory(dir, "DESCRIPT.ION"); !path.empty())
-    for (const Described& entry : ParseDescriptIon(ReadSmallFile(path)))
+  if (!descriptIon.empty())
+    for (const Described& entry : ParseDescriptIon(ReadSmallFile(descriptIon)))
       descriptions.emplace(UpperAscii(entry.name), entry.description);
   return descriptions;
 }

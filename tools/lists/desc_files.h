@@ -39,7 +39,7 @@ std::string UpperAscii(std::string_view text);
 // The regular file in `dir` whose name equals `name` in any case; empty when there is none.
 std::string FindInDirectory(const std::string& dir, std::string_view name);
 // The descriptions of a directory's FILES.BBS, then of its DESCRIPT.ION for names the first
-// does not describe, by upper-cased name.
-std::map<std::string, std::string> DirectoryDescriptions(const std::string& dir);
+// does not describe, by upper-cased name; from the files at these paths (empty: none).
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon);
 
 }  // namespace descfiles
