@@ -171,7 +171,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
       "OLD.ZIP     12345  03-04-95  Sized and dated\r\n"
       "NEW.ZIP     1995 edition\r\n"
       "DATED.ZIP   03/04/1995 Only a date\r\n"
-      "ODD.ZIP     13-45-95 is no date\r\n\x1A"
+      "ODD.ZIP     02-30-95 is no date\r\n\x1A"
       "AFTER.ZIP   after the end\r\n");
   const auto& bbs = parsed.entries;
   ASSERT_EQ(bbs.size(), 5u);
@@ -184,7 +184,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(bbs[3].date, "03-04-95");
   EXPECT_EQ(bbs[3].description, "Only a date");
   EXPECT_EQ(bbs[4].date, "");
-  EXPECT_EQ(bbs[4].description, "13-45-95 is no date");
+  EXPECT_EQ(bbs[4].description, "02-30-95 is no date");
   ASSERT_EQ(parsed.problems.size(), 1u);  // the heading; the comment is no problem
   EXPECT_EQ(parsed.problems[0].line, 2);
 

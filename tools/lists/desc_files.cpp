@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "lister/list_format.h"
+
 namespace descfiles {
 
 namespace {
@@ -54,17 +56,17 @@ bool AllDigits(std::string_view word) {
   return true;
 }
 
-// MM-DD-YY, MM/DD/YY or the same with a four-digit year, as MM-DD-YY; empty when not a date.
+// MM-DD-YY, MM/DD/YY or the same with a four-digit year, as MM-DD-YY; empty when not a date
+// the list's calendar has.
 std::string DateWord(std::string_view word) {
   if (word.size() != 8 && word.size() != 10) return "";
   const char sep = word[2];
   if ((sep != '-' && sep != '/') || word[5] != sep) return "";
   std::string_view year = word.substr(6);
-  if (!AllDigits(word.substr(0, 2)) || !AllDigits(word.substr(3, 2)) || !AllDigits(year)) return "";
-  const int month = (word[0] - '0') * 10 + (word[1] - '0'), day = (word[3] - '0') * 10 + (word[4] - '0');
-  if (month < 1 || month > 12 || day < 1 || day > 31) return "";
-  return std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
-         std::string(year.substr(year.size() - 2));
+  if (!AllDigits(year)) return "";
+  std::string date = std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
+                     std::string(year.substr(year.size() - 2));
+  return listformat::DateAt(date, 0) ? date : "";
 }
 
 bool HasLetterOrDigit(std::string_view word) {

@@ -392,7 +392,7 @@ filearea::Entry GivenEntry(const descfiles::Described& d, const ImportSource& so
     t.tm_mon = std::atoi(d.date.substr(0, 2).c_str()) - 1;
     t.tm_mday = std::atoi(d.date.substr(3, 2).c_str());
     const int yy = std::atoi(d.date.substr(6, 2).c_str());
-    t.tm_year = yy + (yy < 80 ? 100 : 0);
+    t.tm_year = listformat::FullYear(yy, Today().tm_year + 1900) - 1900;
     t.tm_hour = 12;
     t.tm_isdst = -1;
     entry.when = std::mktime(&t);
