@@ -31,7 +31,7 @@ void TakeNamesFromCommandLine() {
   Lister.flagDir.Assign(runtime::GetEnv("SYSTEM"));
   Lister.flagDir += '\\';
   Lister.blocksRead = 0;
-  Lister.flaggedNames.Clear();
+  Lister.flaggedNames.clear();
   Lister.lastHeaderDate.Clear();
 }
 

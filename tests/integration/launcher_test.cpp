@@ -5,7 +5,10 @@
 // level opens, tags and flags, quits, and the hand-off file holds exactly the flagged files'
 // paths; a hang-up ends the run within a second and hands nothing off.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,8 +25,10 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "session/records.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/file_text.h"
@@ -65,7 +70,7 @@ class LaunchBbs {
     WriteText(root / "files/open2/newest.zip", "n");
     WriteText(root / "files/open2/Long name archive.zip", "l");
     WriteText(root / "lists/open2.txt.names", "LONGNA~1.ZIP\t" + (root / "files/open2/Long name archive.zip").string() + "\n");
-    WriteText(ini, "[bbs]\nname = Test Board\nrun_dir = " + (root / "run").string() +
+    WriteText(ini, "[bbs]\nname = Test Board\nrun_dir = " + (root / "run").string() + "\nlog = " + log.string() +
                        "\n[lister]\ntitle = Test Board Files\n"
                        "[handoff]\nfile = handoff.{node}\n"
                        "[conference 1]\nname = Sysops\nlevel = 100\nlist1 = lists/sysop.txt\n"
@@ -103,6 +108,7 @@ struct Caller {
   virtual void HangUp() = 0;
   virtual int Wait(milliseconds timeout) = 0;
   virtual pid_t Pid() const = 0;  // the launcher's
+  virtual std::string Stderr() { return ""; }  // what the program said there, when the host kept it
 };
 
 struct SocketCaller : Caller {
@@ -113,6 +119,7 @@ struct SocketCaller : Caller {
   void HangUp() override { door.HangUp(); }
   int Wait(milliseconds timeout) override { return door.Wait(timeout); }
   pid_t Pid() const override { return door.Pid(); }
+  std::string Stderr() override { return door.Stderr(); }
   DoorProcess door;
 };
 
@@ -171,9 +178,9 @@ std::vector<std::string> BaseEnvironment() {
 }
 
 // (a) DOOR32.SYS, comm type 2, the socket inherited as descriptor 3, telnet on the caller's side.
-std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
+std::unique_ptr<Caller> TelnetHostFor(const LaunchBbs& bbs, const std::string& name, const std::string& alias) {
   WriteText(bbs.Path("door32.sys"),
-            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n1\r\n");
+            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\n" + name + "\r\n" + alias + "\r\n10\r\n60\r\n1\r\n1\r\n");
   std::vector<std::string> command = bbs.Command("door32.sys");
   DoorOptions options;
   options.program = command[0];
@@ -183,6 +190,7 @@ std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
   options.telnet = true;
   return std::make_unique<SocketCaller>(std::move(options));
 }
+std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) { return TelnetHostFor(bbs, "Test Caller", "tester"); }
 
 // (b) DOOR.SYS, the long form, the caller on a pseudo-terminal as standard input and output.
 std::unique_ptr<Caller> TerminalHost(const LaunchBbs& bbs) {
@@ -204,7 +212,169 @@ std::unique_ptr<Caller> LocalHost(const LaunchBbs& bbs) {
   WriteText(bbs.Path("DORINFO1.DEF"), "Test Board\nSy\nSop\nCOM0\n0 BAUD,N,8,1\n0\nTest\nCaller\nTestville\n1\n10\n60\n0\n");
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("VORLIX_CONSOLE=tty");
-  return std::make_unique<TerminalCaller>(bbs.Command("DORINFO1.DEF"), env, bbs.root.string());
+  std::vector<std::string> command = bbs.Command("DORINFO1.DEF");
+  command.insert(command.end() - 1, {"--node", "1"});  // hosts write DORINFO1.DEF on every node
+  return std::make_unique<TerminalCaller>(command, env, bbs.root.string());
+}
+
+// The README's door-menu recipes, as the sysop types them into each BBS: the value of the
+// field `label` after the host's heading in "Door menu of each BBS".
+std::string Recipe(const std::string& heading, const std::string& label) {
+  const std::string readme = FileText(fs::path(VORLIX_SOURCE_DIR) / "README.md");
+  const size_t section = readme.find("\n## Door menu of each BBS\n");
+  const size_t host = readme.find("**" + heading + "**", section);
+  std::istringstream lines(readme.substr(host == std::string::npos ? readme.size() : host));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+    std::string value = line.substr(at + label.size());
+    value.erase(0, value.find_first_not_of(" ="));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return "";
+}
+
+// A command line split at its blanks, the host's placeholders filled in and /bbs the test's BBS.
+std::vector<std::string> Words(std::string command, const std::vector<std::pair<std::string, std::string>>& fills,
+                               const LaunchBbs& bbs) {
+  for (auto [placeholder, value] : fills)
+    for (size_t at; (at = command.find(placeholder)) != std::string::npos;) command.replace(at, placeholder.size(), value);
+  for (size_t at; (at = command.find("/bbs/")) != std::string::npos;) command.replace(at, 5, bbs.root.string() + "/");
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// ENiGMA's args array: its quoted strings.
+std::vector<std::string> Quoted(const std::string& array) {
+  std::vector<std::string> items;
+  for (size_t open = array.find('"'); open != std::string::npos; open = array.find('"', open)) {
+    const size_t close = array.find('"', open + 1);
+    items.push_back(array.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return items;
+}
+
+std::string BinDir() { return fs::path(VORLIX_LAUNCH_BIN).parent_path().string(); }
+
+// What a host's door sees of its environment: the launcher on PATH, the description where the
+// test wrote it.
+std::vector<std::string> HostEnvironment(const LaunchBbs& bbs) {
+  return {"PATH=" + BinDir() + ":/usr/bin:/bin", "TERM=xterm", "HOME=/tmp", "VORLIX_BBS=" + bbs.ini.string()};
+}
+
+std::unique_ptr<Caller> OnTerminal(const LaunchBbs& bbs, std::vector<std::string> argv) {
+  argv[0] = BinDir() + "/" + argv[0];  // the host finds it on PATH
+  return std::make_unique<TerminalCaller>(argv, HostEnvironment(bbs), bbs.root.string());
+}
+
+// The host's socket as descriptor 3 of the program it starts.
+std::unique_ptr<Caller> OnSocket(const LaunchBbs& bbs, std::vector<std::string> argv, bool telnet) {
+  DoorOptions options;
+  options.program = argv[0].find('/') == std::string::npos ? BinDir() + "/" + argv[0] : argv[0];
+  options.args.assign(argv.begin() + 1, argv.end());
+  options.env = HostEnvironment(bbs);
+  options.workDir = bbs.root.string();
+  options.telnet = telnet;
+  return std::make_unique<SocketCaller>(std::move(options));
+}
+
+// A script of the README's `exec` line, where the host's menu item names it.
+std::string WriteScript(const LaunchBbs& bbs, const std::string& heading, const std::string& pathLabel) {
+  const std::string path = Words(Recipe(heading, pathLabel), {}, bbs).at(0);
+  std::string command;
+  for (const std::string& word : Words(Recipe(heading, "exec"), {}, bbs)) command += " " + word;
+  WriteText(path, "#!/bin/sh\nexec" + command + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// src/sbbs3/xtrn_sec.cpp: DOOR32.SYS in the node directory, LF for a native program; a
+// standard-I/O door runs on a pseudo-terminal, a Socket one gets the socket without telnet.
+std::string SynchronetDoor32(bool socket) {
+  return std::string(socket ? "2\n3\n" : "0\n-1\n") +
+         "38400\nSynchronet BBS for Linux  Version 3.20a\n7\nTest Caller\ntester\n10\n60\n1\n3\n";
+}
+std::unique_ptr<Caller> SynchronetStdio(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("node3/DOOR32.SYS"), SynchronetDoor32(false));
+  return OnTerminal(bbs, Words(Recipe("Synchronet", "Command Line"), {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs));
+}
+std::unique_ptr<Caller> SynchronetSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("node3/DOOR32.SYS"), SynchronetDoor32(true));
+  return OnSocket(bbs, Words(Recipe("Synchronet", "Command Line"), {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs), false);
+}
+
+// core/dropfile.js and core/door.js: door32.sys in node<N>/, "2" and "-1", CR LF; the door on a
+// pseudo-terminal of the caller's size.
+std::unique_ptr<Caller> EnigmaStdio(const LaunchBbs& bbs) {
+  const std::string drop = bbs.Path("drop/node4/door32.sys");
+  WriteText(drop, "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
+  std::vector<std::string> argv = {"vorlix-launch"};
+  for (std::string arg : Quoted(Recipe("ENiGMA½", "args:"))) argv.push_back(arg == "{dropFilePath}" ? drop : arg);
+  return OnTerminal(bbs, argv);
+}
+
+// bbs/dropfile.cpp: door32.sys in the instance's temp directory, comm type 0, seconds on line 9,
+// the instance number on line 11, LF.
+std::unique_ptr<Caller> WwivStdio(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("e/5/temp/door32.sys"), "0\n0\n38400\nWWIV 5.7\n1\nTest Caller\ntester\n10\n3600\n1\n5\n");
+  return OnTerminal(bbs, Words(Recipe("WWIV", "Filename"), {{"%E", bbs.Path("e/5/temp/door32.sys")}}, bbs));
+}
+
+// Mystic: DOOR32.SYS in temp<node>/, CR LF, its socket's handle; the door on standard I/O.
+std::unique_ptr<Caller> MysticStdio(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("mystic/temp6/door32.sys"),
+            "2\r\n7\r\n38400\r\nMystic 1.12 A48\r\n1\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n6\r\n");
+  return OnTerminal(bbs, Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs));
+}
+
+// Talisman (robbiew/godoors examples/door32.sys): "2", its telnet socket, LF; the script gets
+// the node.
+std::unique_ptr<Caller> TalismanSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("talisman/temp/7/door32.sys"), "2\n3\n38400\nTalisman v0.37-dev\n1\nTest Caller\ntester\n10\n821\n1\n7\n");
+  return OnSocket(bbs, {WriteScript(bbs, "Talisman", "data"), "7"}, true);
+}
+
+// Maximus (docs/wiki/door32-support.md): xtern_door32 runs the arguments with /bin/sh -c, the
+// caller's telnet socket kept open.
+std::unique_ptr<Caller> MaximusSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("max/node08/door32.sys"), "2\n3\n38400\nMaximusNG BBS\n1\nTest Caller\ntester\n10\n45\nANSI\n8\n");
+  std::string command = Recipe("Maximus", "arguments");
+  command.replace(command.find("%n"), 2, bbs.Path("max/node08"));
+  return OnSocket(bbs, {"/bin/sh", "-c", command}, true);
+}
+
+// src/doors.c: door32.sys in node<N>/ with "2" and gSocket, CR LF; the command gets the node
+// and the socket.
+std::unique_ptr<Caller> MagickaSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("magicka/node9/door32.sys"),
+            "2\r\n3\r\n38400\r\nMagicka 0.14\r\n3\r\nTest Caller\r\ntester\r\n10\r\n90\r\n1\r\n9\r\n");
+  return OnSocket(bbs, {WriteScript(bbs, "Magicka", "Command"), "9", "3"}, true);
+}
+
+// Every recipe the README gives a sysop fits in the 100 characters a BBS keeps of a command.
+TEST(LauncherRecipes, EachFitsInAHundredCharacters) {
+  const std::pair<const char*, const char*> kRecipes[] = {
+      {"Synchronet", "Command Line"}, {"ENiGMA½", "args:"}, {"WWIV", "Filename"}, {"Mystic", "Data"},
+      {"Talisman", "exec"},           {"Maximus", "arguments"}, {"Magicka", "exec"},
+  };
+  for (auto [heading, label] : kRecipes) {
+    const std::string recipe = Recipe(heading, label);
+    EXPECT_NE(recipe, "") << heading;
+    EXPECT_LT(recipe.size(), 100u) << heading << ": " << recipe;
+  }
+}
+
+// The launcher's pid behind a host's shell that did not exec it.
+pid_t LauncherOf(pid_t pid) {
+  if (FileText(ProcPath(pid, "comm")) != "sh\n") return pid;
+  std::istringstream children(FileText(ProcPath(pid, ("task/" + std::to_string(pid) + "/children").c_str())));
+  pid_t child = pid;
+  children >> child;
+  return child;
 }
 
 struct HostCase {
@@ -218,6 +388,14 @@ const HostCase kHosts[] = {
     {"door32_telnet_socket", TelnetHost, 1, "carrier lost"},
     {"doorsys_pty_stdio", TerminalHost, 2, "carrier lost"},
     {"dorinfo_local", LocalHost, 1, "carrier lost"},
+    {"synchronet_stdio", SynchronetStdio, 3, "carrier lost"},
+    {"synchronet_socket", SynchronetSocket, 3, "carrier lost"},
+    {"enigma_stdio", EnigmaStdio, 4, "carrier lost"},
+    {"wwiv_stdio", WwivStdio, 5, "carrier lost"},
+    {"mystic_stdio", MysticStdio, 6, "carrier lost"},
+    {"talisman_telnet", TalismanSocket, 7, "carrier lost"},
+    {"maximus_telnet", MaximusSocket, 8, "carrier lost"},
+    {"magicka_telnet", MagickaSocket, 9, "carrier lost"},
 };
 
 class Launcher : public ::testing::TestWithParam<HostCase> {};
@@ -225,7 +403,7 @@ class Launcher : public ::testing::TestWithParam<HostCase> {};
 TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
   LaunchBbs bbs;
   std::unique_ptr<Caller> caller = GetParam().start(bbs);
-  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log) << caller->Stderr();
   const std::string firstPage = caller->Text();
   EXPECT_NE(firstPage.find("NEWEST.ZIP"), std::string::npos) << firstPage;
   EXPECT_NE(firstPage.find("Test Board Files"), std::string::npos) << firstPage;
@@ -268,7 +446,7 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   // From the hang-up to the door's end, then from the launcher going on to its end: each span
   // as it would be on a processor of its own, without the time the door, the launcher or this
   // test waited in a processor's queue behind other work.
-  LauncherAndDoor run(caller->Pid());
+  LauncherAndDoor run(LauncherOf(caller->Pid()));
   ASSERT_TRUE(run.Watched()) << "launcher " << run.launcher << ", door " << run.door << ": " << std::strerror(errno);
   const std::string self = "/proc/thread-self/schedstat";
   const milliseconds doorQueued = QueueWait(ProcPath(run.door, "schedstat")), selfQueued = QueueWait(self);
@@ -321,6 +499,52 @@ TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
   EXPECT_EQ(FileText(bbs.root / "handoff.1"), bbs.Path("long/A long file name, with spaces.zip") + "\n");
 }
 
+// Forty files tagged and flagged in one call (far more than one line of names holds): every
+// one is in the flag file and handed off, in the order flagged.
+TEST(LauncherHandoff, FortyFlaggedFilesAreAllHandedOff) {
+  LaunchBbs bbs;
+  auto name = [](int n) { return "FILE" + std::to_string(1000 + n).substr(1) + ".ZIP"; };
+  auto onDisk = [&](int n) { return bbs.Path("files/open2/file" + std::to_string(1000 + n).substr(1) + ".zip"); };
+  std::string list;
+  for (int n = 1; n <= 40; ++n) {
+    list += FileLine(name(n), "file " + std::to_string(n));
+    WriteText(onDisk(n), "f");
+  }
+  WriteText(bbs.Path("lists/open2.txt"), list);
+  std::string expected = onDisk(40) + "\n";  // tagged first, then the names typed
+  for (int n = 1; n <= 39; ++n) expected += onDisk(n) + "\n";
+
+  std::unique_ptr<Caller> started = TelnetHost(bbs);
+  DoorProcess& door = static_cast<SocketCaller&>(*started).door;
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Screen().Text() << FileText(bbs.log);
+  door.Send("T");
+  ASSERT_TRUE(door.WaitForText("Select", milliseconds(10000))) << door.Screen().Text();
+  door.Send(" \r");  // the top row: the newest file, FILE0040
+  // Four lines of names, each after its own question.
+  for (int first = 1, asked = 1; first <= 39; first += 10, ++asked) {
+    door.Send("F");
+    ASSERT_TRUE(door.WaitFor(
+        [&](const CallerTerminal&) {
+          const std::string& bytes = door.CallerBytes();
+          size_t n = 0;
+          for (size_t at = bytes.find("Enter=none:"); at != std::string::npos; at = bytes.find("Enter=none:", at + 1)) ++n;
+          return n >= static_cast<size_t>(asked);
+        },
+        milliseconds(10000)))
+        << door.Screen().Text();
+    std::string typed;
+    for (int n = first; n < first + 10 && n <= 39; ++n) typed += name(n) + " ";
+    door.Send(typed + "\r");
+  }
+  door.Send("Q");
+  ASSERT_TRUE(door.WaitForText("Press a key", milliseconds(10000))) << door.Screen().Text();
+  door.Send(" ");
+  EXPECT_EQ(door.Wait(milliseconds(10000)), 0) << FileText(bbs.log);
+  EXPECT_EQ(FileText(bbs.root / "handoff.1"), expected);
+  const std::string log = FileText(bbs.log);
+  EXPECT_NE(log.find("ended normally; 40 flagged, 40 handed off"), std::string::npos) << log;
+}
+
 // The door ended normally but the flagged file could not be handed on: the launcher's own
 // exit code, and the log says why.
 TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {
@@ -357,6 +581,125 @@ TEST(LauncherSignals, TermReachesTheDoor) {
   EXPECT_FALSE(fs::exists(bbs.root / "handoff.1"));
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find("carrier lost; 0 flagged, 0 handed off"), std::string::npos) << log;
+}
+
+// The door of a launcher, from the launcher's list of children (it has one while a call runs).
+pid_t DoorOf(pid_t launcher) {
+  std::istringstream children(FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
+  pid_t door = -1;
+  children >> door;
+  return door;
+}
+
+// Whether another run could lock the node's run directory now.
+bool NodeFree(const LaunchBbs& bbs, int node) {
+  const int fd = open(bbs.Path("run/node" + std::to_string(node)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
+
+// Waits until the process is stopped (a SIGSTOP takes effect when it next runs).
+bool WaitStopped(pid_t pid) {
+  const auto deadline = Clock::now() + milliseconds(10000);
+  for (;;) {
+    const std::string stat = FileText(ProcPath(pid, "stat"));
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+}
+
+// What is in the node's run directory: names and contents.
+std::string RunDirContents(const LaunchBbs& bbs, int node) {
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(bbs.Path("run/node" + std::to_string(node))))
+    all += entry.path().filename().string() + "\n" + FileText(entry.path()) + "\n";
+  return all;
+}
+
+// kill -9 of the launcher mid-call (a host's crash, an OOM kill): its door ends as on a lost
+// carrier at once, writes the drop record back, and lets go of the node.
+TEST(LauncherLifecycle, TheDoorEndsWithItsKilledLauncherAndTheNodeIsFreeAfter) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  const pid_t door = DoorOf(caller->Pid());
+  const int doorFd = OpenPidFd(door);
+  ASSERT_GE(doorFd, 0) << "door " << door;
+  EXPECT_FALSE(NodeFree(bbs, 1));
+
+  const std::string self = "/proc/thread-self/schedstat";
+  const milliseconds doorQueued = QueueWait(ProcPath(door, "schedstat")), selfQueued = QueueWait(self);
+  const auto killed = Clock::now();
+  kill(caller->Pid(), SIGKILL);
+  const bool ended = WaitForEnd(doorFd, milliseconds(10000));
+  const milliseconds span = std::chrono::duration_cast<milliseconds>(Clock::now() - killed);
+  const milliseconds queued = QueueWait(ProcPath(door, "schedstat")) - doorQueued + QueueWait(self) - selfQueued;
+  close(doorFd);
+  if (!ended) kill(door, SIGKILL);
+  ASSERT_TRUE(ended) << "the door still runs after its launcher was killed";
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door) << "the orphaned door is this test's to reap";
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 128 + SIGKILL);
+  std::printf("after kill -9 of the launcher: the door %ld ms (%ld ms of it queued)\n",
+              static_cast<long>(span.count()), static_cast<long>(queued.count()));
+  EXPECT_LE(span - queued, milliseconds(1000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  DoorDropRecord record;
+  const std::string written = FileText(bbs.Path("run/node1/TQDOOR.1"));
+  ASSERT_EQ(written.size(), record.bytes.size());
+  std::memcpy(record.bytes.data(), written.data(), record.bytes.size());
+  EXPECT_TRUE(record.CarrierLost());
+  EXPECT_TRUE(NodeFree(bbs, 1));
+}
+
+// The door outliving its launcher (stopped when the launcher died, so the launcher's end cannot
+// yet end it): the node stays taken, a second call on it is refused with exit 75 and leaves the
+// run directory as the first call's door has it; once the door ends, the node is free.
+TEST(LauncherLifecycle, ASecondCallIsRefusedWhileTheFirstCallsDoorLives) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  const pid_t door = DoorOf(caller->Pid());
+  const int doorFd = OpenPidFd(door);
+  ASSERT_GE(doorFd, 0) << "door " << door;
+  kill(door, SIGSTOP);
+  ASSERT_TRUE(WaitStopped(door));
+  kill(caller->Pid(), SIGKILL);
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 128 + SIGKILL);
+  const std::string before = RunDirContents(bbs, 1);
+
+  std::unique_ptr<Caller> second = TelnetHost(bbs);
+  EXPECT_EQ(second->Wait(milliseconds(10000)), 75) << FileText(bbs.log);
+  EXPECT_NE(FileText(bbs.log).find("node 1 is in use by another run"), std::string::npos) << FileText(bbs.log);
+  EXPECT_EQ(RunDirContents(bbs, 1), before);
+
+  kill(door, SIGCONT);
+  const bool ended = WaitForEnd(doorFd, milliseconds(10000));
+  close(doorFd);
+  EXPECT_TRUE(ended) << "the door still runs after its launcher's end";
+  if (!ended) kill(door, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(door, &status, 0), door);
+  EXPECT_TRUE(NodeFree(bbs, 1));
+}
+
+// Names and aliases are the caller's choice: the call's log line shows their control bytes as
+// escapes, and the log holds no control byte but the line ends.
+TEST(LauncherLog, ACallersNameReachesTheLogEscaped) {
+  LaunchBbs bbs;
+  using namespace std::string_literals;
+  std::unique_ptr<Caller> caller = TelnetHostFor(bbs, "Jo\x1b]2;owned\x07\x1b[2J", "Jo\0e\b\x1b[1A\x1b[2KFORGED"s);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
+  const std::string log = FileText(bbs.log);
+  EXPECT_NE(log.find(R"(node 1: Jo\x1b]2;owned\x07\x1b[2J (Jo\x00e\x08\x1b[1A\x1b[2KFORGED), level 10)"), std::string::npos) << log;
+  for (const char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Launcher, ::testing::ValuesIn(kHosts),
@@ -432,7 +775,10 @@ struct RefusalCase {
   const char* options;
   int code;
   const char* logged;
+  bool toldCaller = false;
 };
+
+constexpr const char* kNotice = "The door cannot start now; the sysop has been told.";
 
 const char* kDoor32 = "2\n0\n38400\nFake Host\n7\nTest Caller\ntester\n10\n60\n1\n1\n";
 
@@ -442,20 +788,20 @@ const RefusalCase kRefusals[] = {
      "DOOR32.SYS:8: expected the security level, a whole number from 0 to 65535, found \"ten\""},
     {"socket_not_inherited",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n9\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "",
-     65, "node 1: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
+     65, "DOOR32.SYS:2: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
     {"no_conference_for_the_level",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
        std::string ini = FileText(bbs.ini);
        WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5")); }, "", 77,
-     "node 1: Low Caller (level 0) may enter no conference of "},
+     "node 1: Low Caller (level 0) may enter no conference of ", true},
     {"run_directory_is_a_link",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32);
        fs::create_directory(bbs.root / "elsewhere");
        fs::create_directory_symlink(bbs.root / "elsewhere", bbs.root / "run/node1"); }, "", 73,
-     "/run/node1: refused as run directory: it is a symbolic link"},
+     "/run/node1: refused as run directory: it is a symbolic link", true},
     {"bad_description",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); WriteText(bbs.ini, "[bbs]\nnmae = x\n"); }, "",
-     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir or door"},
+     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows or log"},
     {"door_refuses_its_line",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},
@@ -468,10 +814,14 @@ TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
   GetParam().prepare(bbs);
   std::string command;
   for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
-  const std::string code = ShellOutput(command + GetParam().options + " </dev/null 2>/dev/null; echo $?");
+  const std::string out = bbs.Path("caller.out");
+  const std::string code =
+      ShellOutput(command + GetParam().options + " </dev/null >'" + out + "' 2>/dev/null; echo $?");
   EXPECT_EQ(std::stoi(code), GetParam().code);
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+  // The caller on standard output hears of a refusal made once the line is known.
+  EXPECT_EQ(FileText(out), GetParam().toldCaller ? std::string(kNotice) + "\r\n" : "") << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusal, ::testing::ValuesIn(kRefusals),

@@ -13,6 +13,7 @@
 #include "lister/reader.h"
 #include "lister/scan.h"
 #include "tests/support/archive_fixture.h"
+#include "tests/support/file_text.h"
 #include "tests/support/session_fakes.h"
 #include "tools/lists/archive_desc.h"
 #include "tools/lists/check_list.h"
@@ -23,6 +24,7 @@
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
 #include "tools/lists/short_names.h"
+#include "tools/lists/view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -105,6 +107,21 @@ TEST(ShortNames, DosNamesShowAsTheyAreAndOthersGetUniqueAliases) {
   EXPECT_EQ(shortnames::DosForm("file.tar.gz"), "");
 }
 
+// The flat set update-list looks names up in: every text once, through its growth, the empty
+// text too, and nothing it was not given.
+TEST(ViewSet, HoldsEachTextOnceThroughItsGrowth) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < 5000; ++n) texts.push_back("/srv/files/F" + std::to_string(n) + ".ZIP");
+  texts.push_back("");
+  viewset::ViewSet set;
+  for (const std::string& t : texts) EXPECT_TRUE(set.Insert(t)) << t;
+  for (const std::string& t : texts) EXPECT_FALSE(set.Insert(t)) << t;
+  EXPECT_EQ(set.Size(), texts.size());
+  for (const std::string& t : texts) EXPECT_TRUE(set.Contains(t)) << t;
+  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP"}) EXPECT_FALSE(set.Contains(absent));
+  EXPECT_TRUE(set.Contains(std::string_view()));  // no data: the empty text
+}
+
 TEST(NamesFile, OneLinePerNameWithItsPath) {
   std::vector<namesfile::Name> names = {{"AVERYL~1.TEX", "/srv/files/A very long file name.text"},
                                         {"GAME.ZIP", "/srv/files/GAME.ZIP"}};
@@ -144,7 +161,7 @@ TEST(NamesFile, TheHandoffFindsEveryListedNameThroughIt) {
 }
 
 TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
-  auto bbs = descfiles::ParseFilesBbs(
+  auto parsed = descfiles::ParseFilesBbs(
       "; comment line\r\n"
       "===== Games =====\r\n"
       "GAME.ZIP    A game\r\n"
@@ -155,6 +172,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
       "DATED.ZIP   03/04/1995 Only a date\r\n"
       "ODD.ZIP     13-45-95 is no date\r\n\x1A"
       "AFTER.ZIP   after the end\r\n");
+  const auto& bbs = parsed.entries;
   ASSERT_EQ(bbs.size(), 5u);
   EXPECT_EQ(bbs[0].name, "GAME.ZIP");
   EXPECT_EQ(bbs[0].description, "A game\nwith a second line\nthird line");
@@ -166,6 +184,27 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(bbs[3].description, "Only a date");
   EXPECT_EQ(bbs[4].date, "");
   EXPECT_EQ(bbs[4].description, "13-45-95 is no date");
+  ASSERT_EQ(parsed.problems.size(), 1u);  // the heading; the comment is no problem
+  EXPECT_EQ(parsed.problems[0].line, 2);
+
+  // Lines that cannot be placed, each reported with its number: a first line of block glyphs,
+  // a continuation with nothing before it. Bare words are entries only if they look like files.
+  auto diz = descfiles::ParseFilesBbs(
+      "\xDB\xDB\xDB\xB2\xB1 \xDB\xDB\r\n"
+      "   continued from nowhere\r\n"
+      "VERSION 2.0 of the game\r\n"
+      "README       no extension\r\n"
+      "OLDFILE 100 01-02-95 sized and dated\r\n"
+      "EM' and more\r\n");
+  ASSERT_EQ(diz.problems.size(), 2u);
+  EXPECT_EQ(diz.problems[0].line, 1);
+  EXPECT_EQ(diz.problems[1].line, 2);
+  ASSERT_EQ(diz.entries.size(), 4u);
+  const bool fileLike[] = {false, false, true, false};
+  for (size_t i = 0; i < diz.entries.size(); ++i) {
+    EXPECT_EQ(diz.entries[i].fileLike, fileLike[i]) << diz.entries[i].name;
+    EXPECT_EQ(diz.entries[i].line, static_cast<int>(i) + 3) << diz.entries[i].name;
+  }
 
   auto ion = descfiles::ParseDescriptIon("game.zip A game\n\"long name.txt\" Quoted\nmulti.txt one\\ntwo\x04\xC2\n");
   ASSERT_EQ(ion.size(), 3u);
@@ -197,22 +236,57 @@ TEST_F(ArchiveDescriptionTest, FileIdDizThenDescSdiInsideAnyArchive) {
       {"sdi.zip", ArchiveKind::Zip, {{"DESC.SDI", "Only an SDI"}}, "Only an SDI"},
       {"both.zip", ArchiveKind::Zip, {{"DESC.SDI", "SDI"}, {"FILE_ID.DIZ", "DIZ wins"}}, "DIZ wins"},
       {"none.zip", ArchiveKind::Zip, {{"README.TXT", "no description"}}, std::nullopt},
+      {"NOEXTENSION", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Found by its first bytes"}}, "Found by its first bytes"},
+      {"SETUP.EXE", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Self-extracting"}}, "Self-extracting"},
+      {"renamed.dat", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Not opened"}}, std::nullopt},
   };
   for (const auto& c : cases) {
     std::string path = dir_ + "/" + c.name;
     ASSERT_TRUE(WriteArchive(path, c.kind, c.members)) << c.name;
-    EXPECT_EQ(archivedesc::ArchiveDescription(path), c.description) << c.name;
+    const archivedesc::Found found = archivedesc::ArchiveDescription(path);
+    EXPECT_EQ(found.description, c.description) << c.name;
+    EXPECT_EQ(found.problem, "") << c.name;
   }
-  std::ofstream(dir_ + "/plain.txt") << "FILE_ID.DIZ is not an archive";
-  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/plain.txt"), std::nullopt);
-  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/missing.zip"), std::nullopt);
+}
+
+// A file named as an archive that is none, or is cut short, is a problem to report; a name
+// that only may be an archive's is not.
+TEST_F(ArchiveDescriptionTest, AnArchiveByItsNameThatCannotBeReadIsAProblem) {
+  ASSERT_TRUE(WriteArchive(dir_ + "/whole.zip", ArchiveKind::Zip,
+                           {{"GAME.EXE", std::string(4000, 'x')}, {"FILE_ID.DIZ", "Whole"}}));
+  const std::string whole = FileText(dir_ + "/whole.zip");
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool problem;
+  } cases[] = {
+      {"cut.zip", whole.substr(0, whole.size() / 2), true},
+      {"text.zip", "FILE_ID.DIZ is not an archive\r\n", true},
+      {"empty.zip", "", true},
+      {"plain.exe", "MZ a plain program", false},
+      {"plain.txt", "FILE_ID.DIZ is not an archive", false},
+      {"README", "plain text without an extension", false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir_ + "/" + c.name, std::ios::binary) << c.bytes;
+    const archivedesc::Found found = archivedesc::ArchiveDescription(dir_ + "/" + c.name);
+    EXPECT_EQ(found.description, std::nullopt) << c.name;
+    EXPECT_EQ(!found.problem.empty(), c.problem) << c.name << ": " << found.problem;
+  }
+  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/missing.zip").description, std::nullopt);
   ASSERT_EQ(mkfifo((dir_ + "/fifo.zip").c_str(), 0600), 0);
-  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/fifo.zip"), std::nullopt);
+  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/fifo.zip").problem, "");
 }
 
 // A file line in the list's columns with the date and the rest as given.
 std::string Line(const std::string& name, const std::string& date, const std::string& rest = "x") {
   return listline::FileLine(name, "123", date, rest) + "\r\n";
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
 }
 
 // The lister's reading of broken lines: each case is a list whose line `line` is reported.
@@ -244,7 +318,7 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
       {"CR-only line ends", good + listline::FileLine("MAC.ZIP", "1", "12-21-26", "one") + "\r" + Line("MAC2.ZIP", "12-21-26"),
        2, true, "CR without an LF"},
       {"a line over the width", good + Line("WIDE.ZIP", "12-21-26", std::string(60, 'w')), 2, false, "93 columns"},
-      {"continuation moved to column 34", good + "  a note with text in columns 22 and 23\r\n", 2, false,
+      {"continuation moved to column 34", good + good + "  a note with text in columns 22 and 23\r\n", 3, false,
        "moved to column 34"},
       {"continuation past column 79", good + std::string(33, ' ') + std::string(47, 'c') + "\r\n", 2, false,
        "80 columns"},
@@ -252,6 +326,15 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
        "a heading from column 34"},
       {"not oldest first", good + Line("OLDER.ZIP", "12-01-26"), 2, false, "not oldest first"},
       {"a date in the future", good + Line("LATER.ZIP", "01-05-27"), 2, false, "days in the future"},
+      {"a file line shifted one column right", good + " " + Line("SHIFT.ZIP", "12-21-26"), 2, true,
+       "shifted 1 column right"},
+      {"a file line shifted past the ten blanks", good + good + std::string(12, ' ') + Line("SHIFT.ZIP", "12-21-26"), 3,
+       true, "shifted 12 columns right"},
+      {"an entry of 101 lines", good + Line("LONG.ZIP", "12-21-26") + Repeated(listline::ContinuationLine("more") + "\r\n", 100),
+       2, true, "an entry of 101 lines"},
+      {"torn off in the middle of a line", good + Line("TORN.ZIP", "12-21-26") + listline::ContinuationLine("second line") +
+       "\r\n" + std::string(10, ' '), 4, true, "in the middle of a line"},
+      {"torn off in NUL bytes", good + Line("TORN.ZIP", "12-21-26") + std::string(3, '\0'), 2, true, "3 NUL bytes"},
   };
   const checklist::Today today{2026, 12, 22};
   for (const auto& c : cases) {
@@ -266,6 +349,7 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
 
 TEST(CheckList, ACleanListPassesWithItsSummary) {
   std::string list = "==================== Games ====================\r\n";
+  list += "  the door writes the first entry's lines as they stand\r\n";
   list += listline::FileLine("OLD.ZIP", listline::SizeText(1000), "01-02-25", "The oldest") + "\r\n";
   list += listline::ContinuationLine("and its second line") + "\r\n";
   list += "  a short note\r\n";
@@ -273,14 +357,14 @@ TEST(CheckList, ACleanListPassesWithItsSummary) {
   list += listline::FileLine("NEW.ZIP", listline::SizeText(2000), "12-22-26", "The newest") + "\r\n";
   checklist::Result result = checklist::Check(list, {2026, 12, 22});
   EXPECT_TRUE(result.findings.empty()) << checklist::Report("LIST", result);
-  EXPECT_EQ(result.summary.lines, 6);
+  EXPECT_EQ(result.summary.lines, 7);
   EXPECT_EQ(result.summary.entries, 2);
   EXPECT_EQ(result.summary.headings, 1);
   EXPECT_EQ(result.summary.oldest, "01-02-25");
   EXPECT_EQ(result.summary.newest, "12-22-26");
   EXPECT_EQ(result.summary.mostEntryLines, 4);
   EXPECT_EQ(result.summary.lineEnds, "CR LF");
-  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 6 lines: 2 entries, 1 headings"), std::string::npos);
+  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 7 lines: 2 entries, 1 headings"), std::string::npos);
 }
 
 }  // namespace

@@ -18,9 +18,15 @@ namespace filearea {
 
 namespace {
 
-bool IsDescriptionFile(const std::string& name) {
-  std::string upper = descfiles::UpperAscii(name);
-  return upper == "FILES.BBS" || upper == "DESCRIPT.ION";
+constexpr std::string_view kFilesBbs = "FILES.BBS", kDescriptIon = "DESCRIPT.ION";
+
+// The description file's place when the name is one (in any case), else nullptr. A name in
+// upper case comes before another spelling of it.
+std::string* DescriptionSlot(std::string_view name, DescriptionFiles& files) {
+  if (name.size() != kFilesBbs.size() && name.size() != kDescriptIon.size()) return nullptr;
+  const std::string upper = descfiles::UpperAscii(name);
+  std::string* slot = upper == kFilesBbs ? &files.filesBbs : upper == kDescriptIon ? &files.descriptIon : nullptr;
+  return slot;
 }
 
 std::string Absolute(const std::string& dir) {
@@ -31,64 +37,94 @@ std::string Absolute(const std::string& dir) {
   return out;
 }
 
+// The directories' absolute paths, each once; empty with `error` set when one cannot be read.
+std::vector<std::string> AreaDirectories(const std::vector<std::string>& dirs, std::string& error) {
+  std::vector<std::string> out;
+  for (const std::string& given : dirs) {
+    const std::string dir = Absolute(given);
+    struct stat st {};
+    if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = given + ": not a directory that can be read; the list is left as it was";
+      return {};
+    }
+    if (std::find(out.begin(), out.end(), dir) == out.end()) out.push_back(dir);
+  }
+  return out;
+}
+
+// The directory's files that `skip` does not leave out; false when it cannot be read.
+bool ReadDirectory(const std::string& dir, const Skip& skip, std::time_t now, Area& area,
+                   std::vector<std::string>& warnings) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  std::vector<AreaFile>& files = area.files;
+  DescriptionFiles& described = area.described[dir];
+  std::string path;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    path.assign(dir).append("/").append(name);
+    if (std::string* slot = DescriptionSlot(name, described)) {
+      if (slot->empty() || name == kFilesBbs || name == kDescriptIon) *slot = path;
+      continue;
+    }
+    struct stat st {};
+    if (skip(path, name) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!namesfile::Representable(path)) {
+      warnings.push_back(path + ": left out: the name is not UTF-8 text without control characters");
+      continue;
+    }
+    AreaFile file{path, std::string(name), static_cast<unsigned long long>(st.st_size), st.st_mtime};
+    if (file.when > now) {
+      warnings.push_back(path + ": dated in the future; listed with today's date");
+      file.when = now;
+    }
+    files.push_back(file);
+  }
+  closedir(d);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> DescriptionLines(const std::string& text, bool fromArchive) {
   return desctext::DescriptionLines(text, fromArchive, listline::kDescriptionWidth, listline::kEntryLines);
 }
 
-std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const std::set<std::string>& skip,
-                                std::vector<std::string>& warnings, std::string& error) {
+Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip, std::vector<std::string>& warnings,
+              std::string& error) {
   const std::time_t now = std::time(nullptr);
-  std::vector<AreaFile> files;
-  std::set<std::string> seen;
-  for (const std::string& given : dirs) {
-    const std::string dir = Absolute(given);
-    DIR* d = dir.empty() ? nullptr : opendir(dir.c_str());
-    if (d == nullptr) {
-      error = given + ": not a directory that can be read; the list is left as it was";
+  Area area;
+  for (const std::string& dir : AreaDirectories(dirs, error)) {
+    if (!ReadDirectory(dir, skip, now, area, warnings)) {
+      error = dir + ": not a directory that can be read; the list is left as it was";
       return {};
     }
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.empty() || name[0] == '.' || IsDescriptionFile(name)) continue;
-      const std::string path = dir + "/" + name;
-      struct stat st {};
-      if (skip.count(path) != 0 || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (!namesfile::Representable(path)) {
-        warnings.push_back(path + ": left out: the name is not UTF-8 text without control characters");
-        continue;
-      }
-      if (!seen.insert(path).second) continue;
-      AreaFile file{path, name, static_cast<unsigned long long>(st.st_size), st.st_mtime};
-      if (file.when > now) {
-        warnings.push_back(path + ": dated in the future; listed with today's date");
-        file.when = now;
-      }
-      files.push_back(file);
-    }
-    closedir(d);
   }
-  std::sort(files.begin(), files.end(), [](const AreaFile& a, const AreaFile& b) {
+  if (!error.empty()) return {};
+  std::sort(area.files.begin(), area.files.end(), [](const AreaFile& a, const AreaFile& b) {
     return a.when != b.when ? a.when < b.when : a.path < b.path;
   });
-  return files;
+  return area;
 }
 
-std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names) {
+std::vector<Entry> Entries(const Area& area, shortnames::NameTable& names, std::vector<std::string>& warnings) {
   std::map<std::string, std::map<std::string, std::string>> described;  // by directory
   std::vector<Entry> entries;
-  entries.reserve(files.size());
-  for (const AreaFile& file : files) {
+  entries.reserve(area.files.size());
+  for (const AreaFile& file : area.files) {
     Entry entry{names.Assign(file.realName), file.path, listline::SizeText(file.size),
                 listline::DateText(file.when), file.when, {}};
-    if (std::optional<std::string> text = archivedesc::ArchiveDescription(file.path)) {
-      entry.description = DescriptionLines(*text, true);
-    }
+    const archivedesc::Found inside = archivedesc::ArchiveDescription(file.path);
+    if (!inside.problem.empty()) warnings.push_back(file.path + ": " + inside.problem + "; listed without its FILE_ID.DIZ");
+    if (inside.description) entry.description = DescriptionLines(*inside.description, true);
     if (entry.description.empty()) {
       const std::string dir = file.path.substr(0, file.path.rfind('/'));
       auto found = described.find(dir);
-      if (found == described.end()) found = described.emplace(dir, descfiles::DirectoryDescriptions(dir)).first;
+      if (found == described.end()) {
+        const DescriptionFiles& files = area.described.at(dir);
+        found = described.emplace(dir, descfiles::DirectoryDescriptions(files.filesBbs, files.descriptIon)).first;
+      }
       if (auto text = found->second.find(descfiles::UpperAscii(file.realName)); text != found->second.end())
         entry.description = DescriptionLines(text->second, false);
     }
