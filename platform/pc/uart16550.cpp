@@ -277,7 +277,7 @@ void Uart16550::OnPoll(const std::vector<pollfd>&) { Pump(); }
 
 idle::Deadline Uart16550::NextDeadline() {
   // A carrier lost since the lines were sampled (a write that found the peer gone) is due now.
-  if (line_.Carrier() != ((msr_ & kMsrDcd) != 0)) return idle::Clock::now();
+  if (line_.Carrier() != ((regs_.msr() & kMsrDcd) != 0)) return idle::Clock::now();
   const bool timeoutToCome = activity_.rxCount > 0 && !rxTimeout_;
   const bool lineMayHoldMore = rxBudget_ == 0 && !lineDry_;
   return timeoutToCome || lineMayHoldMore ? idle::AfterTicks(1) : idle::kNoDeadline;
