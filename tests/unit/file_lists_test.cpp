@@ -170,7 +170,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
       "OLD.ZIP     12345  03-04-95  Sized and dated\r\n"
       "NEW.ZIP     1995 edition\r\n"
       "DATED.ZIP   03/04/1995 Only a date\r\n"
-      "ODD.ZIP     13-45-95 is no date\r\n\x1A"
+      "ODD.ZIP     02-30-95 is no date\r\n\x1A"
       "AFTER.ZIP   after the end\r\n");
   const auto& bbs = parsed.entries;
   ASSERT_EQ(bbs.size(), 5u);
@@ -183,7 +183,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(bbs[3].date, "03-04-95");
   EXPECT_EQ(bbs[3].description, "Only a date");
   EXPECT_EQ(bbs[4].date, "");
-  EXPECT_EQ(bbs[4].description, "13-45-95 is no date");
+  EXPECT_EQ(bbs[4].description, "02-30-95 is no date");
   ASSERT_EQ(parsed.problems.size(), 1u);  // the heading; the comment is no problem
   EXPECT_EQ(parsed.problems[0].line, 2);
 
@@ -211,6 +211,24 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(ion[1].name, "long name.txt");
   EXPECT_EQ(ion[1].description, "Quoted");
   EXPECT_EQ(ion[2].description, "one\ntwo");
+}
+
+// import-list finds a FILES.BBS's names in the files' directory in any case, and never a
+// path out of it.
+TEST(DescriptionFiles, NamesAreFoundInTheirDirectoryInAnyCaseAndNeverOutsideIt) {
+  char pattern[] = "/tmp/vorlix-index-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  fs::create_directories(root + "/area/SUB");
+  for (const char* name : {"/area/game.zip", "/area/README", "/SECRET.TXT"}) std::ofstream(root + name) << "x";
+  const descfiles::DirectoryIndex index(root + "/area");
+  const struct {
+    const char* name;
+    const char* found;  // under root, or "" for none
+  } cases[] = {{"GAME.ZIP", "/area/game.zip"}, {"game.zip", "/area/game.zip"}, {"ReadMe", "/area/README"},
+               {"SUB", ""},                     {"MISSING.ZIP", ""},               {"../SECRET.TXT", ""},
+               {"..", ""},                      {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), *c.found ? root + c.found : "") << c.name;
+  fs::remove_all(root);
 }
 
 class ArchiveDescriptionTest : public ::testing::Test {

@@ -392,7 +392,7 @@ filearea::Entry GivenEntry(const descfiles::Described& d, const ImportSource& so
     t.tm_mon = std::atoi(d.date.substr(0, 2).c_str()) - 1;
     t.tm_mday = std::atoi(d.date.substr(3, 2).c_str());
     const int yy = std::atoi(d.date.substr(6, 2).c_str());
-    t.tm_year = yy + (yy < 80 ? 100 : 0);
+    t.tm_year = listformat::FullYear(yy, Today().tm_year + 1900) - 1900;
     t.tm_hour = 12;
     t.tm_isdst = -1;
     entry.when = std::mktime(&t);
@@ -410,9 +410,10 @@ std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed, 
   shortnames::NameTable names;
   std::vector<filearea::Entry> entries;
   const std::string at = source.path + ":";
+  const descfiles::DirectoryIndex files(source.dir);
   for (const descfiles::LineProblem& p : parsed.problems) warnings.push_back(at + std::to_string(p.line) + ": " + p.what);
   for (const descfiles::Described& d : parsed.entries) {
-    const std::string path = descfiles::FindInDirectory(source.dir, d.name);
+    const std::string path = files.Find(d.name);
     struct stat st {};
     filearea::Entry entry;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && namesfile::Representable(path)) {
