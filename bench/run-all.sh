@@ -24,3 +24,4 @@ done
 "$here/scale-bench.sh" "$build"
 "$here/reader-bench.sh" "$build"
 "$here/area-bench.sh" "$build"
+"$here/check-list.sh" "$build" 100M

@@ -24,6 +24,7 @@
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
 #include "tools/lists/short_names.h"
+#include "tools/lists/view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +107,21 @@ TEST(ShortNames, DosNamesShowAsTheyAreAndOthersGetUniqueAliases) {
   EXPECT_EQ(shortnames::DosForm("file.tar.gz"), "");
 }
 
+// The flat set update-list looks names up in: every text once, through its growth, the empty
+// text too, and nothing it was not given.
+TEST(ViewSet, HoldsEachTextOnceThroughItsGrowth) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < 5000; ++n) texts.push_back("/srv/files/F" + std::to_string(n) + ".ZIP");
+  texts.push_back("");
+  viewset::ViewSet set;
+  for (const std::string& t : texts) EXPECT_TRUE(set.Insert(t)) << t;
+  for (const std::string& t : texts) EXPECT_FALSE(set.Insert(t)) << t;
+  EXPECT_EQ(set.Size(), texts.size());
+  for (const std::string& t : texts) EXPECT_TRUE(set.Contains(t)) << t;
+  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP"}) EXPECT_FALSE(set.Contains(absent));
+  EXPECT_TRUE(set.Contains(std::string_view()));  // no data: the empty text
+}
+
 TEST(NamesFile, OneLinePerNameWithItsPath) {
   std::vector<namesfile::Name> names = {{"AVERYL~1.TEX", "/srv/files/A very long file name.text"},
                                         {"GAME.ZIP", "/srv/files/GAME.ZIP"}};
@@ -154,7 +170,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
       "OLD.ZIP     12345  03-04-95  Sized and dated\r\n"
       "NEW.ZIP     1995 edition\r\n"
       "DATED.ZIP   03/04/1995 Only a date\r\n"
-      "ODD.ZIP     13-45-95 is no date\r\n\x1A"
+      "ODD.ZIP     02-30-95 is no date\r\n\x1A"
       "AFTER.ZIP   after the end\r\n");
   const auto& bbs = parsed.entries;
   ASSERT_EQ(bbs.size(), 5u);
@@ -167,7 +183,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(bbs[3].date, "03-04-95");
   EXPECT_EQ(bbs[3].description, "Only a date");
   EXPECT_EQ(bbs[4].date, "");
-  EXPECT_EQ(bbs[4].description, "13-45-95 is no date");
+  EXPECT_EQ(bbs[4].description, "02-30-95 is no date");
   ASSERT_EQ(parsed.problems.size(), 1u);  // the heading; the comment is no problem
   EXPECT_EQ(parsed.problems[0].line, 2);
 
@@ -195,6 +211,24 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(ion[1].name, "long name.txt");
   EXPECT_EQ(ion[1].description, "Quoted");
   EXPECT_EQ(ion[2].description, "one\ntwo");
+}
+
+// import-list finds a FILES.BBS's names in the files' directory in any case, and never a
+// path out of it.
+TEST(DescriptionFiles, NamesAreFoundInTheirDirectoryInAnyCaseAndNeverOutsideIt) {
+  char pattern[] = "/tmp/vorlix-index-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  fs::create_directories(root + "/area/SUB");
+  for (const char* name : {"/area/game.zip", "/area/README", "/SECRET.TXT"}) std::ofstream(root + name) << "x";
+  const descfiles::DirectoryIndex index(root + "/area");
+  const struct {
+    const char* name;
+    const char* found;  // under root, or "" for none
+  } cases[] = {{"GAME.ZIP", "/area/game.zip"}, {"game.zip", "/area/game.zip"}, {"ReadMe", "/area/README"},
+               {"SUB", ""},                     {"MISSING.ZIP", ""},               {"../SECRET.TXT", ""},
+               {"..", ""},                      {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), *c.found ? root + c.found : "") << c.name;
+  fs::remove_all(root);
 }
 
 class ArchiveDescriptionTest : public ::testing::Test {
@@ -267,6 +301,12 @@ std::string Line(const std::string& name, const std::string& date, const std::st
   return listline::FileLine(name, "123", date, rest) + "\r\n";
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 // The lister's reading of broken lines: each case is a list whose line `line` is reported.
 TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
   const std::string good = Line("GOOD.ZIP", "12-20-26", "A good entry");
@@ -296,7 +336,7 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
       {"CR-only line ends", good + listline::FileLine("MAC.ZIP", "1", "12-21-26", "one") + "\r" + Line("MAC2.ZIP", "12-21-26"),
        2, true, "CR without an LF"},
       {"a line over the width", good + Line("WIDE.ZIP", "12-21-26", std::string(60, 'w')), 2, false, "93 columns"},
-      {"continuation moved to column 34", good + "  a note with text in columns 22 and 23\r\n", 2, false,
+      {"continuation moved to column 34", good + good + "  a note with text in columns 22 and 23\r\n", 3, false,
        "moved to column 34"},
       {"continuation past column 79", good + std::string(33, ' ') + std::string(47, 'c') + "\r\n", 2, false,
        "80 columns"},
@@ -304,6 +344,15 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
        "a heading from column 34"},
       {"not oldest first", good + Line("OLDER.ZIP", "12-01-26"), 2, false, "not oldest first"},
       {"a date in the future", good + Line("LATER.ZIP", "01-05-27"), 2, false, "days in the future"},
+      {"a file line shifted one column right", good + " " + Line("SHIFT.ZIP", "12-21-26"), 2, true,
+       "shifted 1 column right"},
+      {"a file line shifted past the ten blanks", good + good + std::string(12, ' ') + Line("SHIFT.ZIP", "12-21-26"), 3,
+       true, "shifted 12 columns right"},
+      {"an entry of 101 lines", good + Line("LONG.ZIP", "12-21-26") + Repeated(listline::ContinuationLine("more") + "\r\n", 100),
+       2, true, "an entry of 101 lines"},
+      {"torn off in the middle of a line", good + Line("TORN.ZIP", "12-21-26") + listline::ContinuationLine("second line") +
+       "\r\n" + std::string(10, ' '), 4, true, "in the middle of a line"},
+      {"torn off in NUL bytes", good + Line("TORN.ZIP", "12-21-26") + std::string(3, '\0'), 2, true, "3 NUL bytes"},
   };
   const checklist::Today today{2026, 12, 22};
   for (const auto& c : cases) {
@@ -318,6 +367,7 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
 
 TEST(CheckList, ACleanListPassesWithItsSummary) {
   std::string list = "==================== Games ====================\r\n";
+  list += "  the door writes the first entry's lines as they stand\r\n";
   list += listline::FileLine("OLD.ZIP", listline::SizeText(1000), "01-02-25", "The oldest") + "\r\n";
   list += listline::ContinuationLine("and its second line") + "\r\n";
   list += "  a short note\r\n";
@@ -325,14 +375,14 @@ TEST(CheckList, ACleanListPassesWithItsSummary) {
   list += listline::FileLine("NEW.ZIP", listline::SizeText(2000), "12-22-26", "The newest") + "\r\n";
   checklist::Result result = checklist::Check(list, {2026, 12, 22});
   EXPECT_TRUE(result.findings.empty()) << checklist::Report("LIST", result);
-  EXPECT_EQ(result.summary.lines, 6);
+  EXPECT_EQ(result.summary.lines, 7);
   EXPECT_EQ(result.summary.entries, 2);
   EXPECT_EQ(result.summary.headings, 1);
   EXPECT_EQ(result.summary.oldest, "01-02-25");
   EXPECT_EQ(result.summary.newest, "12-22-26");
   EXPECT_EQ(result.summary.mostEntryLines, 4);
   EXPECT_EQ(result.summary.lineEnds, "CR LF");
-  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 6 lines: 2 entries, 1 headings"), std::string::npos);
+  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 7 lines: 2 entries, 1 headings"), std::string::npos);
 }
 
 }  // namespace

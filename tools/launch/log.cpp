@@ -8,18 +8,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "tools/common/time_stamp.h"
 
 namespace launchlog {
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const cp437::Utf8Char c = lead < 0x80 ? cp437::Utf8Char{1, lead, false} : cp437::ReadUtf8(text);
+    const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
+    const size_t length = c.length == 0 ? 1 : c.length;  // a byte that is not UTF-8 goes alone
+    if (c.length == 0 || control) {
+      for (const char b : text.substr(0, length)) {
+        char code[5];
+        std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(b));
+        out += code;
+      }
+    } else {
+      out += text.substr(0, length);
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
 
 namespace {
 enum class Target { Syslog, Stderr, File };
 Target target = Target::Syslog;
 int fileFd = -1;
 
-void Write(int priority, const std::string& text) {
+void Write(int priority, const std::string& raw) {
+  const std::string text = Escaped(raw);
   switch (target) {
     case Target::Syslog:
       syslog(priority, "%s", text.c_str());
@@ -39,6 +64,7 @@ void Write(int priority, const std::string& text) {
     }
   }
 }
+
 // Whether the system logger listens where syslog(3) sends (a container may have none).
 bool SyslogListens() {
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);

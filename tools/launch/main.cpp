@@ -276,7 +276,7 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   const std::time_t start = std::time(nullptr);
   std::string doorSaid;  // the last line of the door's standard error
   DoorEnd end = RunDoor(door, args, DoorEnvironment(runDir.path, drop.local ? "" : drop.line, charset), runDir.path,
-                        [&](std::string_view line) {
+                        runDir.fd, [&](std::string_view line) {
                           doorSaid = LogText(line);
                           launchlog::Error(who + "door: " + doorSaid);
                         });
