@@ -951,6 +951,21 @@ TEST(LauncherLog, NoSyslogSocketSendsTheLogToStandardError) {
   EXPECT_EQ(FileText(err), logger ? refusal : warning + refusal);
 }
 
+// A caller on the launcher's standard error (a host's pseudo-terminal) never sees the log,
+// whether syslog takes it or, with no system logger, it would have gone to standard error.
+TEST(LauncherLog, NeverOnTheCallersScreen) {
+  LaunchBbs bbs;
+  std::string ini = FileText(bbs.ini);
+  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  std::unique_ptr<Caller> caller = SynchronetStdio(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text();
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0);
+  EXPECT_EQ(caller->Text().find("vorlix-launch"), std::string::npos) << caller->Text();
+}
+
 TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {
   LaunchBbs bbs;
   WriteText(bbs.ini, "[bbs]\nrun_dir = /run/vorlix\n[conference 1]\nname = Open\nlist1 = lists/open1.txt\n"
