@@ -408,11 +408,15 @@ std::unique_ptr<Caller> WwivStdio(const LaunchBbs& bbs) {
   return OnTerminal(bbs, Words(Recipe("WWIV", "Filename"), {{"%E", bbs.Path("e/5/temp/door32.sys")}}, bbs));
 }
 
-// Mystic: DOOR32.SYS in temp<node>/, CR LF, its socket's handle; the door on standard I/O.
+// Mystic (its wiki's menu commands): the drop files in temp<node>/, CR LF, its socket's handle;
+// the command run with /bin/sh, its standard I/O redirected to the caller.
 std::unique_ptr<Caller> MysticStdio(const LaunchBbs& bbs) {
   WriteText(bbs.Path("mystic/temp6/door32.sys"),
             "2\r\n7\r\n38400\r\nMystic 1.12 A48\r\n1\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n6\r\n");
-  return OnTerminal(bbs, Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs));
+  std::string command;
+  for (const std::string& word : Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs)) command += " " + word;
+  return std::make_unique<TerminalCaller>(std::vector<std::string>{"/bin/sh", "-c", command}, HostEnvironment(bbs),
+                                          bbs.root.string());
 }
 
 // Talisman (robbiew/godoors examples/door32.sys): "2", its telnet socket, LF; the script gets
@@ -949,6 +953,21 @@ TEST(LauncherLog, NoSyslogSocketSendsTheLogToStandardError) {
                               ":8: expected the security level, a whole number from 0 to 65535, found \"ten\"\n";
   const std::string warning = "vorlix-launch: no system logger listens on /dev/log: the log goes to standard error\n";
   EXPECT_EQ(FileText(err), logger ? refusal : warning + refusal);
+}
+
+// A caller on the launcher's standard error (a host's pseudo-terminal) never sees the log,
+// whether syslog takes it or, with no system logger, it would have gone to standard error.
+TEST(LauncherLog, NeverOnTheCallersScreen) {
+  LaunchBbs bbs;
+  std::string ini = FileText(bbs.ini);
+  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  std::unique_ptr<Caller> caller = SynchronetStdio(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text();
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0);
+  EXPECT_EQ(caller->Text().find("vorlix-launch"), std::string::npos) << caller->Text();
 }
 
 TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {

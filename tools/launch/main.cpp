@@ -237,7 +237,7 @@ std::variant<DropInfo, int> ReadCall(const LaunchOptions& o, const BbsDescriptio
   if (!drop.local) callerLine = drop.line;
   if (std::string problem = LineProblem(drop.line); !problem.empty())
     return Refuse(kBadDropFile, LineSource(o, drop) + problem);
-  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true;
+  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true, launchlog::KeepOffStderr();
   if (drop.local) WarnIfNoConsole();
   drop.screenLength = CallerRows(drop.screenLength, drop.local ? "" : drop.line, o.rows != 0 ? o.rows : d.rows);
   return drop;
@@ -295,7 +295,6 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   if (end.code == 0 && handed.failed) return kHandoffFailed;
   return end.code;
 }
-
 
 // The log: the option's, else the usable description's, else syslog.
 std::string LogTarget(const LaunchOptions& o, const DescriptionResult& description) {
