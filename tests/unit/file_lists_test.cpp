@@ -353,6 +353,7 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
       {"torn off in the middle of a line", good + Line("TORN.ZIP", "12-21-26") + listline::ContinuationLine("second line") +
        "\r\n" + std::string(10, ' '), 4, true, "in the middle of a line"},
       {"torn off in NUL bytes", good + Line("TORN.ZIP", "12-21-26") + std::string(3, '\0'), 2, true, "3 NUL bytes"},
+      {"nothing but NUL bytes", std::string(4, '\0'), 1, true, "4 NUL bytes"},
   };
   const checklist::Today today{2026, 12, 22};
   for (const auto& c : cases) {

@@ -94,6 +94,7 @@ class Checker {
 
   Summary Finish(const Tail& tail) {
     CloseEntry();
+    if (number_ == 0) number_ = 1;  // a list of no lines: what it holds is its line 1
     if (tail.nulBytes > 0)
       Error("the list ends in " + std::to_string(tail.nulBytes) +
             " NUL bytes: a write that did not finish (an entry torn off)");
@@ -233,7 +234,7 @@ class Checker {
   std::function<void(Finding)> report_;
   std::unique_ptr<char[]> prepared_ = std::make_unique<char[]>(lf::kPrepareRoom);
   long number_ = 0;
-  long entryLine_ = 0;
+  long entryLine_ = 1;  // the first line of the entry being read
   long entryLines_ = 0;
   bool startEntry_ = true;  // the lines before the second head line: the door writes them last, as they stand
   bool crlf_ = false, lf_ = false;
