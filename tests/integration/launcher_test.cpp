@@ -4,10 +4,15 @@
 // (c) at the local console with DORINFO1.DEF. The caller sees the list of the conference their
 // level opens, tags and flags, quits, and the hand-off file holds exactly the flagged files'
 // paths; a hang-up ends the run within a second and hands nothing off.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +35,7 @@
 
 #include "session/records.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/door_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/pidfd.h"
@@ -135,6 +141,61 @@ struct TerminalCaller : Caller {
   PtyProcess pty;
 };
 
+// ENiGMA's socket I/O (core/door.js prepare): the door on a pseudo-terminal of its own, the
+// caller behind a TCP server the host opened on loopback for the door to connect to.
+struct TcpCaller : Caller {
+  TcpCaller(int listening, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& dir)
+      : listener(listening), pty(argv, env, dir) {}
+  ~TcpCaller() override {
+    for (int fd : {connection, listener})
+      if (fd >= 0) close(fd);
+  }
+  // The door's connection once it came, within the time left.
+  bool Connected(Clock::time_point deadline) {
+    while (connection < 0 && Clock::now() < deadline) {
+      pollfd ready{listener, POLLIN, 0};
+      if (poll(&ready, 1, 20) == 1) connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    return connection >= 0;
+  }
+  void Send(const std::string& keys) override {
+    if (!Connected(Clock::now() + milliseconds(10000))) return;
+    for (size_t sent = 0; sent < keys.size();) {
+      const ssize_t n = send(connection, keys.data() + sent, keys.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+  bool WaitForText(const std::string& text) override {
+    const auto deadline = Clock::now() + milliseconds(10000);
+    if (!Connected(deadline)) return false;
+    while (screen.Text().find(text) == std::string::npos) {
+      pollfd ready{connection, POLLIN, 0};
+      if (Clock::now() >= deadline) return false;
+      if (poll(&ready, 1, 20) != 1) continue;
+      char buffer[65536];
+      const ssize_t got = read(connection, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      screen.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+    }
+    return true;
+  }
+  std::string Text() const override { return screen.Text(); }
+  // The caller leaves: the host drops the door's connection and kills its pseudo-terminal.
+  void HangUp() override {
+    if (connection >= 0) close(connection);
+    connection = -1;
+    pty.HangUp();
+  }
+  int Wait(milliseconds timeout) override { return pty.Wait(timeout); }
+  pid_t Pid() const override { return pty.Pid(); }
+  int listener;
+  int connection = -1;
+  PtyProcess pty;
+  CallerTerminal screen;
+};
+
 // Time as the scheduler counts it for a task (/proc/.../schedstat): how long it waited in a
 // processor's queue, the one share of its run that load alone makes longer.
 milliseconds QueueWait(const std::string& schedstat) {
@@ -218,15 +279,15 @@ std::unique_ptr<Caller> LocalHost(const LaunchBbs& bbs) {
 }
 
 // The README's door-menu recipes, as the sysop types them into each BBS: the value of the
-// field `label` after the host's heading in "Door menu of each BBS".
-std::string Recipe(const std::string& heading, const std::string& label) {
+// field `label` after the host's heading in "Door menu of each BBS" (its nth in that part).
+std::string Recipe(const std::string& heading, const std::string& label, int nth = 1) {
   const std::string readme = FileText(fs::path(VORLIX_SOURCE_DIR) / "README.md");
   const size_t section = readme.find("\n## Door menu of each BBS\n");
   const size_t host = readme.find("**" + heading + "**", section);
   std::istringstream lines(readme.substr(host == std::string::npos ? readme.size() : host));
   for (std::string line; std::getline(lines, line);) {
     const size_t at = line.find_first_not_of(' ');
-    if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+    if (at == std::string::npos || line.compare(at, label.size(), label) != 0 || --nth > 0) continue;
     std::string value = line.substr(at + label.size());
     value.erase(0, value.find_first_not_of(" ="));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
@@ -317,6 +378,29 @@ std::unique_ptr<Caller> EnigmaStdio(const LaunchBbs& bbs) {
   return OnTerminal(bbs, argv);
 }
 
+// ... and with io: socket, the TCP server's port in {srvPort}.
+std::unique_ptr<Caller> EnigmaSocket(const LaunchBbs& bbs) {
+  const std::string drop = bbs.Path("drop/node4/door32.sys");
+  WriteText(drop, "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string args = Recipe("ENiGMA½", "args:", 2);  // the socket form
+  std::vector<std::string> argv = {BinDir() + "/vorlix-launch"};
+  for (std::string arg : Quoted(args)) {
+    if (arg == "{dropFilePath}") arg = drop;
+    if (size_t at = arg.find("{srvPort}"); at != std::string::npos) arg.replace(at, 9, port);
+    argv.push_back(arg);
+  }
+  return std::make_unique<TcpCaller>(listener, argv, HostEnvironment(bbs), bbs.root.string());
+}
+
 // bbs/dropfile.cpp: door32.sys in the instance's temp directory, comm type 0, seconds on line 9,
 // the instance number on line 11, LF.
 std::unique_ptr<Caller> WwivStdio(const LaunchBbs& bbs) {
@@ -357,12 +441,16 @@ std::unique_ptr<Caller> MagickaSocket(const LaunchBbs& bbs) {
 
 // Every recipe the README gives a sysop fits in the 100 characters a BBS keeps of a command.
 TEST(LauncherRecipes, EachFitsInAHundredCharacters) {
-  const std::pair<const char*, const char*> kRecipes[] = {
-      {"Synchronet", "Command Line"}, {"ENiGMA½", "args:"}, {"WWIV", "Filename"}, {"Mystic", "Data"},
-      {"Talisman", "exec"},           {"Maximus", "arguments"}, {"Magicka", "exec"},
+  const struct {
+    const char* heading;
+    const char* label;
+    int nth;
+  } kRecipes[] = {
+      {"Synchronet", "Command Line", 1}, {"ENiGMA½", "args:", 1}, {"ENiGMA½", "args:", 2}, {"WWIV", "Filename", 1},
+      {"Mystic", "Data", 1}, {"Talisman", "exec", 1}, {"Maximus", "arguments", 1}, {"Magicka", "exec", 1},
   };
-  for (auto [heading, label] : kRecipes) {
-    const std::string recipe = Recipe(heading, label);
+  for (auto [heading, label, nth] : kRecipes) {
+    const std::string recipe = Recipe(heading, label, nth);
     EXPECT_NE(recipe, "") << heading;
     EXPECT_LT(recipe.size(), 100u) << heading << ": " << recipe;
   }
@@ -391,6 +479,7 @@ const HostCase kHosts[] = {
     {"synchronet_stdio", SynchronetStdio, 3, "carrier lost"},
     {"synchronet_socket", SynchronetSocket, 3, "carrier lost"},
     {"enigma_stdio", EnigmaStdio, 4, "carrier lost"},
+    {"enigma_socket", EnigmaSocket, 4, "carrier lost"},
     {"wwiv_stdio", WwivStdio, 5, "carrier lost"},
     {"mystic_stdio", MysticStdio, 6, "carrier lost"},
     {"talisman_telnet", TalismanSocket, 7, "carrier lost"},
@@ -776,6 +865,7 @@ struct RefusalCase {
   int code;
   const char* logged;
   bool toldCaller = false;
+  const char* wrapper = "";  // before the launcher's command
 };
 
 constexpr const char* kNotice = "The door cannot start now; the sysop has been told.";
@@ -805,6 +895,17 @@ const RefusalCase kRefusals[] = {
     {"door_refuses_its_line",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},
+    // Descriptor 2 is the launcher's own standard error here (a host's log pipe): no caller.
+    {"handle_2_is_no_socket",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n2\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "", 65,
+     "DOOR32.SYS:2: the caller's line telnet:2 names descriptor 2, the launcher's standard error, which is no "
+     "socket"},
+    // Local mode with no controlling terminal draws the sysop's screen nowhere: a warning.
+    {"local_without_a_controlling_terminal",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "0\n0\n0\nX\n7\nA\nSysop\n10\n60\n1\n1\n");
+       std::string ini = FileText(bbs.ini);
+       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 50")); }, "", 77,
+     "local mode, but this program has no controlling terminal: the sysop's screen is not shown", false, "setsid -w "},
 };
 
 class LauncherRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -812,7 +913,7 @@ class LauncherRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
   LaunchBbs bbs;
   GetParam().prepare(bbs);
-  std::string command;
+  std::string command = GetParam().wrapper;
   for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
   const std::string out = bbs.Path("caller.out");
   const std::string code =
@@ -826,6 +927,44 @@ TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// With no system logger listening (a container), the log goes to standard error with one
+// line that says so; with one, the refusal alone reaches standard error.
+TEST(LauncherLog, NoSyslogSocketSendsTheLogToStandardError) {
+  LaunchBbs bbs;
+  std::string ini = FileText(bbs.ini);
+  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nA\nB\nten\n60\n1\n1\n");
+  const std::string err = bbs.Path("err");
+  const std::string code = ShellOutput("'" + std::string(VORLIX_LAUNCH_BIN) + "' --bbs '" + bbs.ini.string() + "' '" +
+                                       bbs.Path("DOOR32.SYS") + "' </dev/null >/dev/null 2>'" + err + "'; echo $?");
+  EXPECT_EQ(std::stoi(code), 65);
+  const int probe = socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "/dev/log");
+  const bool logger = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  const std::string refusal = "vorlix-launch: " + bbs.Path("DOOR32.SYS") +
+                              ":8: expected the security level, a whole number from 0 to 65535, found \"ten\"\n";
+  const std::string warning = "vorlix-launch: no system logger listens on /dev/log: the log goes to standard error\n";
+  EXPECT_EQ(FileText(err), logger ? refusal : warning + refusal);
+}
+
+// A caller on the launcher's standard error (a host's pseudo-terminal) never sees the log,
+// whether syslog takes it or, with no system logger, it would have gone to standard error.
+TEST(LauncherLog, NeverOnTheCallersScreen) {
+  LaunchBbs bbs;
+  std::string ini = FileText(bbs.ini);
+  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  std::unique_ptr<Caller> caller = SynchronetStdio(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text();
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0);
+  EXPECT_EQ(caller->Text().find("vorlix-launch"), std::string::npos) << caller->Text();
+}
 
 TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {
   LaunchBbs bbs;

@@ -21,6 +21,7 @@
 #include "tools/lists/desc_text.h"
 #include "tools/launch/handoff.h"
 #include "tools/lists/list_commands.h"
+#include "tools/lists/list_change.h"
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
 #include "tools/lists/short_names.h"
@@ -229,6 +230,41 @@ TEST(DescriptionFiles, NamesAreFoundInTheirDirectoryInAnyCaseAndNeverOutsideIt) 
                {"..", ""},                      {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), *c.found ? root + c.found : "") << c.name;
   fs::remove_all(root);
+}
+
+// What a run does with the journal an earlier run left (here: its names file could not be
+// written, so the journal stays), for each state the list may be in by then.
+TEST(ListChange, AJournalLeftBehindIsFinishedOrUndoneByTheListsState) {
+  const std::string old = "OLD.ZIP\r\n", added = "NEW1.ZIP\r\nNEW2.ZIP\r\n", names = "NEW1.ZIP\t/f/NEW1.ZIP\n";
+  const struct {
+    const char* name;
+    std::string listThen;   // the list when the next run starts
+    std::string listAfter;  // and after it recovered
+    std::string namesAfter;
+  } cases[] = {
+      {"the list holds the change", old + added, old + added, names},
+      {"the list holds part of it", old + added.substr(0, 5), old, ""},
+      {"the list holds none of it", old, old, ""},
+      {"written to after a cut", old + "NE" + "HOST APPENDED THIS LINE\r\n", old + "NE" + "HOST APPENDED THIS LINE\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    char pattern[] = "/tmp/vorlix-change-XXXXXX";
+    const std::string dir = mkdtemp(pattern), list = dir + "/DIR1.TXT";
+    std::ofstream(list, std::ios::binary) << old;
+    fs::create_directory(list + ".names");  // cannot be written
+    const std::string error = listchange::Apply(list, {listchange::Kind::Append, added, names});
+    EXPECT_NE(error.find("the next run writes its names file"), std::string::npos) << c.name << ": " << error;
+    ASSERT_TRUE(fs::exists(listchange::JournalPathFor(list))) << c.name;
+    fs::remove(list + ".names");
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << c.listThen;
+    std::vector<std::string> notes;
+    EXPECT_EQ(listchange::Recover(list, notes), "") << c.name;
+    EXPECT_EQ(FileText(list), c.listAfter) << c.name;
+    EXPECT_EQ(FileText(list + ".names"), c.namesAfter) << c.name;
+    EXPECT_FALSE(fs::exists(listchange::JournalPathFor(list))) << c.name;
+    EXPECT_EQ(notes.size(), c.listThen == old ? 0u : 1u) << c.name;
+    fs::remove_all(dir);
+  }
 }
 
 class ArchiveDescriptionTest : public ::testing::Test {

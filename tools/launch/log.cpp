@@ -42,6 +42,9 @@ namespace {
 enum class Target { Syslog, Stderr, File };
 Target target = Target::Syslog;
 int fileFd = -1;
+bool fellBack = false;    // syslog was asked for, but no logger listens: standard error instead
+bool warned = false;      // the line that says so has gone out
+bool offStderr = false;   // standard error is the caller's terminal
 
 void Write(int priority, const std::string& raw) {
   const std::string text = Escaped(raw);
@@ -50,7 +53,11 @@ void Write(int priority, const std::string& raw) {
       syslog(priority, "%s", text.c_str());
       break;
     case Target::Stderr: {
-      const std::string line = "vorlix-launch: " + text + "\n";
+      if (fellBack && offStderr) break;
+      std::string line = "vorlix-launch: " + text + "\n";
+      if (fellBack && !warned) line = "vorlix-launch: no system logger listens on " + std::string(_PATH_LOG) +
+                                      ": the log goes to standard error\n" + line;
+      warned = warned || fellBack;
       ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
       (void)ignored;
       break;
@@ -81,7 +88,7 @@ bool SyslogListens() {
 std::string Open(const std::string& name) {
   if (name == "syslog" && !SyslogListens()) {
     target = Target::Stderr;
-    Write(LOG_WARNING, std::string("no system logger listens on ") + _PATH_LOG + ": the log goes to standard error");
+    fellBack = true;  // said with the first line, unless that goes to the caller
   } else if (name == "syslog") {
     target = Target::Syslog;
     openlog("vorlix-launch", LOG_PID, LOG_USER);
@@ -98,5 +105,6 @@ std::string Open(const std::string& name) {
 void Info(const std::string& text) { Write(LOG_INFO, text); }
 void Error(const std::string& text) { Write(LOG_ERR, text); }
 bool ToStderr() { return target == Target::Stderr; }
+void KeepOffStderr() { offStderr = true; }
 
 }  // namespace launchlog

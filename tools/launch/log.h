@@ -15,6 +15,9 @@ std::string Open(const std::string& target);
 void Info(const std::string& text);
 void Error(const std::string& text);
 bool ToStderr();  // the log already goes to standard error
+// Standard error is the caller's terminal: a log that went there only for want of a system
+// logger writes nothing more (the caller's screen is no log).
+void KeepOffStderr();
 
 // `text` with its control bytes (C0, DEL, and C1 whether a byte or a UTF-8 character) as \xNN.
 std::string Escaped(std::string_view text);

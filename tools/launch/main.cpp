@@ -237,7 +237,7 @@ std::variant<DropInfo, int> ReadCall(const LaunchOptions& o, const BbsDescriptio
   if (!drop.local) callerLine = drop.line;
   if (std::string problem = LineProblem(drop.line); !problem.empty())
     return Refuse(kBadDropFile, LineSource(o, drop) + problem);
-  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true;
+  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true, launchlog::KeepOffStderr();
   if (drop.local) WarnIfNoConsole();
   drop.screenLength = CallerRows(drop.screenLength, drop.local ? "" : drop.line, o.rows != 0 ? o.rows : d.rows);
   return drop;
