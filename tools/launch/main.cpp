@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <charconv>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "tools/launch/door_run.h"
 #include "tools/launch/dropfile.h"
 #include "tools/launch/handoff.h"
+#include "tools/launch/handoff_modes.h"
 #include "tools/launch/log.h"
 #include "tools/launch/run_files.h"
 #include "tools/launch/rundir.h"
@@ -45,7 +47,6 @@ enum Exit {
 };
 
 constexpr const char* kDefaultDescription = "/etc/vorlix/vorlix-bbs.ini";
-constexpr int kHandoffCommandSeconds = 60;
 
 const char* kUsageText =
     "usage: vorlix-launch [OPTION]... DROPFILE\n"
@@ -82,6 +83,7 @@ struct Options {
   int conference = 0;
   std::string params = "LIST";
   std::string charset;
+  std::optional<std::vector<HandoffMode>> handoff;
   std::string log = "syslog";
   bool check = false;
   std::optional<int> level;
@@ -117,13 +119,14 @@ bool ValidLine(const std::string& line) {
 
 // Parses the command line; returns an exit code when the run stops here.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
-  enum { kCharset = 1000, kLog, kCheck, kLevel };
+  enum { kCharset = 1000, kLog, kCheck, kLevel, kHandoff };
   static const option longOptions[] = {
       {"bbs", required_argument, nullptr, 'b'},      {"format", required_argument, nullptr, 'f'},
       {"node", required_argument, nullptr, 'n'},     {"line", required_argument, nullptr, 'l'},
       {"conference", required_argument, nullptr, 'c'}, {"params", required_argument, nullptr, 'p'},
       {"charset", required_argument, nullptr, kCharset}, {"log", required_argument, nullptr, kLog},
       {"check", no_argument, nullptr, kCheck},       {"level", required_argument, nullptr, kLevel},
+      {"handoff", required_argument, nullptr, kHandoff},
       {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
@@ -165,6 +168,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         o.log = optarg;
         if (o.log.empty()) return bad("--log: expected syslog, stderr or a file");
         break;
+      case kHandoff: {
+        auto modes = ParseHandoffModes(optarg);
+        if (auto* error = std::get_if<std::string>(&modes)) return bad("--handoff: " + *error);
+        o.handoff = std::get<std::vector<HandoffMode>>(modes);
+        break;
+      }
       case kCheck: o.check = true; break;
       case kLevel:
         if (auto n = Number(optarg, 0, 65535)) o.level = *n;
@@ -217,12 +226,23 @@ std::string LogText(std::string_view bytes) {
   return text;
 }
 
-std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::string& line, const std::string& charset) {
+// The door's VORLIX_NEW_SINCE: the caller's last new-files scan as MM-DD-YY, when the sysop
+// turned the marker on and the drop file gives the date; empty otherwise.
+std::string NewSince(const BbsDescription& d, const DropInfo& drop) {
+  if (!d.newSinceLastCall || !drop.lastNewFilesScan) return "";
+  char text[16];
+  const DropDate& date = *drop.lastNewFilesScan;
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", date.month, date.day, date.year % 100);
+  return text;
+}
+
+std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::string& line, const std::string& charset,
+                                         const std::string& newSince) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     if (entry.starts_with("SYSTEM=") || entry.starts_with("VORLIX_DRIVE_") || entry.starts_with("VORLIX_COM1=") ||
-        (!charset.empty() && entry.starts_with("VORLIX_CHARSET=")))
+        entry.starts_with("VORLIX_NEW_SINCE=") || (!charset.empty() && entry.starts_with("VORLIX_CHARSET=")))
       continue;
     env.emplace_back(entry);
   }
@@ -230,6 +250,7 @@ std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::s
   env.push_back("VORLIX_DRIVE_C=" + runDir);
   if (!line.empty()) env.push_back("VORLIX_COM1=" + line);
   if (!charset.empty()) env.push_back("VORLIX_CHARSET=" + charset);
+  if (!newSince.empty()) env.push_back("VORLIX_NEW_SINCE=" + newSince);
   return env;
 }
 
@@ -284,34 +305,6 @@ std::optional<int> PlanCall(const Options& o, const BbsDescription& d, const Dro
   return std::nullopt;
 }
 
-// The flagged names found and handed on where the description says; what failed is logged.
-struct HandedOff {
-  FlaggedFiles flagged;
-  bool failed = false;
-};
-HandedOff HandOff(const BbsDescription& d, const CallPlan& plan, const std::vector<std::string>& names,
-                  const std::string& who) {
-  HandedOff result;
-  result.flagged = ResolveFlaggedNames(names, VisibleAreas(d, plan));
-  for (const std::string& name : result.flagged.unmatched)
-    launchlog::Error(who + "flagged name " + name + " matches no file of the areas the caller could see");
-  const std::vector<std::string>& paths = result.flagged.paths;
-  std::vector<std::string> failures;
-  if (!paths.empty() && !d.handoffFile.empty())
-    failures.push_back(AppendHandoffFile(WithNode(d.handoffFile, plan.node), paths));
-  if (!paths.empty() && !d.handoffCommand.empty()) {
-    std::vector<std::string> args;
-    for (const std::string& a : d.handoffArgs) args.push_back(WithNode(a, plan.node));
-    failures.push_back(RunHandoffCommand(d.handoffCommand, args, paths, kHandoffCommandSeconds));
-  }
-  for (const std::string& failure : failures) {
-    if (failure.empty()) continue;
-    launchlog::Error(who + failure);
-    result.failed = true;
-  }
-  return result;
-}
-
 // The call's one line in the log.
 std::string CallLine(const std::string& who, const DropInfo& drop, std::time_t start, std::time_t stop,
                      const Ending& ending, size_t flaggedNames, const HandedOff& handed) {
@@ -357,8 +350,11 @@ int Launch(const Options& o, const BbsDescription& d) {
   if (plan.privateVisible) args.push_back("0");  // the launcher has already checked the level
   const std::string door = d.door.empty() ? DoorBinary() : d.door;
   const std::time_t start = std::time(nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(drop.minutesLeft);
   std::string doorSaid;  // the last line of the door's standard error
-  DoorEnd end = RunDoor(door, args, DoorEnvironment(runDir.path, drop.local ? "" : drop.line, o.charset), runDir.path,
+  DoorEnd end = RunDoor(door, args,
+                        DoorEnvironment(runDir.path, drop.local ? "" : drop.line, o.charset, NewSince(d, drop)),
+                        runDir.path,
                         [&](std::string_view line) {
                           doorSaid = LogText(line);
                           launchlog::Error(who + "door: " + doorSaid);
@@ -371,7 +367,8 @@ int Launch(const Options& o, const BbsDescription& d) {
   if (ending.normal && !doorSaid.empty()) ending.text += " (the door said: " + doorSaid + ")";
   const std::vector<std::string> names = ReadFlagFileNames(FlagFilePath(runDir.path, plan.node));
   HandedOff handed;
-  if (ending.normal && !names.empty()) handed = HandOff(d, plan, names, who);
+  if (ending.normal && !names.empty())
+    handed = HandOff(d, plan, names, {who, drop.local ? "" : drop.line, drop.userNumber, deadline});
   launchlog::Info(CallLine(who, drop, start, stop, ending, names.size(), handed));
   close(runDir.fd);
   if (end.signalled) return 128 + end.code;
@@ -393,6 +390,12 @@ int main(int argc, char** argv) {
     }
 
   DescriptionResult description = ReadDescription(options.description);
+  if (options.handoff) {
+    description.description.handoffModes = *options.handoff;
+    for (HandoffMode mode : *options.handoff)
+      if (std::string missing = ModeNeeds(description.description, mode); !missing.empty())
+        description.errors.push_back("--handoff: " + missing);
+  }
   if (options.check) return PrintCheck(description, options.level) ? 0 : kBadDescription;
   if (!description.errors.empty()) {
     for (const std::string& error : description.errors) Refuse(0, error);
