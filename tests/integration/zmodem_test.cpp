@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/batch_queue_reader.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/pidfd.h"
 #include "tests/support/pty_process.h"
+#include "tests/support/tmux_session.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -316,5 +318,54 @@ TEST_P(ZmodemCut, EndsWithinASecondAndTheLogSaysWhatWent) {
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ZmodemCut, ::testing::ValuesIn(kCuts),
                          [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+// The host's batch queue as the other hand-off: the launcher adds the flagged files, with the
+// area's directory code, to the queue of the caller's record number (DOOR32.SYS line 5),
+// after the entries it held.
+TEST(SynchronetBatch, TheLauncherQueuesTheFlaggedFiles) {
+  ZmodemBbs bbs;
+  WriteText(bbs.ini, "[bbs]\nrun_dir = " + (bbs.root / "run").string() + "\nhandoff = synchronet-batch\n"
+                     "[handoff]\nsynchronet_data = sbbs/data\n[conference 1]\nlist1 = list.txt\nfiles1 = files\n"
+                     "dircode1 = MAIN_FILES\n");
+  const fs::path queue = bbs.root / "sbbs/data/user/0007.dnload";
+  const std::string held = "\n[earlier.zip]\ndir=GAMES\ndesc=queued before the door\n";
+  WriteText(queue, held);
+  std::unique_ptr<Line> line = SocketHost(bbs, false);
+  FlagAndQuit(*line, "longfi~1.dat small.txt", bbs);
+  EXPECT_EQ(line->Wait(), 0) << FileText(bbs.log);
+  const std::string text = FileText(queue);
+  EXPECT_TRUE(text.starts_with(held)) << text;
+  EXPECT_EQ(ReadQueue(text), (std::vector<QueueSection>{
+                                 {"earlier.zip", {{"dir", "GAMES"}, {"desc", "queued before the door"}}},
+                                 {kLongName, {{"dir", "MAIN_FILES"}}},
+                                 {"small.txt", {{"dir", "MAIN_FILES"}}},
+                             }));
+  EXPECT_NE(FileText(bbs.log).find("ended normally; 2 flagged, 2 handed off"), std::string::npos) << FileText(bbs.log);
+}
+
+// --check finds what the chosen modes need: the sender program and a queue directory to write.
+TEST(HandoffCheck, NamesWhatTheModesNeed) {
+  ZmodemBbs bbs;
+  auto check = [&](const std::string& handoff) {
+    WriteText(bbs.ini, "[bbs]\nrun_dir = " + (bbs.root / "run").string() + "\nhandoff = zmodem, synchronet-batch\n"
+                       "[handoff]\nsynchronet_data = data\n" + handoff + "[conference 1]\nlist1 = list.txt\n");
+    const std::string out = (bbs.root / "out").string();
+    const std::string code = ShellOutput("'" + std::string(VORLIX_LAUNCH_BIN) + "' --check --bbs '" + bbs.ini.string() +
+                                         "' >'" + out + "' 2>&1; echo $?");
+    return code + FileText(out);
+  };
+  const std::string f = bbs.ini.string(), queue = (bbs.root / "data/user").string();
+  const std::string missing = check("sz = /no/sz\n");
+  EXPECT_TRUE(missing.starts_with("78\n" + f + ":6: hand-off zmodem: no program /no/sz\n" + f +
+                                  ":5: batch queue directory " + queue + ": No such file or directory\n"))
+      << missing;
+  fs::create_directories(queue);
+  const std::string fine = check("");
+  EXPECT_TRUE(fine.starts_with("0\n")) << fine;
+  EXPECT_NE(fine.find("flagged files: sent to the caller with ZMODEM by /usr/bin/sz\n"
+                      "flagged files: added to the caller's batch queue in " + (bbs.root / "data").string() + "/user\n"),
+            std::string::npos)
+      << fine;
+}
 
 }  // namespace
