@@ -1,5 +1,8 @@
 // The interrupt side of the UART driver: the four entry points, the handler with its receive
 // loop, and switching a port's interrupt path on and off.
+#include <algorithm>
+#include <cstddef>
+
 #include "device/uart.h"
 #include "device/uart_internal.h"
 
@@ -59,6 +62,30 @@ void ReceiveLoop(PortRecord* port, Card card, uint8_t iir, int& budget) {
   }
 }
 
+// The per-character loop's next passes over the transmitter's cause at once, where the card is
+// our own model and no flow control could hold a character back: the ring's contiguous runs
+// handed to the model (Uart16550::TakeRun), at most `passes` characters, each one pass of the
+// loop with its register reads. Returns how many characters went.
+int HandOverRuns(PortRecord* port, hw::ModelCard card, int passes) {
+  if (port->hwTxMask != 0 || port->hwRxMask != 0 || port->swFlowOptions != 0) return 0;
+  int sent = 0;
+  while (sent < passes && port->outCount != 0) {
+    uint8_t* tail = port->outTail;
+    const size_t run = std::min({static_cast<size_t>(port->outEnd - tail), static_cast<size_t>(port->outCount),
+                                 static_cast<size_t>(passes - sent)});
+    const size_t taken = card.uart.TakeRun(tail, run);
+    port->outCount = static_cast<uint16_t>(port->outCount - taken);
+    tail += taken;
+    port->outTail = tail == port->outEnd ? port->outBuf : tail;
+    sent += static_cast<int>(taken);
+    if (taken < run) break;
+  }
+  // Each pass's status read: the transmitter empty, nothing received.
+  if (sent != 0) port->lsrShadow |= kLsrThrEmpty | kLsrTxEmpty;
+  return sent;
+}
+int HandOverRuns(PortRecord*, hw::Card, int) { return 0; }
+
 // The pending causes, served until none is left or the read budget is spent.
 template <typename Card>
 void ServeCauses(PortRecord* port, Card card) {
@@ -75,6 +102,7 @@ void ServeCauses(PortRecord* port, Card card) {
         port->lsrShadow |= In(card, kLsr);
         if (port->outCount != 0 && port->txBlocked == 0) {
           TransmitStep(port, card);
+          budget -= HandOverRuns(port, card, budget - 1);
         } else {
           Out(card, kIer, kIerIdle);
           port->thrIntEnabled = false;

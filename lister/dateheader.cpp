@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "lister/list_format.h"
 #include "lister/state.h"
 #include "platform/bios.h"
 #include "session/output.h"
@@ -15,8 +16,7 @@
 namespace {
 
 // Columns of MM, DD and YY in a file line; 26 and 29 hold the separators.
-constexpr int kKeyColumns[] = {24, 25, 27, 28, 30, 31};
-constexpr int kMonthLengths[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr auto& kKeyColumns = listformat::kDateKeyColumns;
 
 // How far into the past and the future a two-digit year may lie.
 constexpr int kYearsBefore = 80;
@@ -33,13 +33,7 @@ std::array<char, sizeof...(I)> KeyText(const CountedString& line, std::index_seq
   return {Column(line, kKeyColumns[I])...};
 }
 
-// The decimal value of a two-character field, 0 when it is not a number.
-int32_t FieldValue(char first, char second) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (first == ' ' && digit(second)) return second - '0';
-  if (!digit(first) || !digit(second)) return 0;
-  return (first - '0') * 10 + (second - '0');
-}
+int32_t FieldValue(char first, char second) { return listformat::DateFieldValue(first, second); }
 
 // The first two pieces of a header: the age label and the dashes that fill the line to 77.
 struct AgeForm {
@@ -62,7 +56,7 @@ AgeForm FormFor(int32_t age) {
 int32_t DayNumber(int32_t yearOffset, int32_t month, int32_t day) {
   // Every year from 1900 on whose offset is a multiple of four has 366 days.
   int32_t days = yearOffset > 0 ? 365 * yearOffset + (yearOffset + 3) / 4 : 0;
-  for (int32_t m = 1; m < month && m <= 12; ++m) days += m == 2 && yearOffset % 4 != 0 ? 28 : kMonthLengths[m - 1];
+  for (int32_t m = 1; m < month && m <= 12; ++m) days += listformat::MonthLength(m, yearOffset);
   return days + day;
 }
 
@@ -106,6 +100,6 @@ void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {
   if (Lister.quitRequested) return;
   const auto keyText = KeyText(line, std::make_index_sequence<std::size(kKeyColumns)>());
   const std::string_view key(keyText.data(), keyText.size());
-  if (key[0] < '0' || key[0] > '9' || lastHeaderDate.View() == key) return;
+  if (!listformat::IsDigit(key[0]) || lastHeaderDate.View() == key) return;
   WriteDateHeader(key, lastHeaderDate);
 }

@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "lister/list_format.h"
+
 namespace flag_record {
 
 constexpr size_t kSize = 13;
-constexpr size_t kNameWidth = 12;
+constexpr size_t kNameWidth = listformat::kNameWidth;
 
 // The name a record holds: up to the first space, within the length its first byte states
 // (a length above 12 counts as 12). `record` is kSize bytes.

@@ -6,16 +6,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "lister/list_format.h"
 #include "platform/byte_words.h"
 
 namespace {
 
-constexpr uint8_t kLF = 0x0A;
-constexpr uint8_t kCR = 0x0D;
-constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kEsc = 0x1B;
-constexpr int kStoredLineWidth = 80;
-constexpr int kStoredLineLength = 120;
+constexpr uint8_t kLF = listformat::kLineFeed;
+constexpr uint8_t kCR = listformat::kReturn;
+constexpr uint8_t kEsc = listformat::kFirstKeptByte;
+constexpr int kStoredLineWidth = listformat::kScreenWidth;
 
 // The lines left at the start of the file, once record 0 has been scanned: the pending piece is
 // the file's first line; a file that begins with an LF has an empty first line.
@@ -49,7 +48,7 @@ int32_t LastLineBreak(const uint8_t* buffer, int32_t pos) {
 
 // Whether a byte is one that a stored line loses or changes: a control byte below ESC (CR, TAB,
 // LF and NUL among them) or the "@" of a colour code.
-bool IsSpecial(uint8_t c) { return c < kEsc || c == '@'; }
+bool IsSpecial(uint8_t c) { return c < kEsc || c == listformat::kColourLead; }
 
 struct LineStart {
   int32_t breakPos;  // as LastLineBreak gives it
@@ -61,7 +60,7 @@ struct LineStart {
 LineStart FindLineStart(const uint8_t* buffer, int32_t pos) {
   while (pos >= 8) {
     const uint64_t word = byte_words::Load(buffer + pos - 7);
-    if (byte_words::AnyBelow(word, kEsc) || byte_words::AnyEqual(word, '@')) break;
+    if (byte_words::AnyBelow(word, kEsc) || byte_words::AnyEqual(word, listformat::kColourLead)) break;
     pos -= 8;
   }
   for (; pos > 0; --pos) {
@@ -88,23 +87,9 @@ LineStart FindLineStart(const uint8_t* buffer, int32_t pos) {
   line.Assign(std::string_view(joined.data(), length + line.Length()));
 }
 
-// Whether the text holds a control byte below ESC or an "@", eight bytes at a time.
-bool NeedsPreparing(std::string_view text) {
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    const uint64_t word = byte_words::Load(text.data() + i);
-    if (byte_words::AnyBelow(word, kEsc) || byte_words::AnyEqual(word, '@')) return true;
-  }
-  for (; i < text.size(); ++i) {
-    auto c = static_cast<uint8_t>(text[i]);
-    if (c < kEsc || c == '@') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-bool IsHeadLine(const CountedString& line) { return !line.Empty() && line.At(1) != ' '; }
+bool IsHeadLine(const CountedString& line) { return listformat::IsHeadLine(line.View()); }
 
 int32_t ProgressPercent(int32_t blocksRead, int32_t fileSize) {
   double ratio = static_cast<double>(blocksRead) / (static_cast<double>(fileSize) + 1.0);
@@ -221,26 +206,10 @@ bool Reposition(ListerState& s) {
 void PrepareLine(CountedString& line, int width) {
   // A line without colour codes and control bytes only loses what passes the width.
   int plain = line.Length() < width - 1 ? line.Length() : (width > 0 ? width - 1 : 0);
-  if (!NeedsPreparing(line.View().substr(0, static_cast<size_t>(plain)))) {
+  if (!listformat::NeedsPreparing(line.View().substr(0, static_cast<size_t>(plain)))) {
     line.Truncate(static_cast<uint8_t>(plain));
     return;
   }
-  // Each character adds at most eight; the result keeps its first 120.
-  std::array<char, CountedString::kMaxCapacity * 8> out;
-  size_t length = 0;
-  int column = 1;
-  for (int i = 1; i <= line.Length() && column < width; ++i) {
-    uint8_t c = line.Byte(i);
-    if (c == '@' && i < line.Length() && (line.At(i + 1) == 'X' || line.At(i + 1) == 'x')) column -= 4;
-    if (c == kTab) {
-      for (int k = 0; k < 7; ++k) out[length++] = ' ';
-      c = ' ';
-      column += 7;
-    } else if (c < kEsc) {
-      c = ' ';
-    }
-    out[length++] = static_cast<char>(c);
-    ++column;
-  }
-  line = std::string_view(out.data(), length < kStoredLineLength ? length : kStoredLineLength);
+  std::array<char, listformat::kPrepareRoom> out;
+  line = std::string_view(out.data(), listformat::PrepareLine(line.View(), width, out.data()));
 }

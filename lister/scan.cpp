@@ -7,6 +7,7 @@
 
 #include "lister/dateheader.h"
 #include "lister/flagfile.h"
+#include "lister/list_format.h"
 #include "lister/prompt.h"
 #include "lister/reader.h"
 #include "lister/scanmode.h"
@@ -52,43 +53,33 @@ void SendEntryLine(std::initializer_list<std::string_view> pieces) {
   ++Lister.pageLines;
 }
 
-bool StartsWithTenSpaces(const CountedString& line) {
-  for (int i = 1; i <= 10 && i <= line.Length(); ++i) {
-    if (line.At(i) != ' ') return false;
-  }
-  return true;
-}
-
 std::string_view Continuation() { return Config.Colour(continuationColour).View(); }
 
-// What stands before the description column of a line that is neither a file line nor a
-// continuation line.
+// What stands before the description column of a moved line.
 constexpr std::string_view kBeforeDescription = "                                 ";
+static_assert(kBeforeDescription.size() == listformat::kDescriptionColumn - 1);
 
-bool IsContinuation(const CountedString& line) { return line.Empty() || line.At(1) == ' '; }
+void WriteLine(const CountedString& line, listformat::LineForm form) {
+  constexpr int kRoom = listformat::kDescriptionWidth;
+  switch (form) {
+    case listformat::LineForm::AsItStands:
+      SendEntryLine({Continuation(), line.View()});
+      break;
+    case listformat::LineForm::Moved:
+      SendEntryLine({kBeforeDescription, Continuation(), FitText(line.Copy(1, kRoom), kRoom, true).View()});
+      break;
+    case listformat::LineForm::FileLine:
+      ShowFileLine(line);
+      break;
+  }
+}
 
 // A line of an entry, the same in every block. A continuation line is never a file line: its
 // column 13 is text, and it names no file to tag.
-void WriteEntryLine(const CountedString& line) {
-  if (StartsWithTenSpaces(line)) {
-    SendEntryLine({Continuation(), line.View()});
-  } else if (!SizeColumnsBlank(line)) {
-    SendEntryLine({kBeforeDescription, Continuation(), FitText(line.Copy(1, 45), 45, true).View()});
-  } else if (IsContinuation(line)) {
-    SendEntryLine({Continuation(), line.View()});
-  } else {
-    ShowFileLine(line);
-  }
-}
+void WriteEntryLine(const CountedString& line) { WriteLine(line, listformat::EntryLineForm(line.View())); }
 
 // A line left at the start of the file.
-void WriteStartLine(const CountedString& line) {
-  if (IsContinuation(line)) {
-    SendEntryLine({Continuation(), line.View()});
-  } else {
-    ShowFileLine(line);
-  }
-}
+void WriteStartLine(const CountedString& line) { WriteLine(line, listformat::StartLineForm(line.View())); }
 
 void AddTagRow(const CountedString& line) {
   if (Lister.tagSlotCount == kTagSlots) {  // the oldest row goes; its slot takes the new one
@@ -98,7 +89,7 @@ void AddTagRow(const CountedString& line) {
   }
   ++Lister.tagSlotCount;
   TagSlot& slot = Lister.TagRow(Lister.tagSlotCount);
-  slot.name = line.View().substr(0, 12);
+  slot.name = line.View().substr(0, listformat::kNameWidth);
   slot.pageLine = Lister.pageLines;
 }
 
@@ -157,21 +148,19 @@ void EndOfList() {
 
 }  // namespace
 
-bool SizeColumnsBlank(const CountedString& line) {
-  for (int column : {22, 23}) {
-    if (column <= line.Length() && line.At(column) != ' ') return false;
-  }
-  return true;
-}
-
 void ShowFileLine(const CountedString& line) {
   ShowDateHeader(line, Lister.lastHeaderDate);
   const struct {
     int column;
     ColourRole colour;
-  } columns[] = {{1, nameColour}, {14, sizeColour}, {24, dateColour}, {34, descriptionColour}};
+  } columns[] = {{1, nameColour},
+                 {listformat::kSizeColumn, sizeColour},
+                 {listformat::kDateColumn, dateColour},
+                 {listformat::kDescriptionColumn, descriptionColour}};
   // Each column's stretch after its colour; a column past the line's end gets none. The name's
-  // colour is at most four characters, so column 13 always lands in the text.
+  // colour is at most four characters, so the mark's column always lands in the text.
+  constexpr int kMark = listformat::kMarkColumn;
+  constexpr int kName = listformat::kNameWidth;
   const std::string_view all = line.View();
   CountedString text;
   int markAt = 0;
@@ -180,10 +169,10 @@ void ShowFileLine(const CountedString& line) {
     if (from >= all.size()) break;
     const size_t to = k + 1 < std::size(columns) ? static_cast<size_t>(columns[k + 1].column - 1) : all.size();
     text += Config.Colour(columns[k].colour);
-    if (k == 0 && all.size() >= 13) markAt = text.Length() + 13;
+    if (k == 0 && all.size() >= kMark) markAt = text.Length() + kMark;
     text += all.substr(from, to - from);
   }
-  if (markAt != 0) text.Set(markAt, static_cast<char>(IsFlagged(all.substr(0, 12)) ? kFlagMark : ' '));
+  if (markAt != 0) text.Set(markAt, static_cast<char>(IsFlagged(all.substr(0, kName)) ? kFlagMark : ' '));
   text += std::string_view("@X07\r\n");
   SendCodes(text);
   ++Lister.pageLines;

@@ -8,5 +8,3 @@
 void RunScanLoop();
 // Writes a file line: its date header, column colours, flag mark, and a tag row.
 void ShowFileLine(const CountedString& line);
-// A head line whose columns 22 and 23 are both blank (or beyond its end) is a file line.
-bool SizeColumnsBlank(const CountedString& line);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "lister/list_format.h"
 #include "platform/counted_string.h"
 #include "platform/dos.h"
 
@@ -55,9 +56,9 @@ struct TagSlot {
   bool tagged = false;
 };
 
-constexpr int kEntryLineSlots = 100;
+constexpr int kEntryLineSlots = listformat::kEntryLines;
 constexpr int kTagSlots = 50;
-constexpr int kBlockSize = 1000;
+constexpr int kBlockSize = listformat::kBlockSize;
 
 struct ListerState {
   ListerConfig config;  // as VORLIX.CFG gave it; the program's name for it is Config
@@ -75,7 +76,7 @@ struct ListerState {
   int32_t blocksRead = 0;
   int32_t progressPercent = 0;
   std::array<CountedString, kEntryLineSlots + 1> entryLines =
-      StringsOfCapacity<kEntryLineSlots + 1>(120);  // slots 1..100
+      StringsOfCapacity<kEntryLineSlots + 1>(listformat::kStoredLength);  // slots 1..100
   int32_t entryLineCount = 1;
   int32_t displayIndex = 1;
   CountedString lastHeaderDate{255};

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "lister/flagfile.h"
+#include "lister/list_format.h"
 #include "lister/state.h"
 #include "lister/terminal.h"
 #include "session/output.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kStatusWidth = 77;
 constexpr int16_t kHighlightWidth = 13;
-constexpr int kNameWidth = 12;
+constexpr int kNameWidth = listformat::kNameWidth;
 constexpr char kTaggedMark = '\xFE';
 constexpr uint8_t kEnter = 13;
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/registers.h"
 
@@ -32,6 +33,17 @@ class Line {
       return 1;
     }
     return SendOne(ch);
+  }
+  // Up to `count` bytes into the send window, as SendByte takes them one after the other while
+  // the window has room; returns how many (none while it is closed).
+  size_t SendToWindow(const uint8_t* data, size_t count) {
+    const uint8_t* end = window_.end.load(std::memory_order_relaxed);
+    const uintptr_t next = reinterpret_cast<uintptr_t>(window_.next);
+    const size_t room = reinterpret_cast<uintptr_t>(end) > next ? reinterpret_cast<uintptr_t>(end) - next : 0;
+    const size_t n = count < room ? count : room;
+    if (n != 0) std::memcpy(window_.next, data, n);
+    window_.next += n;
+    return n;
   }
   // Writes what the buffer holds, as far as the peer takes it, in one write().
   virtual void Flush() = 0;

@@ -35,6 +35,15 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   uint8_t Read(uint16_t offset) override;
   void Write(uint16_t offset, uint8_t value) override;
 
+  // The driver's next bytes while it sends, in one step: as many as the line's send window takes,
+  // each as the driver's per-character loop sends it (IIR identifies the transmitter's cause,
+  // LSR shows it empty, IER is written with every cause, THR takes the byte), a loop that leaves
+  // every register as it found it. Takes none unless the last byte written went out and nothing
+  // else is pending. Returns how many it took.
+  size_t TakeRun(const uint8_t* bytes, size_t count);
+  // Bytes taken by TakeRun so far: what the driver handed over instead of sending one by one.
+  uint64_t BytesTakenInRuns() const { return runBytes_; }
+
   // Moves bytes between the FIFOs and the line and samples the modem lines.
   void Pump();
   // The card's IRQ jumper: the line it raises from now on (one past 15 changes nothing).
@@ -166,6 +175,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   uint8_t msr_ = 0;
   uint8_t scratch_ = 0;
   uint16_t divisor_ = 12;
+  uint64_t runBytes_ = 0;
 };
 
 // Maps a 16550A at the COM base of every port that has a line bound, on its usual IRQ, and
@@ -312,6 +322,18 @@ inline uint8_t Uart16550::LineStatus() const {
 [[gnu::always_inline]] inline void Uart16550::WriteIer(uint8_t value) {
   if ((value & uart16550::kIerCauses) == ier_) return;  // the same causes enabled: nothing changes
   ChangeIer(value);
+}
+
+inline size_t Uart16550::TakeRun(const uint8_t* bytes, size_t count) {
+  // Sending, the last byte identified as written and gone to the line: each byte of the run
+  // lowers the line (IIR) and raises it again (THR), and the board sees only that it rose.
+  if (cycle_.Word() != kWritten.Word() || !activity_.None()) return 0;
+  const size_t taken = line_.SendToWindow(bytes, count);
+  if (taken == 0) return 0;
+  runBytes_ += taken;
+  rose_ = true;
+  Unsettle();
+  return taken;
 }
 
 [[gnu::always_inline]] inline void Uart16550::Write(uint16_t offset, uint8_t value) {

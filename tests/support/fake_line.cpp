@@ -18,3 +18,14 @@ size_t FakeLine::Send(const uint8_t* data, size_t count) {
   if (room != SIZE_MAX) room -= n;
   return n;
 }
+
+void FakeLine::OpenWindow(size_t size) {
+  window.assign(size, '\0');
+  window_.next = reinterpret_cast<uint8_t*>(window.data());
+  window_.end.store(window_.next + size);
+}
+
+std::string FakeLine::Wire() const {
+  const auto* start = reinterpret_cast<const uint8_t*>(window.data());
+  return window.substr(0, window.empty() ? 0 : static_cast<size_t>(window_.next - start)) + sent;
+}

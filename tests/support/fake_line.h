@@ -28,6 +28,11 @@ class FakeLine : public line::Line {
   bool WantsWrite() override { return false; }
 
   void Type(std::string_view bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  // A send window of `size` bytes, as a descriptor line opens one: the UART's bytes go there
+  // until it is full, then through Send.
+  void OpenWindow(size_t size);
+  // What the UART sent: through the window, then through Send.
+  std::string Wire() const;
 
   std::deque<uint8_t> incoming;  // what the peer sent, not yet taken by the UART
   std::string sent;              // what the UART sent
@@ -40,4 +45,7 @@ class FakeLine : public line::Line {
   bool rts = false;
   int32_t speed = 0;
   int flushes = 0;
+
+ private:
+  std::string window;
 };

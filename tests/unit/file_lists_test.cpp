@@ -37,14 +37,16 @@ TEST(ListLine, FileLinesHaveTheColumnsTheListerReads) {
   for (const auto& c : sizes) {
     EXPECT_EQ(listline::SizeText(c.bytes), c.size) << c.bytes;
     std::string line = listline::FileLine("GAME.ZIP", listline::SizeText(c.bytes), "12-22-26", "A game");
-    EXPECT_TRUE(SizeColumnsBlank(CountedString(line))) << line;
+    EXPECT_EQ(listformat::ClassOf(line), listformat::LineClass::FileLine) << line;
+    EXPECT_TRUE(listformat::LineDate(line)) << line;
     EXPECT_EQ(line.substr(0, 13), "GAME.ZIP     ");
     EXPECT_EQ(line.substr(13, 8), c.size);
     EXPECT_EQ(line.substr(23, 8), "12-22-26");
     EXPECT_EQ(line.substr(33), "A game");
   }
   std::string more = listline::ContinuationLine("more text");
-  EXPECT_FALSE(IsHeadLine(CountedString(more)));
+  EXPECT_EQ(listformat::ClassOf(more), listformat::LineClass::Continuation);
+  EXPECT_EQ(listformat::EntryLineForm(more), listformat::LineForm::AsItStands);
   EXPECT_EQ(more.find("more"), 33u);
 }
 

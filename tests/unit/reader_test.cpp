@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lister/list_format.h"
+
 #include <memory>
 #include <random>
 #include <string>
@@ -166,6 +168,38 @@ TEST(ReverseReader, MatchesTheForwardModelOnGeneratedLists) {
     Delivered want = ForwardModel(list);
     ASSERT_EQ(got.entries, want.entries) << "list " << run << " of " << list.size() << " bytes";
     ASSERT_EQ(got.left, want.left) << "list " << run << " of " << list.size() << " bytes";
+  }
+}
+
+// The lines the reverse reader delivers, in file order.
+Lines InFileOrder(const Delivered& d) {
+  Lines lines = d.left;
+  for (auto entry = d.entries.rbegin(); entry != d.entries.rend(); ++entry) lines.insert(lines.end(), entry->begin(), entry->end());
+  return lines;
+}
+
+// The list tools' forward reading: the list fed in pieces of random sizes.
+Lines SplitForwards(const std::string& bytes, std::mt19937& rng) {
+  const auto length = static_cast<int64_t>(bytes.size());
+  const auto blockStart = static_cast<size_t>(listformat::BlockHoldingEnd(length));
+  listformat::LineSplitter splitter(static_cast<int64_t>(blockStart) +
+                                    static_cast<int64_t>(listformat::ContentEnd(std::string_view(bytes).substr(blockStart), length)));
+  Lines lines;
+  auto keep = [&](const listformat::ListLine& line) { lines.push_back(listformat::StoredLine(line.text)); };
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t n = 1 + rng() % 3000;
+    splitter.Feed(std::string_view(bytes).substr(at, n), keep);
+    at += n;
+  }
+  splitter.Finish(keep);
+  return lines;
+}
+
+TEST(ReverseReader, TheToolsForwardReadingGivesTheSameLines) {
+  std::mt19937 rng(20270103);
+  for (int run = 0; run < 1500; ++run) {
+    std::string list = GeneratedList(rng);
+    ASSERT_EQ(SplitForwards(list, rng), InFileOrder(ReadBackwards(list))) << "list " << run << " of " << list.size() << " bytes";
   }
 }
 

@@ -218,6 +218,80 @@ TEST_F(UartTest, SendsQueuedCharactersToTheLine) {
   EXPECT_EQ(rig.Line(1).sent, "Hello, caller!");
 }
 
+// What a long send leaves after each of the program's waits: the line's bytes, the ring and the
+// transmitter as the driver keeps them, the registers that a read does not change, the
+// controller's request; at the end the interrupt identification as well.
+struct SendTrace {
+  std::vector<std::string> steps;
+  uint64_t handedOver = 0;
+};
+
+hw::InterruptHandler driverHandler = nullptr;
+int handlerEntries = 0;
+
+SendTrace SendWithFlow(void (*flow)(PortRecord* port)) {
+  UartRig rig{1};
+  FakeLine& line = rig.Line(1);
+  // A window, then Send, until the peer stalls after two handler entries' worth; then it reads.
+  line.OpenWindow(1500);
+  line.room = 548;
+  PortRecord* port = nullptr;
+  Driver.OpenPort(port, 0, 256, 4000);
+  if (flow != nullptr) flow(port);
+  // The handler's entries counted: each serves at most its budget of register reads.
+  driverHandler = hw::GetVector(port->vector);
+  handlerEntries = 0;
+  hw::SetVector(port->vector, [] {
+    ++handlerEntries;
+    driverHandler();
+  });
+  // One character sent at once, then three handler entries' budgets of them.
+  std::string text;
+  for (int i = 0; i < 1 + 3 * 1024; ++i) text += static_cast<char>(' ' + i % 90);
+  WriteChars(port, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  SendTrace trace;
+  auto snapshot = [&] {
+    trace.steps.push_back(line.Wire() + " out " + std::to_string(port->outCount) + " idle " +
+                          std::to_string(port->txIdle) + " thr " + std::to_string(port->thrIntEnabled) + " lsr " +
+                          std::to_string(port->lsrShadow) + " ier " + std::to_string(Reg(kCom1, 1)) + " mcr " +
+                          std::to_string(Reg(kCom1, 4)) + " irr " + std::to_string(pic::Requested(false)) +
+                          " entries " + std::to_string(handlerEntries));
+  };
+  for (int wait = 0; wait < 6; ++wait) {
+    hw::DeliverInterrupts();
+    snapshot();
+    if (wait == 3) line.room = SIZE_MAX;
+    rig.Tick();
+    snapshot();
+  }
+  trace.steps.push_back("iir " + std::to_string(Reg(kCom1, 2)) + " lsr " + std::to_string(Reg(kCom1, 5)));
+  trace.handedOver = rig.Model(1).BytesTakenInRuns();
+  Driver.ClosePort(port);
+  return trace;
+}
+
+// Without flow control the handler hands the model whole runs; with it, every character goes
+// its own way through the registers. Either way the line, the driver and the card end the same
+// after every wait, through a window that fills and a peer that stalls.
+TEST(UartRunTest, FlowControlKeepsTheCharacterPathAndTheResultIsTheSame) {
+  const SendTrace runs = SendWithFlow(nullptr);
+  EXPECT_GT(runs.handedOver, 1000u);
+  const struct {
+    const char* name;
+    void (*flow)(PortRecord* port);
+  } cases[] = {
+      {"CTS", [](PortRecord* p) { SetHardwareFlow(p, true, 200, 100, 0x08); }},
+      {"XON/XOFF", [](PortRecord* p) { SetSoftwareFlow(p, true, 200, 100, 0x03); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SendTrace characters = SendWithFlow(c.flow);
+    EXPECT_EQ(characters.handedOver, 0u);
+    ASSERT_EQ(characters.steps.size(), runs.steps.size());
+    for (size_t i = 0; i < runs.steps.size(); ++i) EXPECT_EQ(characters.steps[i], runs.steps[i]) << "step " << i;
+  }
+}
+
 TEST_F(UartTest, AStalledPeerHoldsTheTransmitterAndNothingIsLost) {
   PortRecord* port = Open(0, 100, 20);
   FakeLine& line = rig.Line(1);

@@ -8,8 +8,7 @@
 #include <optional>
 
 #include "lister/dateheader.h"
-#include "lister/scan.h"
-#include "platform/counted_string.h"
+#include "lister/list_format.h"
 #include "tools/lists/list_files.h"
 #include "tools/lists/list_line.h"
 #include "tools/common/options.h"
@@ -20,7 +19,7 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 
-bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Digit(char c) { return listformat::IsDigit(c); }
 
 // A line as the lister stores it: CRs removed, cut at a NUL, with what was found on the way.
 struct RawLine {
@@ -72,37 +71,15 @@ long VisibleWidth(const std::string& text) {
   return width;
 }
 
-std::optional<int> TwoDigits(const std::string& t, size_t at) {
-  if (at + 1 >= t.size() || !Digit(t[at]) || !Digit(t[at + 1])) return std::nullopt;
-  return (t[at] - '0') * 10 + (t[at + 1] - '0');
-}
-
-bool LeapByOffset(int twoDigitYear) { return twoDigitYear % 4 == 0; }
-
 // A MM-DD-YY date at a 0-based position: month 1-12, a day the month has.
 bool ValidDate(const std::string& t, size_t at, int& month, int& day, int& year) {
-  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  auto m = TwoDigits(t, at), d = TwoDigits(t, at + 3), y = TwoDigits(t, at + 6);
-  if (!m || !d || !y || t[at + 2] != '-' || t[at + 5] != '-') return false;
-  if (*m < 1 || *m > 12 || *d < 1 || *d > kDays[*m - 1]) return false;
-  if (*m == 2 && *d == 29 && !LeapByOffset(*y)) return false;
-  month = *m, day = *d, year = *y;
+  const std::optional<listformat::ListDate> date = listformat::DateAt(t, at);
+  if (!date) return false;
+  month = date->month, day = date->day, year = date->twoDigitYear;
   return true;
 }
 
-// The 1-based column of the first MM-DD-YY date from the 0-based position on, 0 when none.
-size_t DateColumnFrom(const std::string& t, size_t from) {
-  int m, d, y;
-  for (size_t at = from; at + 8 <= t.size(); ++at)
-    if (ValidDate(t, at, m, d, y)) return at + 1;
-  return 0;
-}
-
-bool FirstTenBlank(const std::string& t) {
-  for (size_t i = 0; i < 10 && i < t.size(); ++i)
-    if (t[i] != ' ') return false;
-  return true;
-}
+size_t DateColumnFrom(const std::string& t, size_t from) { return listformat::FirstDateColumn(t, from); }
 
 std::string Quoted(const std::string& t, size_t at, size_t length) {
   std::string piece = at < t.size() ? t.substr(at, length) : "";
@@ -193,7 +170,7 @@ class Checker {
 
   void HeadLine(const std::string& t) {
     entryLine_ = number_;
-    if (!SizeColumnsBlank(CountedString(std::string_view(t).substr(0, 255)))) return Heading(t);
+    if (!listformat::SizeColumnsBlank(t)) return Heading(t);
     Width(t, listline::kLineWidth, "only ");
     ++summary_.entries;
     if (t.size() >= 13 && t[12] != ' ')
@@ -229,7 +206,7 @@ class Checker {
 
   void Continuation(const std::string& t) {
     if (t.empty()) return;
-    if (!FirstTenBlank(t) && !SizeColumnsBlank(CountedString(std::string_view(t).substr(0, 255)))) {
+    if (listformat::EntryLineForm(t) == listformat::LineForm::Moved) {
       Warning("a continuation line indented less than 10 columns with text in columns 22-23: the lister "
               "shows it moved to column 34 and cut to 45 columns");
       return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lister/dateheader.h"
+#include "lister/list_format.h"
 #include "tools/lists/desc_files.h"
 #include "tools/lists/file_area.h"
 #include "tools/lists/list_files.h"
@@ -145,21 +146,13 @@ int MakeList(const Options& options, const std::string& list) {
 
 // The age in days of a MM-DD-YY date as the lister counts it; nothing when it is none.
 std::optional<int32_t> AgeOf(std::string_view line, const std::tm& today) {
-  const size_t at = listline::kDateColumn - 1;
-  if (line.size() < at + 8) return std::nullopt;
-  auto two = [&](size_t i) { return (line[at + i] - '0') * 10 + (line[at + i + 1] - '0'); };
-  for (size_t i : {0, 1, 3, 4, 6, 7})
-    if (line[at + i] < '0' || line[at + i] > '9') return std::nullopt;
-  if (line[at + 2] != '-' || line[at + 5] != '-') return std::nullopt;
-  return EntryAgeOn(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, two(0), two(3), two(6));
+  const std::optional<listformat::ListDate> date = listformat::LineDate(line);
+  if (!date) return std::nullopt;
+  return EntryAgeOn(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, date->month, date->day,
+                    date->twoDigitYear);
 }
 
-bool IsFileHead(std::string_view line) {
-  if (line.empty() || line[0] == ' ') return false;
-  for (size_t column : {22, 23})
-    if (line.size() >= column && line[column - 1] != ' ') return false;
-  return true;
-}
+bool IsFileHead(std::string_view line) { return listformat::ClassOf(line) == listformat::LineClass::FileLine; }
 
 // The list cut into entries (a head line with the lines after it), bytes kept as they are.
 struct Block {

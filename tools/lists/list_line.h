@@ -9,16 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "lister/list_format.h"
+
 namespace listline {
 
-constexpr int kNameWidth = 12;
-constexpr int kSizeWidth = 8;           // columns 14-21; 22 and 23 stay blank
-constexpr int kDateColumn = 24;
-constexpr int kDescriptionColumn = 34;
-constexpr int kDescriptionWidth = 45;   // columns 34-78, what the lister shows of a description
-constexpr int kLineWidth = 79;          // the most the lister keeps of a line
-constexpr int kEntryLines = 100;        // the most lines the lister holds for one entry
-constexpr std::string_view kLineEnd = "\r\n";
+// The columns and widths are the door's own.
+using listformat::kDateColumn;
+using listformat::kDescriptionColumn;
+using listformat::kDescriptionWidth;  // columns 34-78, what the lister shows of a description
+using listformat::kEntryLines;        // the most lines the lister holds for one entry
+using listformat::kLineEnd;
+using listformat::kLineWidth;         // the most the lister keeps of a line
+using listformat::kNameWidth;
+using listformat::kSizeWidth;         // columns 14-21; 22 and 23 stay blank
 
 // A size in at most 8 columns: bytes up to 99,999,999, then whole K, M or G.
 std::string SizeText(uint64_t bytes);
