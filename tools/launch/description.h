@@ -15,9 +15,9 @@ struct AreaDescription {
   int number = 0;     // 1..9
   std::string list;   // the file list (absolute)
   std::string files;  // the directory of the area's files (absolute), may be empty
-  std::string dirCode;  // the host's code for the area's directory, for its batch queue; may be empty
   int line = 0;       // of the list
   int filesLine = 0;  // of the files directory
+  std::string dirCode;  // the host's code for the area's directory, for its batch queue; may be empty
 };
 
 struct ConferenceDescription {
