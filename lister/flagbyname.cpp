@@ -1,5 +1,5 @@
 // The F command: the flag list is shown, the caller types names or patterns to add (upper-cased
-// like the rest of the list), or C alone to clear it.
+// like the rest of the list, which holds any number of them), or C alone to clear it.
 #include "lister/flagbyname.h"
 
 #include "lister/state.h"
@@ -29,17 +29,19 @@ CountedString TypedNames(const CountedString& line) {
 }  // namespace
 
 void FlagByName() {
-  CountedString& names = Lister.flaggedNames;
+  std::string& names = Lister.flaggedNames;
   SendCodesLine("");
-  SendText(names);
-  Lister.pageLines = static_cast<int16_t>(Lister.pageLines + names.Length() / kScreenWidth + 1);
+  // The echo is one line of text: the list's first 255 characters.
+  const CountedString shown(names);
+  SendText(shown);
+  Lister.pageLines = static_cast<int16_t>(Lister.pageLines + shown.Length() / kScreenWidth + 1);
   SendCodesLine("");
   SendCodes(Config.Colour(labelColour) + "Files to flag: (" + Config.Colour(valueColour) + "C" +
             Config.Colour(labelColour) + ")lear, Enter=none:");
   ++Lister.pageLines;
 
   const CountedString line = TypedNames(ReadLine(kLineLimit));
-  names += line;
-  if (line == "c " || line == "C ") names.Clear();
-  names = UpperCase(names);
+  names += line.View();
+  if (line == "c " || line == "C ") names.clear();
+  UpperCaseInPlace(names);
 }

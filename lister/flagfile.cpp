@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lister/flag_record.h"
@@ -65,8 +66,7 @@ CompareKey KeyOf(std::string_view name) {
 // Calls visit(word) for each word of the text in order until it returns true (true then): the
 // same words as WordAt(text, 1), WordAt(text, 2), ..., in one pass.
 template <typename Visit>
-bool AnyWord(const CountedString& text, Visit visit) {
-  const std::string_view all = text.View();
+bool AnyWord(std::string_view all, Visit visit) {
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find(' ', start + 1);  // a word is the character at its start and the
@@ -80,10 +80,10 @@ bool AnyWord(const CountedString& text, Visit visit) {
 
 // The keys of the flag list's words in order, made again only when the list's text is not the
 // one they were made from: a file line shown looks its name up without rereading the list.
-const std::vector<CompareKey>& FlagListKeys(const CountedString& names) {
-  static CountedString madeFrom;
+const std::vector<CompareKey>& FlagListKeys(const std::string& names) {
+  static std::string madeFrom;
   static std::vector<CompareKey> keys;
-  if (!(madeFrom == names)) {
+  if (madeFrom != names) {
     madeFrom = names;
     keys.clear();
     AnyWord(names, [&](std::string_view word) {
@@ -98,7 +98,7 @@ const std::vector<CompareKey>& FlagListKeys(const CountedString& names) {
 
 void LoadFlagFile() {
   const char* place = "flagfile.LoadFlagFile";
-  Lister.flaggedNames.Clear();
+  Lister.flaggedNames.clear();
   const CountedString path = FlagFilePath();
   // The file is written at the end: a link it may not be written through is refused now,
   // before the caller flags anything.
@@ -119,7 +119,7 @@ void LoadFlagFile() {
   std::string record(kRecordSize, '\0');
   for (int32_t i = 0; i < records; ++i) {
     dos::Check(dos::Read(file, record.data()), place);
-    Lister.flaggedNames += CountedString(flag_record::Name(record)) + " ";
+    Lister.flaggedNames += flag_record::Name(record) + " ";
   }
   dos::Check(dos::Close(file), place);
 }
@@ -131,18 +131,20 @@ void LoadFlagFile() {
 void SaveFlagFile() {
   const char* place = "flagfile.SaveFlagFile";
   const CountedString path = FlagFilePath();
-  const CountedString& names = Lister.flaggedNames;
+  const std::string& names = Lister.flaggedNames;
   dos::RecordFile file;
   dos::Check(dos::RewriteReplacing(file, path.View(), kRecordSize), place);
   int written = 0;
-  int p = 1;
-  while (p < names.Length()) {
+  // p counts from 0 here: names[p] is the text's character p + 1.
+  const size_t last = names.empty() ? 0 : names.size() - 1;
+  size_t p = 0;
+  while (p < last) {
     std::string name;
-    for (; names.At(p) != ' ' && p < names.Length(); ++p) name += names.At(p);
+    for (; names[p] != ' ' && p < last; ++p) name += names[p];
     const std::string record = flag_record::Encode(name);
     dos::Check(dos::Write(file, record.data()), place);
     ++written;
-    while (names.At(p) == ' ' && p < names.Length()) ++p;
+    while (names[p] == ' ' && p < last) ++p;
   }
   const bool keep = file.throughLink || file.inPlace;
   dos::Check(dos::Close(file), place);
@@ -160,10 +162,11 @@ bool IsFlagged(std::string_view name) {
 
 void UnflagName(const CountedString& name) {
   const CompareKey unwanted = KeyOf(name.View());
-  CountedString kept(255);
+  std::string kept;
   AnyWord(Lister.flaggedNames, [&](std::string_view word) {
-    if (KeyOf(word) != unwanted) kept += UpperCase(CountedString(word)) + " ";
+    if (KeyOf(word) != unwanted) kept.append(word).append(1, ' ');
     return false;
   });
-  Lister.flaggedNames = kept;
+  UpperCaseInPlace(kept);
+  Lister.flaggedNames = std::move(kept);
 }

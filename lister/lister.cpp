@@ -32,7 +32,7 @@ void TakeNamesFromCommandLine() {
   Lister.flagDir.Assign(runtime::GetEnv("SYSTEM"));
   Lister.flagDir += '\\';
   Lister.blocksRead = 0;
-  Lister.flaggedNames.Clear();
+  Lister.flaggedNames.clear();
   Lister.lastHeaderDate.Clear();
   Lister.newSince = ParseNewSince(runtime::GetEnv("VORLIX_NEW_SINCE"));
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "lister/list_format.h"
@@ -92,7 +93,8 @@ struct ListerState {
   uint8_t tagSlotCount = 0;
   uint8_t tagSlotStart = 0;  // row r is slot (tagSlotStart + r - 1) % 50 + 1
   TagSlot& TagRow(int row) { return tagSlots[(tagSlotStart + row - 1) % kTagSlots + 1]; }
-  CountedString flaggedNames{255};
+  // The flag list: names each followed by one space, as many as the caller flags.
+  std::string flaggedNames;
   std::optional<uint8_t> privateMinLevel;
 
   // The reverse reader's own state.

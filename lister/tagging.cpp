@@ -116,7 +116,7 @@ uint8_t HighlightAndRead(TagSlot& slot, bool onScreen, int16_t pageLines) {
 void AddTaggedNames() {
   for (int row = 1; row <= Lister.tagSlotCount; ++row) {
     const TagSlot& slot = Lister.TagRow(row);
-    if (slot.tagged) Lister.flaggedNames = FirstWord(slot.name) + " " + Lister.flaggedNames;
+    if (slot.tagged) Lister.flaggedNames.insert(0, FirstWord(slot.name).Str() + " ");
   }
 }
 

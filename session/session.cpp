@@ -221,9 +221,16 @@ int32_t TextToInt(const CountedString& text) {
   return value >= INT32_MIN && value <= INT32_MAX ? static_cast<int32_t>(value) : 0;
 }
 
+namespace {
+char UpperCaseChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+}  // namespace
+
 CountedString UpperCase(const CountedString& text) {
   CountedString out = text;
-  for (int i = 1; i <= out.Length(); ++i)
-    if (out.At(i) >= 'a' && out.At(i) <= 'z') out.Set(i, static_cast<char>(out.At(i) - 'a' + 'A'));
+  for (int i = 1; i <= out.Length(); ++i) out.Set(i, UpperCaseChar(out.At(i)));
   return out;
+}
+
+void UpperCaseInPlace(std::string& text) {
+  for (char& c : text) c = UpperCaseChar(c);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "device/port.h"
 #include "platform/counted_string.h"
@@ -81,3 +82,5 @@ bool FileExists(const CountedString& path);
 CountedString IntToText(int32_t value);
 int32_t TextToInt(const CountedString& text);
 CountedString UpperCase(const CountedString& text);
+// The same for a text of any length (the flag list), in place.
+void UpperCaseInPlace(std::string& text);

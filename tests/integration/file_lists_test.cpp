@@ -234,13 +234,13 @@ TEST_F(FileListsTest, UpdateAppendsOnlyTheNewFilesWhileACallerIsListing) {
 // A directory that cannot be read (an unmounted share, a typing error) would drop its files
 // from the list: both commands refuse and leave the list and its names file as they were.
 TEST_F(FileListsTest, ADirectoryThatCannotBeReadLeavesTheListAsItWas) {
-  File("KEEP.ZIP", "k", FakeNow() - 86400);
+  File("KEEP.TXT", "k", FakeNow() - 86400);
   HostRun made = Host({"make-list", "--list", list_, area_, "--quiet"});  // an option after the directory
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(made.out, "");
   const std::string list = bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), names = bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names");
-  ASSERT_NE(list.find("KEEP.ZIP"), std::string::npos) << list;
-  File("NEW.ZIP", "n", FakeNow());
+  ASSERT_NE(list.find("KEEP.TXT"), std::string::npos) << list;
+  File("NEW.TXT", "n", FakeNow());
   const std::string gone = bbs_.Path("FILES/UNMOUNTED");
   for (const char* command : {"make-list", "update-list"}) {
     HostRun run = Host({command, "--list", list_, gone, area_});

@@ -321,6 +321,52 @@ TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
   EXPECT_EQ(FileText(bbs.root / "handoff.1"), bbs.Path("long/A long file name, with spaces.zip") + "\n");
 }
 
+// Forty files tagged and flagged in one call (far more than one line of names holds): every
+// one is in the flag file and handed off, in the order flagged.
+TEST(LauncherHandoff, FortyFlaggedFilesAreAllHandedOff) {
+  LaunchBbs bbs;
+  auto name = [](int n) { return "FILE" + std::to_string(1000 + n).substr(1) + ".ZIP"; };
+  auto onDisk = [&](int n) { return bbs.Path("files/open2/file" + std::to_string(1000 + n).substr(1) + ".zip"); };
+  std::string list;
+  for (int n = 1; n <= 40; ++n) {
+    list += FileLine(name(n), "file " + std::to_string(n));
+    WriteText(onDisk(n), "f");
+  }
+  WriteText(bbs.Path("lists/open2.txt"), list);
+  std::string expected = onDisk(40) + "\n";  // tagged first, then the names typed
+  for (int n = 1; n <= 39; ++n) expected += onDisk(n) + "\n";
+
+  std::unique_ptr<Caller> started = TelnetHost(bbs);
+  DoorProcess& door = static_cast<SocketCaller&>(*started).door;
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Screen().Text() << FileText(bbs.log);
+  door.Send("T");
+  ASSERT_TRUE(door.WaitForText("Select", milliseconds(10000))) << door.Screen().Text();
+  door.Send(" \r");  // the top row: the newest file, FILE0040
+  // Four lines of names, each after its own question.
+  for (int first = 1, asked = 1; first <= 39; first += 10, ++asked) {
+    door.Send("F");
+    ASSERT_TRUE(door.WaitFor(
+        [&](const CallerTerminal&) {
+          const std::string& bytes = door.CallerBytes();
+          size_t n = 0;
+          for (size_t at = bytes.find("Enter=none:"); at != std::string::npos; at = bytes.find("Enter=none:", at + 1)) ++n;
+          return n >= static_cast<size_t>(asked);
+        },
+        milliseconds(10000)))
+        << door.Screen().Text();
+    std::string typed;
+    for (int n = first; n < first + 10 && n <= 39; ++n) typed += name(n) + " ";
+    door.Send(typed + "\r");
+  }
+  door.Send("Q");
+  ASSERT_TRUE(door.WaitForText("Press a key", milliseconds(10000))) << door.Screen().Text();
+  door.Send(" ");
+  EXPECT_EQ(door.Wait(milliseconds(10000)), 0) << FileText(bbs.log);
+  EXPECT_EQ(FileText(bbs.root / "handoff.1"), expected);
+  const std::string log = FileText(bbs.log);
+  EXPECT_NE(log.find("ended normally; 40 flagged, 40 handed off"), std::string::npos) << log;
+}
+
 // The door ended normally but the flagged file could not be handed on: the launcher's own
 // exit code, and the log says why.
 TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {

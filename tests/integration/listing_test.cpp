@@ -37,6 +37,13 @@ std::string Name(int n) {
   return "FILE" + std::string(4 - digits.size(), '0') + digits + ".ZIP";
 }
 
+// Name(from) .. Name(to).
+std::vector<std::string> Names(int from, int to) {
+  std::vector<std::string> names;
+  for (int n = from; n <= to; ++n) names.push_back(Name(n));
+  return names;
+}
+
 // Entries 1..count, oldest first as the host appends them; `continuations` lines under each.
 std::string List(int count, int continuations = 0) {
   std::string list;
@@ -349,6 +356,34 @@ const std::vector<Scenario>& Scenarios() {
          ASSERT_TRUE(c.Keys(" \r"));
        },
        {"FILE0050.ZIP"}},
+      {"HundredFlagsKept", "a host's flag file of 100 names is written back whole", List(5),
+       [](BbsFixture& b) {
+         std::vector<std::string> names;
+         for (int n = 1; n <= 100; ++n) names.push_back(Name(n));
+         b.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll(names));
+       },
+       [](Caller&, BbsFixture&) {}, Names(1, 100)},
+      {"FortyTaggedAndFlagged", "25 files tagged after a nonstop scan and 15 flagged by name are all kept", List(80),
+       nullptr,
+       [](Caller& c, BbsFixture&) {
+         ASSERT_TRUE(c.Keys("S"));
+         c.Door().Send("T");
+         ASSERT_TRUE(c.WaitText("Nonstop"));
+         std::string keys;
+         for (int n = 1; n <= 25; ++n) keys += " +";  // rows 1..25: FILE0050 down to FILE0026
+         c.Door().Send(keys);
+         ASSERT_TRUE(c.Keys("\r"));
+         c.Door().Send("F");
+         ASSERT_TRUE(c.WaitText("Enter=none:"));
+         std::string typed;
+         for (int n = 1; n <= 15; ++n) typed += Name(n) + " ";
+         ASSERT_TRUE(c.Keys(typed + "\r"));
+       },
+       [] {
+         std::vector<std::string> names = Names(26, 50);
+         for (const std::string& name : Names(1, 15)) names.push_back(name);
+         return names;
+       }()},
       {"UntagFlaggedName", "untagging a name flagged with F takes it out", List(60), nullptr,
        [](Caller& c, BbsFixture&) {
          c.Door().Send("F");

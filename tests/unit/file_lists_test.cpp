@@ -13,6 +13,7 @@
 #include "lister/reader.h"
 #include "lister/scan.h"
 #include "tests/support/archive_fixture.h"
+#include "tests/support/file_text.h"
 #include "tests/support/session_fakes.h"
 #include "tools/lists/archive_desc.h"
 #include "tools/lists/check_list.h"
@@ -144,7 +145,7 @@ TEST(NamesFile, TheHandoffFindsEveryListedNameThroughIt) {
 }
 
 TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
-  auto bbs = descfiles::ParseFilesBbs(
+  auto parsed = descfiles::ParseFilesBbs(
       "; comment line\r\n"
       "===== Games =====\r\n"
       "GAME.ZIP    A game\r\n"
@@ -155,6 +156,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
       "DATED.ZIP   03/04/1995 Only a date\r\n"
       "ODD.ZIP     13-45-95 is no date\r\n\x1A"
       "AFTER.ZIP   after the end\r\n");
+  const auto& bbs = parsed.entries;
   ASSERT_EQ(bbs.size(), 5u);
   EXPECT_EQ(bbs[0].name, "GAME.ZIP");
   EXPECT_EQ(bbs[0].description, "A game\nwith a second line\nthird line");
@@ -166,6 +168,27 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(bbs[3].description, "Only a date");
   EXPECT_EQ(bbs[4].date, "");
   EXPECT_EQ(bbs[4].description, "13-45-95 is no date");
+  ASSERT_EQ(parsed.problems.size(), 1u);  // the heading; the comment is no problem
+  EXPECT_EQ(parsed.problems[0].line, 2);
+
+  // Lines that cannot be placed, each reported with its number: a first line of block glyphs,
+  // a continuation with nothing before it. Bare words are entries only if they look like files.
+  auto diz = descfiles::ParseFilesBbs(
+      "\xDB\xDB\xDB\xB2\xB1 \xDB\xDB\r\n"
+      "   continued from nowhere\r\n"
+      "VERSION 2.0 of the game\r\n"
+      "README       no extension\r\n"
+      "OLDFILE 100 01-02-95 sized and dated\r\n"
+      "EM' and more\r\n");
+  ASSERT_EQ(diz.problems.size(), 2u);
+  EXPECT_EQ(diz.problems[0].line, 1);
+  EXPECT_EQ(diz.problems[1].line, 2);
+  ASSERT_EQ(diz.entries.size(), 4u);
+  const bool fileLike[] = {false, false, true, false};
+  for (size_t i = 0; i < diz.entries.size(); ++i) {
+    EXPECT_EQ(diz.entries[i].fileLike, fileLike[i]) << diz.entries[i].name;
+    EXPECT_EQ(diz.entries[i].line, static_cast<int>(i) + 3) << diz.entries[i].name;
+  }
 
   auto ion = descfiles::ParseDescriptIon("game.zip A game\n\"long name.txt\" Quoted\nmulti.txt one\\ntwo\x04\xC2\n");
   ASSERT_EQ(ion.size(), 3u);
@@ -197,17 +220,46 @@ TEST_F(ArchiveDescriptionTest, FileIdDizThenDescSdiInsideAnyArchive) {
       {"sdi.zip", ArchiveKind::Zip, {{"DESC.SDI", "Only an SDI"}}, "Only an SDI"},
       {"both.zip", ArchiveKind::Zip, {{"DESC.SDI", "SDI"}, {"FILE_ID.DIZ", "DIZ wins"}}, "DIZ wins"},
       {"none.zip", ArchiveKind::Zip, {{"README.TXT", "no description"}}, std::nullopt},
+      {"NOEXTENSION", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Found by its first bytes"}}, "Found by its first bytes"},
+      {"SETUP.EXE", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Self-extracting"}}, "Self-extracting"},
+      {"renamed.dat", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Not opened"}}, std::nullopt},
   };
   for (const auto& c : cases) {
     std::string path = dir_ + "/" + c.name;
     ASSERT_TRUE(WriteArchive(path, c.kind, c.members)) << c.name;
-    EXPECT_EQ(archivedesc::ArchiveDescription(path), c.description) << c.name;
+    const archivedesc::Found found = archivedesc::ArchiveDescription(path);
+    EXPECT_EQ(found.description, c.description) << c.name;
+    EXPECT_EQ(found.problem, "") << c.name;
   }
-  std::ofstream(dir_ + "/plain.txt") << "FILE_ID.DIZ is not an archive";
-  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/plain.txt"), std::nullopt);
-  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/missing.zip"), std::nullopt);
+}
+
+// A file named as an archive that is none, or is cut short, is a problem to report; a name
+// that only may be an archive's is not.
+TEST_F(ArchiveDescriptionTest, AnArchiveByItsNameThatCannotBeReadIsAProblem) {
+  ASSERT_TRUE(WriteArchive(dir_ + "/whole.zip", ArchiveKind::Zip,
+                           {{"GAME.EXE", std::string(4000, 'x')}, {"FILE_ID.DIZ", "Whole"}}));
+  const std::string whole = FileText(dir_ + "/whole.zip");
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool problem;
+  } cases[] = {
+      {"cut.zip", whole.substr(0, whole.size() / 2), true},
+      {"text.zip", "FILE_ID.DIZ is not an archive\r\n", true},
+      {"empty.zip", "", true},
+      {"plain.exe", "MZ a plain program", false},
+      {"plain.txt", "FILE_ID.DIZ is not an archive", false},
+      {"README", "plain text without an extension", false},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir_ + "/" + c.name, std::ios::binary) << c.bytes;
+    const archivedesc::Found found = archivedesc::ArchiveDescription(dir_ + "/" + c.name);
+    EXPECT_EQ(found.description, std::nullopt) << c.name;
+    EXPECT_EQ(!found.problem.empty(), c.problem) << c.name << ": " << found.problem;
+  }
+  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/missing.zip").description, std::nullopt);
   ASSERT_EQ(mkfifo((dir_ + "/fifo.zip").c_str(), 0600), 0);
-  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/fifo.zip"), std::nullopt);
+  EXPECT_EQ(archivedesc::ArchiveDescription(dir_ + "/fifo.zip").problem, "");
 }
 
 // A file line in the list's columns with the date and the rest as given.

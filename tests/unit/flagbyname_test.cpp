@@ -1,5 +1,5 @@
 // The F command: what the caller types joins the flag list upper-cased, C alone clears it, the
-// list stops at 255 characters, and the lines it takes are counted.
+// list keeps every name however long it grows, and the lines its echo takes are counted.
 #include "lister/flagbyname.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ class FlagByNameTest : public ::testing::Test {
 TEST_F(FlagByNameTest, TypedNamesJoinTheList) {
   const std::string eighty(80, 'N');
   const std::string list250 = std::string(249, 'L') + " ";
+  const std::string list300 = std::string(299, 'L') + " ";
   const struct {
     const char* name;
     std::string before;
@@ -41,7 +42,8 @@ TEST_F(FlagByNameTest, TypedNamesJoinTheList) {
       {"a name already there goes in again", "A.ZIP ", "a.zip\r", "A.ZIP A.ZIP ", 2},
       {"the rest of the list is upper-cased too", "readme.txt ", "x\r", "README.TXT X ", 2},
       {"an 81-character list takes two lines", eighty + " ", "\r", eighty + " ", 3},
-      {"cut at 255 in the middle of a name", list250, "abcdefgh\r", list250 + "ABCDE", 5},
+      {"past 255 no name is cut", list250, "abcdefgh\r", list250 + "ABCDEFGH ", 5},
+      {"the echo of a longer list takes the lines of its first 255", list300, "\r", list300, 5},
       {"backspace edits the line", "", "ab\bc\r", "AC ", 2},
   };
   for (const auto& c : cases) {
@@ -50,7 +52,7 @@ TEST_F(FlagByNameTest, TypedNamesJoinTheList) {
     Lister.pageLines = 10;
     session_fakes::Type(c.typed);
     FlagByName();
-    EXPECT_EQ(Lister.flaggedNames.Str(), c.after) << c.name;
+    EXPECT_EQ(Lister.flaggedNames, c.after) << c.name;
     EXPECT_EQ(Lister.pageLines, 10 + c.lines) << c.name;
   }
 }

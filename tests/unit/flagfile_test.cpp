@@ -52,7 +52,7 @@ class FlagFile : public ::testing::Test {
 };
 
 TEST_F(FlagFile, LoadTakesEachRecordsName) {
-  // 20 names of 12 characters: 19 whole ones fit in 255, the 20th is cut to 8.
+  // 20 names of 12 characters, 260 characters in the list: every one is kept whole.
   std::string twenty, twentyNames;
   for (int i = 0; i < 20; ++i) {
     const std::string name = "NAME" + std::to_string(100000 + i) + "XY";
@@ -70,13 +70,13 @@ TEST_F(FlagFile, LoadTakesEachRecordsName) {
       {"a length above 12 counts as 12", Record("ABCDEFGHIJKL", 'z'), "ABCDEFGHIJKL "},
       {"a trailing part that is no record", Record("A.ZIP") + "B.Z", "A.ZIP "},
       {"case kept", Record("readme.txt"), "readme.txt "},
-      {"cut at 255 characters", twenty, twentyNames.substr(0, 255)},
+      {"past 255 characters", twenty, twentyNames},
       {"empty file", "", ""},
   };
   for (const auto& c : cases) {
     Put(c.file);
     LoadFlagFile();
-    EXPECT_EQ(Lister.flaggedNames.Str(), c.names) << c.name;
+    EXPECT_EQ(Lister.flaggedNames, c.names) << c.name;
     EXPECT_EQ(Get(), c.file) << c.name << ": loading leaves the file as it was";
   }
 }
@@ -84,7 +84,7 @@ TEST_F(FlagFile, LoadTakesEachRecordsName) {
 TEST_F(FlagFile, LoadCreatesAMissingFileEmpty) {
   Lister.flaggedNames = "STALE ";
   LoadFlagFile();
-  EXPECT_EQ(Lister.flaggedNames.Str(), "");
+  EXPECT_EQ(Lister.flaggedNames, "");
   EXPECT_EQ(Get(), "");
 }
 
@@ -116,7 +116,7 @@ TEST_F(FlagFile, SavedRecordsLoadBackTheSameList) {
   Lister.flaggedNames = "A.ZIP FILE?.TXT B.ZIP ";
   SaveFlagFile();
   LoadFlagFile();
-  EXPECT_EQ(Lister.flaggedNames.Str(), "A.ZIP FILE?.TXT B.ZIP ");
+  EXPECT_EQ(Lister.flaggedNames, "A.ZIP FILE?.TXT B.ZIP ");
 }
 
 TEST_F(FlagFile, AWriteThatFailsKeepsTheHostsFile) {
@@ -168,16 +168,16 @@ TEST_F(FlagFile, IsFlaggedComparesTwelveCharactersWithoutCase) {
   Lister.flaggedNames = "B.ZIP ";
   EXPECT_FALSE(IsFlagged("A.ZIP"));
   EXPECT_TRUE(IsFlagged("b.zip"));
-  Lister.flaggedNames.Clear();
+  Lister.flaggedNames.clear();
   EXPECT_FALSE(IsFlagged("B.ZIP"));
 }
 
 TEST_F(FlagFile, UnflagNameRemovesEveryEqualWord) {
   Lister.flaggedNames = "a.zip B.ZIP   A.ZIP *.gif A.ZIPXXXXXXXXX ";
   UnflagName("A.ZIP");
-  EXPECT_EQ(Lister.flaggedNames.Str(), "B.ZIP *.GIF A.ZIPXXXXXXXXX ");
+  EXPECT_EQ(Lister.flaggedNames, "B.ZIP *.GIF A.ZIPXXXXXXXXX ");
   UnflagName("a.zipxxxxxxx");
-  EXPECT_EQ(Lister.flaggedNames.Str(), "B.ZIP *.GIF ");
+  EXPECT_EQ(Lister.flaggedNames, "B.ZIP *.GIF ");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(Tagging, KeysOnTheScreen) {
     Lister.flaggedNames = c.before;
     Keys(c.keys);
     TagFiles(Lister.pageLines);
-    EXPECT_EQ(Lister.flaggedNames.Str(), c.after) << c.name;
+    EXPECT_EQ(Lister.flaggedNames, c.after) << c.name;
     EXPECT_EQ(Lister.pageLines, 8) << c.name;
   }
 }
@@ -135,9 +135,26 @@ TEST_F(Tagging, TagLineOffersTheLastFiftyAfterANonstopScan) {
   Lister.pageLines = 24;
   Keys({kUp, " ", kUp, kDown, kDown, " ", "\r"});
   TagFiles(Lister.pageLines);
-  EXPECT_EQ(Lister.flaggedNames.Str(), "F150.ZIP F101.ZIP ");
+  EXPECT_EQ(Lister.flaggedNames, "F150.ZIP F101.ZIP ");
   EXPECT_EQ(Lister.pageLines, 24);
   EXPECT_FALSE(std::regex_search(Caller().sent, std::regex("\x1b\\[[0-9]+[AB]"))) << "no moves up or down on the tag line";
+}
+
+TEST_F(Tagging, EveryTaggedNameJoinsALongFlagList) {
+  std::string before, tagged;
+  for (int i = 1; i <= 30; ++i) before += "OLD" + std::to_string(10000 + i) + ".ZIP ";  // 390 characters
+  for (int i = 1; i <= kTagSlots; ++i) {
+    AddRow("FILE" + std::to_string(1000 + i) + ".ZIP", static_cast<int16_t>(i));
+    tagged.insert(0, "FILE" + std::to_string(1000 + i) + ".ZIP ");
+  }
+  Lister.flaggedNames = before;
+  Lister.nonstop = true;
+  std::vector<std::string> keys;
+  for (int i = 1; i <= kTagSlots; ++i) keys.insert(keys.end(), {" ", "+"});
+  keys.push_back("\r");
+  Keys(keys);
+  TagFiles(Lister.pageLines);
+  EXPECT_EQ(Lister.flaggedNames, tagged + before);
 }
 
 TEST_F(Tagging, AFullTableDropsItsOldestRowForEachLineShown) {
@@ -151,7 +168,7 @@ TEST_F(Tagging, AFullTableDropsItsOldestRowForEachLineShown) {
   Lister.pageLines = 24;
   Keys({"\r"});
   TagFiles(Lister.pageLines);
-  EXPECT_EQ(Lister.flaggedNames.Str(), "F105.ZIP ");
+  EXPECT_EQ(Lister.flaggedNames, "F105.ZIP ");
   EXPECT_EQ(Lister.TagRow(1).name.Str(), "F104.ZIP    ");
   EXPECT_EQ(Lister.TagRow(kTagSlots).name.Str(), "F153.ZIP    ");
   EXPECT_NE(Caller().sent.find("F153.ZIP"), std::string::npos);
@@ -161,7 +178,7 @@ TEST_F(Tagging, NoRowInUseAddsNothing) {
   Lister.nonstop = true;
   Keys({"-", " ", "+", " ", " ", "\r"});
   TagFiles(Lister.pageLines);
-  EXPECT_EQ(Lister.flaggedNames.Str(), "");
+  EXPECT_EQ(Lister.flaggedNames, "");
   EXPECT_FALSE(Lister.tagSlots[0].tagged);
 }
 
@@ -170,9 +187,9 @@ TEST_F(Tagging, TaggedMarksStayUntilTheTableIsCleared) {
   Lister.scanMode = 3;
   Keys({" ", "\r", "\r"});
   TagFiles(Lister.pageLines);
-  Lister.flaggedNames.Clear();
+  Lister.flaggedNames.clear();
   TagFiles(Lister.pageLines);
-  EXPECT_EQ(Lister.flaggedNames.Str(), "A.ZIP ");
+  EXPECT_EQ(Lister.flaggedNames, "A.ZIP ");
   ClearTagSlots();
   EXPECT_EQ(Lister.tagSlotCount, 0);
   EXPECT_FALSE(Lister.tagSlots[1].tagged);

@@ -1,5 +1,6 @@
 // vorlix-host: the door's companion for sysops and tests. Each command is a row of the table
 // below; it receives the arguments from its own name on (argv[0] is the command).
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +45,9 @@ void Usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG and is reported, as in the door, rather
+  // than killing the command halfway through a list.
+  std::signal(SIGXFSZ, SIG_IGN);
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace descfiles {
@@ -84,48 +85,70 @@ std::string ReadSmallFile(const std::string& path) {
   return text;
 }
 
+// A continuation line's text: after its blanks and a leading | or +.
+std::string_view ContinuedText(std::string_view line) {
+  std::string_view more = SkipBlanks(line);
+  if (!more.empty() && (more.front() == '|' || more.front() == '+')) {
+    more.remove_prefix(1);
+    if (!more.empty() && more.front() == ' ') more.remove_prefix(1);
+  }
+  return more;
+}
+
+// An entry's first line: the name, a size and a date when given, the description; nothing
+// when the line does not begin with a name (a heading or a rule).
+std::optional<Described> EntryLine(std::string_view line, int number) {
+  std::string_view rest = line;
+  std::string_view name = TakeWord(rest);
+  if (!HasLetterOrDigit(name)) return std::nullopt;
+  Described entry{std::string(name), "", "", "", number, false};
+  std::string_view after = rest;
+  std::string_view first = TakeWord(after);
+  if (AllDigits(first)) {
+    std::string_view afterDate = after;
+    std::string date = DateWord(TakeWord(afterDate));
+    if (!date.empty()) {
+      entry.size = std::string(first);
+      entry.date = date;
+      rest = afterDate;
+    }
+  } else if (std::string date = DateWord(first); !date.empty()) {
+    entry.date = date;
+    rest = after;
+  }
+  const size_t dot = name.rfind('.');
+  entry.fileLike = (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) || !entry.date.empty();
+  entry.description = std::string(rest);
+  return entry;
+}
+
 }  // namespace
 
-std::vector<Described> ParseFilesBbs(std::string_view text) {
-  std::vector<Described> entries;
+FilesBbs ParseFilesBbs(std::string_view text) {
+  FilesBbs out;
   bool continuing = false;
+  int number = 0;
   for (std::string_view line : Lines(text)) {
+    ++number;
     if (line.empty()) continue;
     if (Blank(line.front())) {
-      if (!continuing) continue;
-      std::string_view more = SkipBlanks(line);
-      if (!more.empty() && (more.front() == '|' || more.front() == '+')) {
-        more.remove_prefix(1);
-        if (!more.empty() && more.front() == ' ') more.remove_prefix(1);
-      }
-      entries.back().description += "\n" + std::string(more);
+      if (continuing)
+        out.entries.back().description += "\n" + std::string(ContinuedText(line));
+      else if (!SkipBlanks(line).empty())
+        out.problems.push_back({number, "left out: a continuation line with no entry before it"});
       continue;
     }
     continuing = false;
     if (line.front() == ';') continue;
-    std::string_view rest = line;
-    std::string_view name = TakeWord(rest);
-    if (!HasLetterOrDigit(name)) continue;  // a heading or a rule
-    Described entry{std::string(name), "", "", ""};
-    std::string_view after = rest;
-    std::string_view first = TakeWord(after);
-    if (AllDigits(first)) {
-      std::string_view afterDate = after;
-      std::string date = DateWord(TakeWord(afterDate));
-      if (!date.empty()) {
-        entry.size = std::string(first);
-        entry.date = date;
-        rest = afterDate;
-      }
-    } else if (std::string date = DateWord(first); !date.empty()) {
-      entry.date = date;
-      rest = after;
+    std::optional<Described> entry = EntryLine(line, number);
+    if (!entry) {
+      out.problems.push_back({number, "left out: the line does not begin with a file name"});
+      continue;
     }
-    entry.description = std::string(rest);
-    entries.push_back(entry);
+    out.entries.push_back(std::move(*entry));
     continuing = true;
   }
-  return entries;
+  return out;
 }
 
 std::vector<Described> ParseDescriptIon(std::string_view text) {
@@ -185,7 +208,7 @@ std::string FindInDirectory(const std::string& dir, std::string_view name) {
 std::map<std::string, std::string> DirectoryDescriptions(const std::string& dir) {
   std::map<std::string, std::string> descriptions;
   if (std::string path = FindInDirectory(dir, "FILES.BBS"); !path.empty())
-    for (const Described& entry : ParseFilesBbs(ReadSmallFile(path)))
+    for (const Described& entry : ParseFilesBbs(ReadSmallFile(path)).entries)
       descriptions.emplace(UpperAscii(entry.name), entry.description);
   if (std::string path = FindInDirectory(dir, "DESCRIPT.ION"); !path.empty())
     for (const Described& entry : ParseDescriptIon(ReadSmallFile(path)))

@@ -15,9 +15,24 @@ struct Described {
   std::string description;  // lines separated by LF, bytes as in the file
   std::string size;         // digits, when the line gave a size before the description
   std::string date;         // MM-DD-YY, when the line gave a date before the description
+  int line = 0;             // where the entry begins, from 1
+  // Whether the line shows it is a file's: the name has an extension, or a size or a date
+  // follows it. A bare word ("VERSION") may be the first word of any text.
+  bool fileLike = false;
 };
 
-std::vector<Described> ParseFilesBbs(std::string_view text);
+struct LineProblem {
+  int line;  // from 1
+  std::string what;
+};
+
+struct FilesBbs {
+  std::vector<Described> entries;
+  std::vector<LineProblem> problems;  // lines that are neither an entry, a comment nor blank
+};
+
+// A FILES.BBS's text as entries (a pure function of the text).
+FilesBbs ParseFilesBbs(std::string_view text);
 std::vector<Described> ParseDescriptIon(std::string_view text);
 
 std::string UpperAscii(std::string_view text);

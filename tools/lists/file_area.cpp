@@ -31,60 +31,81 @@ std::string Absolute(const std::string& dir) {
   return out;
 }
 
+// The directories' absolute paths, each once; empty with `error` set when one cannot be read.
+std::vector<std::string> AreaDirectories(const std::vector<std::string>& dirs, std::string& error) {
+  std::vector<std::string> out;
+  for (const std::string& given : dirs) {
+    const std::string dir = Absolute(given);
+    struct stat st {};
+    if (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = given + ": not a directory that can be read; the list is left as it was";
+      return {};
+    }
+    if (std::find(out.begin(), out.end(), dir) == out.end()) out.push_back(dir);
+  }
+  return out;
+}
+
+// The directory's files that `skip` does not leave out; false when it cannot be read.
+bool ReadDirectory(const std::string& dir, const Skip& skip, std::time_t now, std::vector<AreaFile>& files,
+                   std::vector<std::string>& warnings) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name[0] == '.' || IsDescriptionFile(name)) continue;
+    const std::string path = dir + "/" + name;
+    struct stat st {};
+    if (skip(path, name) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!namesfile::Representable(path)) {
+      warnings.push_back(path + ": left out: the name is not UTF-8 text without control characters");
+      continue;
+    }
+    AreaFile file{path, name, static_cast<unsigned long long>(st.st_size), st.st_mtime};
+    if (file.when > now) {
+      warnings.push_back(path + ": dated in the future; listed with today's date");
+      file.when = now;
+    }
+    files.push_back(file);
+  }
+  closedir(d);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> DescriptionLines(const std::string& text, bool fromArchive) {
   return desctext::DescriptionLines(text, fromArchive, listline::kDescriptionWidth, listline::kEntryLines);
 }
 
-std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const std::set<std::string>& skip,
+std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const Skip& skip,
                                 std::vector<std::string>& warnings, std::string& error) {
   const std::time_t now = std::time(nullptr);
   std::vector<AreaFile> files;
-  std::set<std::string> seen;
-  for (const std::string& given : dirs) {
-    const std::string dir = Absolute(given);
-    DIR* d = dir.empty() ? nullptr : opendir(dir.c_str());
-    if (d == nullptr) {
-      error = given + ": not a directory that can be read; the list is left as it was";
+  for (const std::string& dir : AreaDirectories(dirs, error)) {
+    if (!ReadDirectory(dir, skip, now, files, warnings)) {
+      error = dir + ": not a directory that can be read; the list is left as it was";
       return {};
     }
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.empty() || name[0] == '.' || IsDescriptionFile(name)) continue;
-      const std::string path = dir + "/" + name;
-      struct stat st {};
-      if (skip.count(path) != 0 || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (!namesfile::Representable(path)) {
-        warnings.push_back(path + ": left out: the name is not UTF-8 text without control characters");
-        continue;
-      }
-      if (!seen.insert(path).second) continue;
-      AreaFile file{path, name, static_cast<unsigned long long>(st.st_size), st.st_mtime};
-      if (file.when > now) {
-        warnings.push_back(path + ": dated in the future; listed with today's date");
-        file.when = now;
-      }
-      files.push_back(file);
-    }
-    closedir(d);
   }
+  if (!error.empty()) return {};
   std::sort(files.begin(), files.end(), [](const AreaFile& a, const AreaFile& b) {
     return a.when != b.when ? a.when < b.when : a.path < b.path;
   });
   return files;
 }
 
-std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names) {
+std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names,
+                           std::vector<std::string>& warnings) {
   std::map<std::string, std::map<std::string, std::string>> described;  // by directory
   std::vector<Entry> entries;
   entries.reserve(files.size());
   for (const AreaFile& file : files) {
     Entry entry{names.Assign(file.realName), file.path, listline::SizeText(file.size),
                 listline::DateText(file.when), file.when, {}};
-    if (std::optional<std::string> text = archivedesc::ArchiveDescription(file.path)) {
-      entry.description = DescriptionLines(*text, true);
-    }
+    const archivedesc::Found inside = archivedesc::ArchiveDescription(file.path);
+    if (!inside.problem.empty()) warnings.push_back(file.path + ": " + inside.problem + "; listed without its FILE_ID.DIZ");
+    if (inside.description) entry.description = DescriptionLines(*inside.description, true);
     if (entry.description.empty()) {
       const std::string dir = file.path.substr(0, file.path.rfind('/'));
       auto found = described.find(dir);

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <ctime>
-#include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/lists/short_names.h"
@@ -29,14 +30,19 @@ struct Entry {
   std::vector<std::string> description;  // list lines, each at most the description's width
 };
 
-// The regular files of the directories, oldest first (then by path). `skip` holds absolute
-// paths to leave out. Each problem found is added to `warnings` as a message naming the path.
-// A directory that cannot be read sets `error` (naming it) and gives no files at all: a list
+// Whether to leave out a file (by its absolute path and its name) without looking at it.
+using Skip = std::function<bool(const std::string& path, std::string_view name)>;
+
+// The regular files of the directories, oldest first (then by path); a directory named twice
+// counts once. Each problem found is added to `warnings` as a message naming the path. A
+// directory that cannot be read sets `error` (naming it) and gives no files at all: a list
 // written from the others would drop that directory's files.
-std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const std::set<std::string>& skip,
+std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const Skip& skip,
                                 std::vector<std::string>& warnings, std::string& error);
-// The files as entries, their names assigned from `names` (which grows).
-std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names);
+// The files as entries, their names assigned from `names` (which grows); an archive that
+// cannot be read is added to `warnings`.
+std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names,
+                           std::vector<std::string>& warnings);
 // An entry as list lines, each ending in CR LF.
 std::string EntryText(const Entry& entry);
 // A description's text as list lines (see desctext::DescriptionLines).

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "lister/list_format.h"
 #include "tools/lists/desc_files.h"
 #include "tools/lists/file_area.h"
+#include "tools/lists/list_change.h"
 #include "tools/lists/list_files.h"
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
@@ -119,23 +120,34 @@ std::string ListText(const std::vector<filearea::Entry>& entries) {
 }
 
 // The list's own files are never entries of it.
-std::set<std::string> OwnFiles(const std::string& list) { return {list, namesfile::PathFor(list)}; }
+bool IsOwnFile(const std::string& list, const std::string& path) {
+  return path.starts_with(list) &&
+         (path.size() == list.size() || path == namesfile::PathFor(list) || path == listchange::JournalPathFor(list));
+}
 
-// Writes the names first, so a name in the list always has its line in the names file.
+// Finishes or undoes what a killed run left; false (after the message) when that failed.
+bool Recovered(const char* command, const std::string& list) {
+  std::vector<std::string> notes;
+  const std::string error = listchange::Recover(list, notes);
+  Warn(command, notes);
+  if (error.empty()) return true;
+  Fail(command, error);
+  return false;
+}
+
 std::string WriteWhole(const std::string& list, const std::vector<filearea::Entry>& entries) {
-  if (std::string error = listfiles::ReplaceFile(namesfile::PathFor(list), namesfile::Format(NamesOf(entries)));
-      !error.empty())
-    return error;
-  return listfiles::ReplaceFile(list, ListText(entries));
+  return listchange::Apply(list, {listchange::Kind::Replace, ListText(entries), namesfile::Format(NamesOf(entries))});
 }
 
 int MakeList(const Options& options, const std::string& list) {
+  if (!Recovered("make-list", list)) return 1;
   std::vector<std::string> warnings;
   std::string error;
-  std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, OwnFiles(list), warnings, error);
+  const auto own = [&](const std::string& path, std::string_view) { return IsOwnFile(list, path); };
+  std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, own, warnings, error);
   if (!error.empty()) return Fail("make-list", error);
   shortnames::NameTable names;
-  std::vector<filearea::Entry> entries = filearea::Entries(files, names);
+  std::vector<filearea::Entry> entries = filearea::Entries(files, names, warnings);
   Warn("make-list", warnings);
   if (std::string error = WriteWhole(list, entries); !error.empty()) return Fail("make-list", error);
   if (!options.quiet) std::printf("%s: %zu entries\n", list.c_str(), entries.size());
@@ -209,83 +221,102 @@ std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea:
   return text;
 }
 
-int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
-  raced = false;
-  std::string bytes, namesBytes;
-  if (std::string error = listfiles::ReadFile(list, bytes); !error.empty()) return Fail("update-list", error);
-  const std::string namesPath = namesfile::PathFor(list);
-  const bool haveNames = Exists(namesPath);
-  if (haveNames)
-    if (std::string error = listfiles::ReadFile(namesPath, namesBytes); !error.empty())
-      return Fail("update-list", error);
+// The list as update-list finds it: its bytes and entries, and what it already holds.
+struct ListState {
+  std::string bytes;
+  std::vector<Block> blocks;
+  std::vector<namesfile::Name> known;       // the names file's lines
+  std::unordered_set<std::string> paths;    // the files the names file gives
+  std::unordered_set<std::string> aliased;  // the names the names file gives
+  std::unordered_set<std::string> listed;   // the names the list shows
+  std::optional<int32_t> newest;            // the age of its newest entry
+  shortnames::NameTable names;              // every name in use
+};
 
-  const std::tm today = Today();
-  const std::vector<Block> blocks = Blocks(bytes, today);
-  const std::vector<namesfile::Name> known = namesfile::Parse(namesBytes);
-  std::set<std::string> knownPaths, aliased;
-  shortnames::NameTable names;
-  for (const namesfile::Name& n : known) {
-    knownPaths.insert(n.path);
-    aliased.insert(n.listed);
-    names.Reserve(n.listed);
+std::string ReadState(const std::string& list, const std::tm& today, ListState& state) {
+  if (std::string error = listfiles::ReadFile(list, state.bytes); !error.empty()) return error;
+  std::string namesBytes;
+  if (const std::string namesPath = namesfile::PathFor(list); Exists(namesPath))
+    if (std::string error = listfiles::ReadFile(namesPath, namesBytes); !error.empty()) return error;
+  state.blocks = Blocks(state.bytes, today);
+  state.known = namesfile::Parse(namesBytes);
+  for (const namesfile::Name& n : state.known) {
+    state.paths.insert(n.path);
+    state.aliased.insert(n.listed);
+    state.names.Reserve(n.listed);
   }
-  std::set<std::string> listed;
-  std::optional<int32_t> newest;
-  for (const Block& block : blocks) {
+  for (const Block& block : state.blocks) {
     if (block.name.empty()) continue;
-    listed.insert(block.name);
-    names.Reserve(block.name);
-    if (block.age && (!newest || *block.age < *newest)) newest = block.age;
+    state.listed.insert(block.name);
+    state.names.Reserve(block.name);
+    if (block.age && (!state.newest || *block.age < *state.newest)) state.newest = block.age;
   }
+  return "";
+}
 
-  // A file is in the list when the names file gives its path, or when the list shows its own
-  // name without a names line (a line the host appended itself).
-  std::vector<std::string> warnings;
-  std::string error;
-  const std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, OwnFiles(list), warnings, error);
-  if (!error.empty()) return Fail("update-list", error);
-  std::vector<filearea::AreaFile> fresh;
-  for (const filearea::AreaFile& file : files) {
-    const std::string dos = shortnames::DosForm(file.realName);
-    const bool shown = !dos.empty() && listed.count(dos) != 0 && aliased.count(dos) == 0;
-    if (knownPaths.count(file.path) == 0 && !shown) fresh.push_back(file);
-  }
-  Warn("update-list", warnings);
-  if (fresh.empty()) {
-    if (!options.quiet) std::printf("%s: no new files\n", list.c_str());
-    return 0;
-  }
-  const std::vector<filearea::Entry> added = filearea::Entries(fresh, names);
-  bool older = false;
-  for (const filearea::Entry& e : added)
-    older = older || (newest && *AgeOf(filearea::EntryText(e), today) > *newest);
+// A file is in the list when the names file gives its path, or when the list shows its own
+// name without a names line (a line the host appended itself). Decided from the name alone,
+// so only the files that are not in it are looked at.
+bool Holds(const ListState& state, const std::string& path, std::string_view name) {
+  if (state.paths.count(path) != 0) return true;
+  const std::string dos = shortnames::DosForm(name);
+  return !dos.empty() && state.listed.count(dos) != 0 && state.aliased.count(dos) == 0;
+}
 
-  if (!older) {
-    std::string text = bytes.empty() || bytes.back() == '\n' ? "" : std::string(listline::kLineEnd);
-    text += ListText(added);
-    if (std::string error = listfiles::AppendFile(namesPath, namesfile::Format(NamesOf(added))); !error.empty())
-      return Fail("update-list", error);
-    if (std::string error = listfiles::AppendFile(list, text); !error.empty()) return Fail("update-list", error);
-    if (!options.quiet) std::printf("%s: %zu new entries appended\n", list.c_str(), added.size());
-    return 0;
-  }
+int AppendNew(const Options& options, const std::string& list, const ListState& state,
+              const std::vector<filearea::Entry>& added) {
+  std::string text = state.bytes.empty() || state.bytes.back() == '\n' ? "" : std::string(listline::kLineEnd);
+  text += ListText(added);
+  if (std::string error = listchange::Apply(list, {listchange::Kind::Append, text, namesfile::Format(NamesOf(added))});
+      !error.empty())
+    return Fail("update-list", error);
+  if (!options.quiet) std::printf("%s: %zu new entries appended\n", list.c_str(), added.size());
+  return 0;
+}
 
-  // A new file older than the newest entry goes in its place by date: the list is rewritten
-  // whole and renamed over the old one, unless the host appended to it meanwhile.
-  std::vector<namesfile::Name> allNames = known;
+// A new file older than the newest entry goes in its place by date: the list is rewritten
+// whole and renamed over the old one, unless the host appended to it meanwhile (`raced`).
+int RewriteInOrder(const Options& options, const std::string& list, const ListState& state,
+                   const std::vector<filearea::Entry>& added, const std::tm& today, bool& raced) {
+  std::vector<namesfile::Name> allNames = state.known;
   for (const namesfile::Name& n : NamesOf(added)) allNames.push_back(n);
-  const std::string merged = Merged(blocks, added, today);
+  const std::string merged = Merged(state.blocks, added, today);
   struct stat st {};
-  if (stat(list.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) != bytes.size()) {
+  if (stat(list.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) != state.bytes.size()) {
     raced = true;
     return 0;
   }
-  if (std::string error = listfiles::ReplaceFile(namesPath, namesfile::Format(allNames)); !error.empty())
+  if (std::string error = listchange::Apply(list, {listchange::Kind::Replace, merged, namesfile::Format(allNames)});
+      !error.empty())
     return Fail("update-list", error);
-  if (std::string error = listfiles::ReplaceFile(list, merged); !error.empty()) return Fail("update-list", error);
   if (!options.quiet)
     std::printf("%s: %zu new entries put in date order (the list was rewritten)\n", list.c_str(), added.size());
   return 0;
+}
+
+int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
+  raced = false;
+  if (!Recovered("update-list", list)) return 1;
+  const std::tm today = Today();
+  ListState state;
+  if (std::string error = ReadState(list, today, state); !error.empty()) return Fail("update-list", error);
+  std::vector<std::string> warnings;
+  std::string error;
+  const auto skip = [&](const std::string& path, std::string_view name) {
+    return Holds(state, path, name) || IsOwnFile(list, path);
+  };
+  const std::vector<filearea::AreaFile> fresh = filearea::AreaFiles(options.operands, skip, warnings, error);
+  if (!error.empty()) return Fail("update-list", error);
+  const std::vector<filearea::Entry> added = filearea::Entries(fresh, state.names, warnings);
+  Warn("update-list", warnings);
+  if (added.empty()) {
+    if (!options.quiet) std::printf("%s: no new files\n", list.c_str());
+    return 0;
+  }
+  const bool older = std::any_of(added.begin(), added.end(), [&](const filearea::Entry& e) {
+    return state.newest && *AgeOf(filearea::EntryText(e), today) > *state.newest;
+  });
+  return older ? RewriteInOrder(options, list, state, added, today, raced) : AppendNew(options, list, state, added);
 }
 
 // The options and the list's absolute path of make-list and update-list; 0 to go on, else
@@ -328,60 +359,63 @@ int RunUpdateList(int argc, char** argv) {
   return Fail("update-list", list + ": the list kept growing while it was rewritten; nothing was changed");
 }
 
-int RunImportList(int argc, char** argv) {
-  Options options;
-  bool done = false;
-  if (int code = Parse(argc, argv, "import-list", kImportUsage, true, options, done); code != 0 || done) return code;
-  if (options.operands.size() != 1) return Refuse("import-list", "expected one FILES.BBS, not " + std::to_string(options.operands.size()));
-  const std::string source = options.operands.front();
-  const std::string list = AbsolutePath(options.list);
-  if (list.empty()) return Fail("import-list", options.list + ": the directory for the list does not exist");
-  std::string bytes;
-  if (std::string error = listfiles::ReadFile(source, bytes); !error.empty())
-    return Fail("import-list", error + " (expected a FILES.BBS)");
-  std::string dir = options.dir;
-  if (dir.empty()) {
-    const size_t slash = source.rfind('/');
-    dir = slash == std::string::npos ? "." : source.substr(0, slash == 0 ? 1 : slash);
-  }
-  char* real = realpath(dir.c_str(), nullptr);
-  if (real == nullptr) return Fail("import-list", dir + ": not a directory (expected the files' directory)");
-  dir = real;
-  std::free(real);
-  struct stat sourceStat {};
-  stat(source.c_str(), &sourceStat);
+namespace {
 
+// import-list's sources: the FILES.BBS and the directory of the files it describes.
+struct ImportSource {
+  std::string path;       // the FILES.BBS as given
+  std::string dir;        // absolute
+  std::time_t when = 0;   // the FILES.BBS's date
+};
+
+// An entry dated as the FILES.BBS gives it, or with the FILES.BBS's own date.
+filearea::Entry GivenEntry(const descfiles::Described& d, const ImportSource& source) {
+  filearea::Entry entry;
+  entry.size = d.size.size() <= static_cast<size_t>(listline::kSizeWidth) ? d.size : "";
+  entry.when = source.when;
+  entry.date = listline::DateText(entry.when);
+  if (!d.date.empty()) {
+    std::tm t{};
+    t.tm_mon = std::atoi(d.date.substr(0, 2).c_str()) - 1;
+    t.tm_mday = std::atoi(d.date.substr(3, 2).c_str());
+    const int yy = std::atoi(d.date.substr(6, 2).c_str());
+    t.tm_year = yy + (yy < 80 ? 100 : 0);
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    entry.when = std::mktime(&t);
+    entry.date = d.date;
+  }
+  return entry;
+}
+
+// The FILES.BBS's entries as list entries, in date order. A name with no file keeps the
+// size and date the line gives; a bare word with no file is no entry (the text is not a
+// FILES.BBS there). Each line left out is added to `warnings`.
+std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed, const ImportSource& source,
+                                             std::vector<std::string>& warnings) {
   const std::time_t now = std::time(nullptr);
-  std::vector<std::string> warnings;
   shortnames::NameTable names;
   std::vector<filearea::Entry> entries;
-  for (const descfiles::Described& d : descfiles::ParseFilesBbs(bytes)) {
-    filearea::Entry entry;
-    const std::string path = descfiles::FindInDirectory(dir, d.name);
+  const std::string at = source.path + ":";
+  for (const descfiles::LineProblem& p : parsed.problems) warnings.push_back(at + std::to_string(p.line) + ": " + p.what);
+  for (const descfiles::Described& d : parsed.entries) {
+    const std::string path = descfiles::FindInDirectory(source.dir, d.name);
     struct stat st {};
+    filearea::Entry entry;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && namesfile::Representable(path)) {
       entry.path = path;
       entry.when = std::min(st.st_mtime, now);
       entry.size = listline::SizeText(static_cast<unsigned long long>(st.st_size));
       entry.date = listline::DateText(entry.when);
       entry.listed = names.Assign(path.substr(path.rfind('/') + 1));
+    } else if (!d.fileLike) {
+      warnings.push_back(at + std::to_string(d.line) + ": left out: \"" + d.name + "\" is no file in " + source.dir +
+                         " and no file name (no extension, size or date)");
+      continue;
     } else {
-      warnings.push_back(d.name + ": no such file in " + dir + "; listed with the " +
-                         (d.date.empty() ? "date of " + source : std::string("date the FILES.BBS gives")));
-      entry.size = d.size.size() <= static_cast<size_t>(listline::kSizeWidth) ? d.size : "";
-      entry.when = sourceStat.st_mtime;
-      entry.date = listline::DateText(entry.when);
-      if (!d.date.empty()) {
-        std::tm t{};
-        t.tm_mon = std::atoi(d.date.substr(0, 2).c_str()) - 1;
-        t.tm_mday = std::atoi(d.date.substr(3, 2).c_str());
-        const int yy = std::atoi(d.date.substr(6, 2).c_str());
-        t.tm_year = yy + (yy < 80 ? 100 : 0);
-        t.tm_hour = 12;
-        t.tm_isdst = -1;
-        entry.when = std::mktime(&t);
-        entry.date = d.date;
-      }
+      warnings.push_back(at + std::to_string(d.line) + ": " + d.name + ": no such file in " + source.dir +
+                         "; listed with the " + (d.date.empty() ? "date of " + source.path : std::string("date the FILES.BBS gives")));
+      entry = GivenEntry(d, source);
       entry.listed = names.Assign(d.name);
     }
     entry.description = filearea::DescriptionLines(d.description, false);
@@ -389,12 +423,52 @@ int RunImportList(int argc, char** argv) {
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const filearea::Entry& a, const filearea::Entry& b) { return a.when < b.when; });
+  return entries;
+}
+
+// The FILES.BBS's directory: the one given, else its own; empty when it is not one.
+std::string ImportDirectory(const Options& options, const std::string& source) {
+  std::string dir = options.dir;
+  if (dir.empty()) {
+    const size_t slash = source.rfind('/');
+    dir = slash == std::string::npos ? "." : source.substr(0, slash == 0 ? 1 : slash);
+  }
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return "";
+  dir = real;
+  std::free(real);
+  return dir;
+}
+
+}  // namespace
+
+int RunImportList(int argc, char** argv) {
+  Options options;
+  bool done = false;
+  if (int code = Parse(argc, argv, "import-list", kImportUsage, true, options, done); code != 0 || done) return code;
+  if (options.operands.size() != 1) return Refuse("import-list", "expected one FILES.BBS, not " + std::to_string(options.operands.size()));
+  ImportSource source{options.operands.front(), "", 0};
+  const std::string list = AbsolutePath(options.list);
+  if (list.empty()) return Fail("import-list", options.list + ": the directory for the list does not exist");
+  std::string bytes;
+  if (std::string error = listfiles::ReadFile(source.path, bytes); !error.empty())
+    return Fail("import-list", error + " (expected a FILES.BBS)");
+  source.dir = ImportDirectory(options, source.path);
+  if (source.dir.empty())
+    return Fail("import-list", (options.dir.empty() ? source.path : options.dir) + ": not a directory (expected the files' directory)");
+  struct stat sourceStat {};
+  stat(source.path.c_str(), &sourceStat);
+  source.when = sourceStat.st_mtime;
+
+  std::vector<std::string> warnings;
+  const std::vector<filearea::Entry> entries = ImportedEntries(descfiles::ParseFilesBbs(bytes), source, warnings);
   Warn("import-list", warnings);
   std::optional<listfiles::ListLock> lock;
   if (Exists(list)) {
     lock.emplace(list);
     if (!lock->Error().empty()) return Fail("import-list", lock->Error());
   }
+  if (!Recovered("import-list", list)) return 1;
   if (std::string error = WriteWhole(list, entries); !error.empty()) return Fail("import-list", error);
   if (!options.quiet) std::printf("%s: %zu entries\n", list.c_str(), entries.size());
   return 0;

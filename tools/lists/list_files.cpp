@@ -1,6 +1,7 @@
 // Replacing, appending and locking file lists.
 #include "tools/lists/list_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,18 @@ std::string Failure(const std::string& path, const char* what) {
   return path + ": " + what + ": " + std::strerror(errno);
 }
 
+struct PathParts {
+  std::string dir, base;
+};
+
+PathParts Split(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return {slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash),
+          slash == std::string::npos ? path : path.substr(slash + 1)};
+}
+
+constexpr std::string_view kTempSuffix = ".XXXXXX";  // mkstemp's six characters
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -30,10 +43,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string ReplaceFile(const std::string& path, std::string_view bytes) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "/." + base + ".XXXXXX";
+  const PathParts parts = Split(path);
+  std::string temp = parts.dir + "/." + parts.base + std::string(kTempSuffix);
   int fd = mkstemp(temp.data());
   if (fd < 0) return Failure(temp, "cannot create a temporary file");
   struct stat old {};
@@ -49,9 +60,41 @@ std::string ReplaceFile(const std::string& path, std::string_view bytes) {
 std::string AppendFile(const std::string& path, std::string_view bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return Failure(path, "cannot open for appending");
+  struct stat before {};
+  if (fstat(fd, &before) != 0) {
+    std::string error = Failure(path, "cannot append");
+    close(fd);
+    return error;
+  }
   std::string error = WriteAll(fd, bytes) && fsync(fd) == 0 ? "" : Failure(path, "cannot append");
+  if (!error.empty() && ftruncate(fd, before.st_size) != 0)
+    error += "; and cannot cut it back to its old length: " + std::string(std::strerror(errno));
   if (close(fd) != 0 && error.empty()) error = Failure(path, "cannot append");
   return error;
+}
+
+std::string Truncate(const std::string& path, uint64_t length) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return Failure(path, "cannot open for writing");
+  std::string error = ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0 ? "" : Failure(path, "cannot cut back");
+  close(fd);
+  return error;
+}
+
+std::vector<std::string> RemoveTemporaries(const std::string& path) {
+  const PathParts parts = Split(path);
+  const std::string prefix = "." + parts.base + ".";
+  std::vector<std::string> removed;
+  DIR* d = opendir(parts.dir.c_str());
+  if (d == nullptr) return removed;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name.size() != prefix.size() + kTempSuffix.size() - 1 || !name.starts_with(prefix)) continue;
+    const std::string left = parts.dir + "/" + std::string(name);
+    if (unlink(left.c_str()) == 0) removed.push_back(left);
+  }
+  closedir(d);
+  return removed;
 }
 
 std::string ReadFile(const std::string& path, std::string& bytes) {
