@@ -23,7 +23,7 @@ install_tree() {
   # directories it must make.
   trial=$(mktemp -d)
   trap 'rm -rf "$trial"' EXIT
-  DESTDIR=$trial cmake --install "$build" --prefix "$prefix" >/dev/null
+  DESTDIR=$trial cmake --install "$build" --prefix "$prefix" --component Unspecified >/dev/null
   {
     d=$root
     while [ -n "$d" ] && [ ! -d "$d" ]; do echo "d $d"; d=$(dirname "$d"); done
@@ -34,7 +34,7 @@ install_tree() {
   } >>"$record"
   sort -u -o "$record" "$record"
 
-  DESTDIR=$root cmake --install "$build" --prefix "$prefix" --strip
+  DESTDIR=$root cmake --install "$build" --prefix "$prefix" --component Unspecified --strip
 }
 
 uninstall_tree() {

@@ -29,6 +29,12 @@ add_custom_target(packed_docs ALL DEPENDS ${packed})
 install(FILES README.md docs/spy-protocol.md packaging/copyright ${PACKED_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The package alone also puts the example BBS description where the launcher looks for it, as a
+# conffile: an upgrade keeps the sysop's edits. make install leaves /etc to the sysop.
+# (make install installs the Unspecified component only.)
+install(FILES docs/examples/vorlix-bbs.ini DESTINATION /etc/vorlix COMPONENT conffiles)
+file(WRITE ${CMAKE_BINARY_DIR}/debian-control/conffiles "/etc/vorlix/vorlix-bbs.ini\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian-control/conffiles)
 
 # The Debian package (make package): vorlix_<version>_<arch>.deb, installed under /usr.
 set(CPACK_GENERATOR DEB)

@@ -77,7 +77,7 @@ TEST(CommandLine, HelpVersionAndRefusals) {
       {VORLIX_HOST_BIN, {"--version"}, 0, "vorlix-host " VORLIX_VERSION "\n", nullptr},
       {VORLIX_LAUNCH_BIN, {"--version"}, 0, "vorlix-launch " VORLIX_VERSION "\n", nullptr},
       {VORLIX_LAUNCH_BIN, {"--line", "fd:abc"}, 64, nullptr,
-       "vorlix-launch: --line: expected stdio, fd:N, telnet:N or tty:PATH, found 'fd:abc'"},
+       "vorlix-launch: --line: expected stdio, fd:N, telnet:N, tty:PATH or tcp:HOST:PORT, found 'fd:abc'"},
       {VORLIX_LAUNCH_BIN, {"--line=telnet:"}, 64, nullptr, "found 'telnet:'"},
       {VORLIX_LAUNCH_BIN, {"--line", "fd:1048576"}, 64, nullptr, "found 'fd:1048576'"},
       {VORLIX_LAUNCH_BIN, {"--line", "fd:-1"}, 64, nullptr, "found 'fd:-1'"},

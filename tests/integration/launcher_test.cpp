@@ -65,7 +65,7 @@ class LaunchBbs {
     WriteText(root / "files/open2/newest.zip", "n");
     WriteText(root / "files/open2/Long name archive.zip", "l");
     WriteText(root / "lists/open2.txt.names", "LONGNA~1.ZIP\t" + (root / "files/open2/Long name archive.zip").string() + "\n");
-    WriteText(ini, "[bbs]\nname = Test Board\nrun_dir = " + (root / "run").string() +
+    WriteText(ini, "[bbs]\nname = Test Board\nrun_dir = " + (root / "run").string() + "\nlog = " + log.string() +
                        "\n[lister]\ntitle = Test Board Files\n"
                        "[handoff]\nfile = handoff.{node}\n"
                        "[conference 1]\nname = Sysops\nlevel = 100\nlist1 = lists/sysop.txt\n"
@@ -103,6 +103,7 @@ struct Caller {
   virtual void HangUp() = 0;
   virtual int Wait(milliseconds timeout) = 0;
   virtual pid_t Pid() const = 0;  // the launcher's
+  virtual std::string Stderr() { return ""; }  // what the program said there, when the host kept it
 };
 
 struct SocketCaller : Caller {
@@ -113,6 +114,7 @@ struct SocketCaller : Caller {
   void HangUp() override { door.HangUp(); }
   int Wait(milliseconds timeout) override { return door.Wait(timeout); }
   pid_t Pid() const override { return door.Pid(); }
+  std::string Stderr() override { return door.Stderr(); }
   DoorProcess door;
 };
 
@@ -204,7 +206,169 @@ std::unique_ptr<Caller> LocalHost(const LaunchBbs& bbs) {
   WriteText(bbs.Path("DORINFO1.DEF"), "Test Board\nSy\nSop\nCOM0\n0 BAUD,N,8,1\n0\nTest\nCaller\nTestville\n1\n10\n60\n0\n");
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("VORLIX_CONSOLE=tty");
-  return std::make_unique<TerminalCaller>(bbs.Command("DORINFO1.DEF"), env, bbs.root.string());
+  std::vector<std::string> command = bbs.Command("DORINFO1.DEF");
+  command.insert(command.end() - 1, {"--node", "1"});  // hosts write DORINFO1.DEF on every node
+  return std::make_unique<TerminalCaller>(command, env, bbs.root.string());
+}
+
+// The README's door-menu recipes, as the sysop types them into each BBS: the value of the
+// field `label` after the host's heading in "Door menu of each BBS".
+std::string Recipe(const std::string& heading, const std::string& label) {
+  const std::string readme = FileText(fs::path(VORLIX_SOURCE_DIR) / "README.md");
+  const size_t section = readme.find("\n## Door menu of each BBS\n");
+  const size_t host = readme.find("**" + heading + "**", section);
+  std::istringstream lines(readme.substr(host == std::string::npos ? readme.size() : host));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+    std::string value = line.substr(at + label.size());
+    value.erase(0, value.find_first_not_of(" ="));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return "";
+}
+
+// A command line split at its blanks, the host's placeholders filled in and /bbs the test's BBS.
+std::vector<std::string> Words(std::string command, const std::vector<std::pair<std::string, std::string>>& fills,
+                               const LaunchBbs& bbs) {
+  for (auto [placeholder, value] : fills)
+    for (size_t at; (at = command.find(placeholder)) != std::string::npos;) command.replace(at, placeholder.size(), value);
+  for (size_t at; (at = command.find("/bbs/")) != std::string::npos;) command.replace(at, 5, bbs.root.string() + "/");
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// ENiGMA's args array: its quoted strings.
+std::vector<std::string> Quoted(const std::string& array) {
+  std::vector<std::string> items;
+  for (size_t open = array.find('"'); open != std::string::npos; open = array.find('"', open)) {
+    const size_t close = array.find('"', open + 1);
+    items.push_back(array.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return items;
+}
+
+std::string BinDir() { return fs::path(VORLIX_LAUNCH_BIN).parent_path().string(); }
+
+// What a host's door sees of its environment: the launcher on PATH, the description where the
+// test wrote it.
+std::vector<std::string> HostEnvironment(const LaunchBbs& bbs) {
+  return {"PATH=" + BinDir() + ":/usr/bin:/bin", "TERM=xterm", "HOME=/tmp", "VORLIX_BBS=" + bbs.ini.string()};
+}
+
+std::unique_ptr<Caller> OnTerminal(const LaunchBbs& bbs, std::vector<std::string> argv) {
+  argv[0] = BinDir() + "/" + argv[0];  // the host finds it on PATH
+  return std::make_unique<TerminalCaller>(argv, HostEnvironment(bbs), bbs.root.string());
+}
+
+// The host's socket as descriptor 3 of the program it starts.
+std::unique_ptr<Caller> OnSocket(const LaunchBbs& bbs, std::vector<std::string> argv, bool telnet) {
+  DoorOptions options;
+  options.program = argv[0].find('/') == std::string::npos ? BinDir() + "/" + argv[0] : argv[0];
+  options.args.assign(argv.begin() + 1, argv.end());
+  options.env = HostEnvironment(bbs);
+  options.workDir = bbs.root.string();
+  options.telnet = telnet;
+  return std::make_unique<SocketCaller>(std::move(options));
+}
+
+// A script of the README's `exec` line, where the host's menu item names it.
+std::string WriteScript(const LaunchBbs& bbs, const std::string& heading, const std::string& pathLabel) {
+  const std::string path = Words(Recipe(heading, pathLabel), {}, bbs).at(0);
+  std::string command;
+  for (const std::string& word : Words(Recipe(heading, "exec"), {}, bbs)) command += " " + word;
+  WriteText(path, "#!/bin/sh\nexec" + command + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// src/sbbs3/xtrn_sec.cpp: DOOR32.SYS in the node directory, LF for a native program; a
+// standard-I/O door runs on a pseudo-terminal, a Socket one gets the socket without telnet.
+std::string SynchronetDoor32(bool socket) {
+  return std::string(socket ? "2\n3\n" : "0\n-1\n") +
+         "38400\nSynchronet BBS for Linux  Version 3.20a\n7\nTest Caller\ntester\n10\n60\n1\n3\n";
+}
+std::unique_ptr<Caller> SynchronetStdio(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("node3/DOOR32.SYS"), SynchronetDoor32(false));
+  return OnTerminal(bbs, Words(Recipe("Synchronet", "Command Line"), {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs));
+}
+std::unique_ptr<Caller> SynchronetSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("node3/DOOR32.SYS"), SynchronetDoor32(true));
+  return OnSocket(bbs, Words(Recipe("Synchronet", "Command Line"), {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs), false);
+}
+
+// core/dropfile.js and core/door.js: door32.sys in node<N>/, "2" and "-1", CR LF; the door on a
+// pseudo-terminal of the caller's size.
+std::unique_ptr<Caller> EnigmaStdio(const LaunchBbs& bbs) {
+  const std::string drop = bbs.Path("drop/node4/door32.sys");
+  WriteText(drop, "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
+  std::vector<std::string> argv = {"vorlix-launch"};
+  for (std::string arg : Quoted(Recipe("ENiGMA½", "args:"))) argv.push_back(arg == "{dropFilePath}" ? drop : arg);
+  return OnTerminal(bbs, argv);
+}
+
+// bbs/dropfile.cpp: door32.sys in the instance's temp directory, comm type 0, seconds on line 9,
+// the instance number on line 11, LF.
+std::unique_ptr<Caller> WwivStdio(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("e/5/temp/door32.sys"), "0\n0\n38400\nWWIV 5.7\n1\nTest Caller\ntester\n10\n3600\n1\n5\n");
+  return OnTerminal(bbs, Words(Recipe("WWIV", "Filename"), {{"%E", bbs.Path("e/5/temp/door32.sys")}}, bbs));
+}
+
+// Mystic: DOOR32.SYS in temp<node>/, CR LF, its socket's handle; the door on standard I/O.
+std::unique_ptr<Caller> MysticStdio(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("mystic/temp6/door32.sys"),
+            "2\r\n7\r\n38400\r\nMystic 1.12 A48\r\n1\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n6\r\n");
+  return OnTerminal(bbs, Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs));
+}
+
+// Talisman (robbiew/godoors examples/door32.sys): "2", its telnet socket, LF; the script gets
+// the node.
+std::unique_ptr<Caller> TalismanSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("talisman/temp/7/door32.sys"), "2\n3\n38400\nTalisman v0.37-dev\n1\nTest Caller\ntester\n10\n821\n1\n7\n");
+  return OnSocket(bbs, {WriteScript(bbs, "Talisman", "data"), "7"}, true);
+}
+
+// Maximus (docs/wiki/door32-support.md): xtern_door32 runs the arguments with /bin/sh -c, the
+// caller's telnet socket kept open.
+std::unique_ptr<Caller> MaximusSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("max/node08/door32.sys"), "2\n3\n38400\nMaximusNG BBS\n1\nTest Caller\ntester\n10\n45\nANSI\n8\n");
+  std::string command = Recipe("Maximus", "arguments");
+  command.replace(command.find("%n"), 2, bbs.Path("max/node08"));
+  return OnSocket(bbs, {"/bin/sh", "-c", command}, true);
+}
+
+// src/doors.c: door32.sys in node<N>/ with "2" and gSocket, CR LF; the command gets the node
+// and the socket.
+std::unique_ptr<Caller> MagickaSocket(const LaunchBbs& bbs) {
+  WriteText(bbs.Path("magicka/node9/door32.sys"),
+            "2\r\n3\r\n38400\r\nMagicka 0.14\r\n3\r\nTest Caller\r\ntester\r\n10\r\n90\r\n1\r\n9\r\n");
+  return OnSocket(bbs, {WriteScript(bbs, "Magicka", "Command"), "9", "3"}, true);
+}
+
+// Every recipe the README gives a sysop fits in the 100 characters a BBS keeps of a command.
+TEST(LauncherRecipes, EachFitsInAHundredCharacters) {
+  const std::pair<const char*, const char*> kRecipes[] = {
+      {"Synchronet", "Command Line"}, {"ENiGMA½", "args:"}, {"WWIV", "Filename"}, {"Mystic", "Data"},
+      {"Talisman", "exec"},           {"Maximus", "arguments"}, {"Magicka", "exec"},
+  };
+  for (auto [heading, label] : kRecipes) {
+    const std::string recipe = Recipe(heading, label);
+    EXPECT_NE(recipe, "") << heading;
+    EXPECT_LT(recipe.size(), 100u) << heading << ": " << recipe;
+  }
+}
+
+// The launcher's pid behind a host's shell that did not exec it.
+pid_t LauncherOf(pid_t pid) {
+  if (FileText(ProcPath(pid, "comm")) != "sh\n") return pid;
+  std::istringstream children(FileText(ProcPath(pid, ("task/" + std::to_string(pid) + "/children").c_str())));
+  pid_t child = pid;
+  children >> child;
+  return child;
 }
 
 struct HostCase {
@@ -218,6 +382,14 @@ const HostCase kHosts[] = {
     {"door32_telnet_socket", TelnetHost, 1, "carrier lost"},
     {"doorsys_pty_stdio", TerminalHost, 2, "carrier lost"},
     {"dorinfo_local", LocalHost, 1, "carrier lost"},
+    {"synchronet_stdio", SynchronetStdio, 3, "carrier lost"},
+    {"synchronet_socket", SynchronetSocket, 3, "carrier lost"},
+    {"enigma_stdio", EnigmaStdio, 4, "carrier lost"},
+    {"wwiv_stdio", WwivStdio, 5, "carrier lost"},
+    {"mystic_stdio", MysticStdio, 6, "carrier lost"},
+    {"talisman_telnet", TalismanSocket, 7, "carrier lost"},
+    {"maximus_telnet", MaximusSocket, 8, "carrier lost"},
+    {"magicka_telnet", MagickaSocket, 9, "carrier lost"},
 };
 
 class Launcher : public ::testing::TestWithParam<HostCase> {};
@@ -225,7 +397,7 @@ class Launcher : public ::testing::TestWithParam<HostCase> {};
 TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
   LaunchBbs bbs;
   std::unique_ptr<Caller> caller = GetParam().start(bbs);
-  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log) << caller->Stderr();
   const std::string firstPage = caller->Text();
   EXPECT_NE(firstPage.find("NEWEST.ZIP"), std::string::npos) << firstPage;
   EXPECT_NE(firstPage.find("Test Board Files"), std::string::npos) << firstPage;
@@ -268,7 +440,7 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   // From the hang-up to the door's end, then from the launcher going on to its end: each span
   // as it would be on a processor of its own, without the time the door, the launcher or this
   // test waited in a processor's queue behind other work.
-  LauncherAndDoor run(caller->Pid());
+  LauncherAndDoor run(LauncherOf(caller->Pid()));
   ASSERT_TRUE(run.Watched()) << "launcher " << run.launcher << ", door " << run.door << ": " << std::strerror(errno);
   const std::string self = "/proc/thread-self/schedstat";
   const milliseconds doorQueued = QueueWait(ProcPath(run.door, "schedstat")), selfQueued = QueueWait(self);
@@ -478,7 +650,10 @@ struct RefusalCase {
   const char* options;
   int code;
   const char* logged;
+  bool toldCaller = false;
 };
+
+constexpr const char* kNotice = "The door cannot start now; the sysop has been told.";
 
 const char* kDoor32 = "2\n0\n38400\nFake Host\n7\nTest Caller\ntester\n10\n60\n1\n1\n";
 
@@ -488,20 +663,20 @@ const RefusalCase kRefusals[] = {
      "DOOR32.SYS:8: expected the security level, a whole number from 0 to 65535, found \"ten\""},
     {"socket_not_inherited",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n9\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "",
-     65, "node 1: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
+     65, "DOOR32.SYS:2: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
     {"no_conference_for_the_level",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
        std::string ini = FileText(bbs.ini);
        WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5")); }, "", 77,
-     "node 1: Low Caller (level 0) may enter no conference of "},
+     "node 1: Low Caller (level 0) may enter no conference of ", true},
     {"run_directory_is_a_link",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32);
        fs::create_directory(bbs.root / "elsewhere");
        fs::create_directory_symlink(bbs.root / "elsewhere", bbs.root / "run/node1"); }, "", 73,
-     "/run/node1: refused as run directory: it is a symbolic link"},
+     "/run/node1: refused as run directory: it is a symbolic link", true},
     {"bad_description",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); WriteText(bbs.ini, "[bbs]\nnmae = x\n"); }, "",
-     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door or handoff"},
+     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff"},
     {"door_refuses_its_line",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},
@@ -514,10 +689,14 @@ TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
   GetParam().prepare(bbs);
   std::string command;
   for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
-  const std::string code = ShellOutput(command + GetParam().options + " </dev/null 2>/dev/null; echo $?");
+  const std::string out = bbs.Path("caller.out");
+  const std::string code =
+      ShellOutput(command + GetParam().options + " </dev/null >'" + out + "' 2>/dev/null; echo $?");
   EXPECT_EQ(std::stoi(code), GetParam().code);
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+  // The caller on standard output hears of a refusal made once the line is known.
+  EXPECT_EQ(FileText(out), GetParam().toldCaller ? std::string(kNotice) + "\r\n" : "") << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusal, ::testing::ValuesIn(kRefusals),

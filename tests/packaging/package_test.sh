@@ -23,9 +23,13 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/vorlix ./usr/bin/vorlix-host ./usr/bin/vorlix-launch ./usr/share/doc/vorlix/copyright \
   ./usr/share/doc/vorlix/changelog.gz ./usr/share/doc/vorlix/README.md \
   ./usr/share/doc/vorlix/examples/VORLIX.CFG ./usr/share/doc/vorlix/examples/vorlix-bbs.ini \
-  ./usr/share/man/man1/vorlix.1.gz ./usr/share/man/man1/vorlix-host.1.gz ./usr/share/man/man1/vorlix-launch.1.gz; do
+  ./usr/share/man/man1/vorlix.1.gz ./usr/share/man/man1/vorlix-host.1.gz ./usr/share/man/man1/vorlix-launch.1.gz \
+  ./etc/vorlix/vorlix-bbs.ini; do
   grep -qx "$path" <<<"$files" || fail "$path missing from the package"
 done
+
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/vorlix/vorlix-bbs.ini ||
+  fail "/etc/vorlix/vorlix-bbs.ini is not a conffile"
 
 lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
 grep '^E:' "$work/lintian.log" && fail "lintian errors"

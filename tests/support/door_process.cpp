@@ -1,6 +1,8 @@
 // Spawning the door with its line and collecting what it leaves.
 #include "tests/support/door_process.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -53,7 +55,8 @@ DoorProcess::DoorProcess(DoorOptions options) {
 
   std::vector<std::string> env = options.env;
   const char* path = std::getenv("PATH");
-  env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }))
+    env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env.push_back("VORLIX_SCREEN_DUMP=" + dumpPath_);
   telnet_ = options.telnet;
   emulate_ = options.emulate;

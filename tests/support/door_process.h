@@ -18,7 +18,7 @@
 struct DoorOptions {
   std::string program;                 // default: the door binary (VORLIX_BIN)
   std::vector<std::string> args;       // after the program name
-  std::vector<std::string> env;        // NAME=VALUE; PATH is always passed
+  std::vector<std::string> env;        // NAME=VALUE; PATH is passed when env has none
   std::string workDir;                 // default: the current directory
   bool caller = true;                  // a caller on a socket pair as COM1
   std::string callerLine = "fd:3";     // VORLIX_COM1 value for the caller's fd 3

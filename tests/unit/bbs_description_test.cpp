@@ -133,7 +133,7 @@ const BadCase kBad[] = {
     {"not_ini", "[bbs]\nname The Board\n[conference 1]\nlist1 = a\n",
      "F:2: expected [section], key = value or a ; comment\n"},
     {"unknown_section_and_key", "[bbs]\nnmae = x\n[areas]\nx = 1\n[conference 1]\nlist1 = a\n",
-     "F:2: unknown key nmae in [bbs]; expected name, root, run_dir, door or handoff\n"
+     "F:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff\n"
      "F:4: unknown section [areas]; expected [bbs], [lister], [colours], [private], [handoff] or [conference N]\n"},
     {"conference_numbers", "[conference 0]\nlist1 = a\n[conference x]\nlist1 = a\n[conference 1]\nlist0 = a\n"
      "list1 = a\n",

@@ -5,6 +5,7 @@
 
 #include "tools/common/host_files.h"
 #include "tools/launch/rundir.h"
+#include "tools/launch/screen_rows.h"
 
 #include <ini.h>
 #include <sys/stat.h>
@@ -135,6 +136,22 @@ struct Parse {
     }
   }
 
+  void Host(std::string_view value) {
+    d.host = HostFromName(value);
+    if (!d.host) Error("host: expected " + std::string(HostNames()) + ", found \"" + std::string(value) + "\"");
+  }
+  void Rows(std::string_view value) {
+    std::optional<long> n = Number(value, kMinRows, kMaxRows);
+    if (!n) Error("rows: expected the callers' screen rows, " + std::to_string(kMinRows) + " to " +
+                  std::to_string(kMaxRows) + ", found \"" + std::string(value) + "\"");
+    else d.rows = static_cast<int>(*n);
+  }
+
+  void Log(std::string_view value) {
+    if (value == "syslog" || value == "stderr" || value.starts_with("/")) d.log = value;
+    else Error("log: expected syslog, stderr or the absolute path of a file, found \"" + std::string(value) + "\"");
+  }
+
   void Handle(std::string_view section, std::string_view key, std::string_view value) {
     std::string k(key);
     const std::string where = std::string(section) + "/" + k;
@@ -151,7 +168,10 @@ struct Parse {
       else if (k == "run_dir") Path(k, value, d.runDir);
       else if (k == "door") Path(k, value, d.door);
       else if (k == "handoff") Modes(value);
-      else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door or handoff");
+      else if (k == "host") Host(value);
+      else if (k == "rows") Rows(value);
+      else if (k == "log") Log(value);
+      else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff");
     } else if (section == "lister") {
       if (k == "title") d.title = value;
       else if (k == "config") Path(k, value, d.listerConfig);

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "tools/launch/hosts.h"
+
 struct AreaDescription {
   int number = 0;     // 1..9
   std::string list;   // the file list (absolute)
@@ -41,6 +43,9 @@ struct BbsDescription {
   std::string root;    // relative paths are taken from here
   std::string runDir;  // empty: $XDG_RUNTIME_DIR/vorlix
   std::string door;    // empty: the door next to the launcher
+  std::optional<HostName> host;  // how the BBS writes its drop files; none: generic
+  int rows = 0;                  // the callers' screen rows when neither drop file nor line tells
+  std::string log;               // "syslog", "stderr" or a file; empty: syslog
   // The lister's look: a VORLIX.CFG of the sysop's, or a title and the 14 colour codes.
   std::string listerConfig;
   std::string title;

@@ -1,7 +1,8 @@
 // The standard drop files a Linux BBS host writes for a door: DOOR32.SYS, DOOR.SYS (the long
-// form and the short ones) and DORINFOn.DEF, read into one DropInfo. Lines may end in CR LF or
-// LF, carry trailing blanks, and lines past the last one the door needs may be missing. What
-// cannot be used is one DropError naming the line and what was expected there.
+// form and the short ones) and DORINFOn.DEF, read into one DropInfo as the host's preset says
+// they are meant. Lines may end in CR LF, LF or CR alone, carry trailing blanks, stop at a
+// Ctrl-Z, be followed by ';' comment lines, and lines past the last one the door needs may be
+// missing. What cannot be used is one DropError naming the line and what was expected there.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "tools/launch/hosts.h"
 
 enum class DropFormat { Door32, DoorSys, DorInfo };
 
@@ -28,11 +31,12 @@ struct DropInfo {
   int minutesLeft = 0;
   bool ansi = false;
   int screenLength = 0;  // 0: not given
-  int node = 0;          // 0: not given (DORINFO1.DEF names it in its file name)
+  int node = 0;          // 0: not given (a DORINFO name may give it)
   int32_t speed = 0;
   bool local = false;
   // The caller's line as VORLIX_COM1 spells it ("stdio", "fd:N", "telnet:N"); empty in local mode.
   std::string line;
+  int lineFrom = 0;  // the file's line that named the caller's line (0: an option did)
   int userNumber = 0;  // the caller's record number on the host (DOOR32.SYS line 5, DOOR.SYS 26); 0: not given
   // The caller's last new-files scan (DOOR.SYS line 43); the other formats have none.
   std::optional<DropDate> lastNewFilesScan;
@@ -41,6 +45,7 @@ struct DropInfo {
 struct DropError {
   int line;  // 1-based; 0 when the whole file is at fault
   std::string what;
+  std::optional<std::string> found;  // the line's text, when the message may show it
 };
 
 std::optional<DropFormat> FormatFromName(std::string_view name);  // "door32", "doorsys", "dorinfo"
@@ -52,8 +57,13 @@ std::optional<DropFormat> DetectFormat(std::string_view fileName, std::string_vi
 // blanks for a caller who never scanned).
 std::optional<DropDate> ParseDropDate(std::string_view text);
 
-std::variant<DropInfo, DropError> ParseDropFile(std::string_view text, DropFormat format);
+// The node a DORINFOx.DEF name gives under the host's naming; nothing when it names none.
+std::optional<int> DorInfoNode(std::string_view fileName, DorInfoNaming naming);
+
+std::variant<DropInfo, DropError> ParseDropFile(std::string_view text, DropFormat format,
+                                                const HostPreset& host = GenericHost());
 
 // Reads and parses the file at `path`; the error is one line "PATH:LINE: what was expected".
-// DORINFOn.DEF gives node n when the file itself has no node.
-std::variant<DropInfo, std::string> ReadDropFile(const std::string& path, std::optional<DropFormat> format);
+// A line's text is shown only from a file that is no link and bears its format's own name.
+std::variant<DropInfo, std::string> ReadDropFile(const std::string& path, std::optional<DropFormat> format,
+                                                 const HostPreset& host = GenericHost());

@@ -2,6 +2,8 @@
 #include "tools/launch/log.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -37,10 +39,24 @@ void Write(int priority, const std::string& text) {
     }
   }
 }
+// Whether the system logger listens where syslog(3) sends (a container may have none).
+bool SyslogListens() {
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, _PATH_LOG);
+  const bool listens = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return listens;
+}
 }  // namespace
 
 std::string Open(const std::string& name) {
-  if (name == "syslog") {
+  if (name == "syslog" && !SyslogListens()) {
+    target = Target::Stderr;
+    Write(LOG_WARNING, std::string("no system logger listens on ") + _PATH_LOG + ": the log goes to standard error");
+  } else if (name == "syslog") {
     target = Target::Syslog;
     openlog("vorlix-launch", LOG_PID, LOG_USER);
   } else if (name == "stderr") {

@@ -1,25 +1,27 @@
 // vorlix-launch: runs the door for one caller of a Linux BBS from the host's standard drop file
 // and the sysop's BBS description, and hands the flagged files back to the host.
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tools/common/door_binary.h"
 #include "tools/common/host_files.h"
+#include "tools/launch/caller_line.h"
 #include "tools/launch/check.h"
 #include "tools/launch/description.h"
 #include "tools/launch/door_run.h"
@@ -27,8 +29,10 @@
 #include "tools/launch/handoff.h"
 #include "tools/launch/handoff_modes.h"
 #include "tools/launch/log.h"
+#include "tools/launch/options.h"
 #include "tools/launch/run_files.h"
 #include "tools/launch/rundir.h"
+#include "tools/launch/screen_rows.h"
 
 extern char** environ;
 
@@ -46,153 +50,20 @@ enum Exit {
   kBadDescription = 78, // the BBS description is wrong (or --check found a problem)
 };
 
-constexpr const char* kDefaultDescription = "/etc/vorlix/vorlix-bbs.ini";
-
-const char* kUsageText =
-    "usage: vorlix-launch [OPTION]... DROPFILE\n"
-    "       vorlix-launch --check [--level N] [--bbs FILE]\n"
-    "Runs the VORLIX door for the caller a BBS describes in DROPFILE (DOOR32.SYS, DOOR.SYS or\n"
-    "DORINFOn.DEF) and hands the flagged files back.\n"
-    "\n"
-    "  -b, --bbs=FILE         the BBS description (default /etc/vorlix/vorlix-bbs.ini)\n"
-    "  -f, --format=FORMAT    the drop file's format: door32, doorsys or dorinfo\n"
-    "                         (default: from its name and content)\n"
-    "  -n, --node=N           the node number, 1 to 255 (default: from the drop file)\n"
-    "  -l, --line=LINE        the caller's line: stdio, fd:N, telnet:N or tty:PATH\n"
-    "                         (default: as the drop file says)\n"
-    "  -c, --conference=N     the conference to start in (default: the lowest the caller may enter)\n"
-    "  -p, --params=WORDS     the door parameters (default LIST; LIST 3 lists area 3,\n"
-    "                         LIST PRIVATE the private list)\n"
-    "      --charset=SET      cp437 (default) or utf8: what the caller's terminal speaks\n"
-    "      --log=TARGET       syslog (default), stderr, or a file to append to\n"
-    "      --check            check the description and every path it names, show what\n"
-    "                         callers see, and stop\n"
-    "      --level=N          with --check: show what a caller of security level N sees\n"
-    "  -h, --help             show this help and stop\n"
-    "  -V, --version          show the version and stop\n"
-    "\n"
-    "Exit codes: the door's own (0 for every orderly end), or 64 wrong command line, 65 bad\n"
-    "drop file, 69 door not started, 73 run directory refused, 74 hand-off failed, 75 node in\n"
-    "use, 77 no conference for the caller, 78 bad BBS description. See vorlix-launch(1).\n";
-
-struct Options {
-  std::string description = kDefaultDescription;
-  std::optional<DropFormat> format;
-  int node = 0;
-  std::string line;
-  int conference = 0;
-  std::string params = "LIST";
-  std::string charset;
-  std::optional<std::vector<HandoffMode>> handoff;
-  std::string log = "syslog";
-  bool check = false;
-  std::optional<int> level;
-  std::string dropFile;
-};
-
 bool quietStderr = false;  // standard error is the caller's terminal: keep messages off it
+std::string callerLine;    // the caller's line once known, for the refusal notice
 
 int Refuse(int code, const std::string& text) {
   launchlog::Error(text);
   if (!launchlog::ToStderr() && !quietStderr) std::fprintf(stderr, "vorlix-launch: %s\n", text.c_str());
+  if (code != 0 && !callerLine.empty()) TellCaller(callerLine, kRefusalNotice);
   return code;
 }
 
-std::optional<int> Number(const char* text, int low, int high) {
-  int value = 0;
-  const char* end = text + std::strlen(text);
-  auto [stop, error] = std::from_chars(text, end, value);
-  if (error != std::errc() || stop != end || stop == text || value < low || value > high) return std::nullopt;
-  return value;
-}
-
-// The highest descriptor a caller's line "fd:N" or "telnet:N" may name.
-constexpr int kHighestDescriptor = 1048575;
-
-bool ValidLine(const std::string& line) {
-  if (line == "stdio") return true;
-  if (line.starts_with("tty:")) return line.size() > 4 && line[4] == '/';
-  for (const char* prefix : {"fd:", "telnet:"})
-    if (line.starts_with(prefix)) return Number(line.c_str() + std::strlen(prefix), 0, kHighestDescriptor).has_value();
-  return false;
-}
-
-// Parses the command line; returns an exit code when the run stops here.
-std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
-  enum { kCharset = 1000, kLog, kCheck, kLevel, kHandoff };
-  static const option longOptions[] = {
-      {"bbs", required_argument, nullptr, 'b'},      {"format", required_argument, nullptr, 'f'},
-      {"node", required_argument, nullptr, 'n'},     {"line", required_argument, nullptr, 'l'},
-      {"conference", required_argument, nullptr, 'c'}, {"params", required_argument, nullptr, 'p'},
-      {"charset", required_argument, nullptr, kCharset}, {"log", required_argument, nullptr, kLog},
-      {"check", no_argument, nullptr, kCheck},       {"level", required_argument, nullptr, kLevel},
-      {"handoff", required_argument, nullptr, kHandoff},
-      {"help", no_argument, nullptr, 'h'},           {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  auto bad = [](const std::string& text) {
-    std::fprintf(stderr, "vorlix-launch: %s\nTry 'vorlix-launch --help'.\n", text.c_str());
-    return kUsage;
-  };
-  int c;
-  opterr = 0;
-  while ((c = getopt_long(argc, argv, ":b:f:n:l:c:p:hV", longOptions, nullptr)) != -1) {
-    switch (c) {
-      case 'b': o.description = optarg; break;
-      case 'f':
-        o.format = FormatFromName(optarg);
-        if (!o.format) return bad(std::string("--format: expected door32, doorsys or dorinfo, found '") + optarg + "'");
-        break;
-      case 'n':
-        if (auto n = Number(optarg, 1, 255)) o.node = *n;
-        else return bad(std::string("--node: expected a node number from 1 to 255, found '") + optarg + "'");
-        break;
-      case 'l':
-        o.line = optarg;
-        if (!ValidLine(o.line))
-          return bad("--line: expected stdio, fd:N, telnet:N or tty:PATH, found '" + o.line + "'");
-        break;
-      case 'c':
-        if (auto n = Number(optarg, 1, 255)) o.conference = *n;
-        else return bad(std::string("--conference: expected a conference number from 1 to 255, found '") + optarg + "'");
-        break;
-      case 'p':
-        o.params = optarg;
-        if (o.params.empty() || o.params.size() > 255) return bad("--params: expected 1 to 255 characters");
-        break;
-      case kCharset:
-        o.charset = optarg;
-        if (o.charset != "cp437" && o.charset != "utf8") return bad("--charset: expected cp437 or utf8, found '" + o.charset + "'");
-        break;
-      case kLog:
-        o.log = optarg;
-        if (o.log.empty()) return bad("--log: expected syslog, stderr or a file");
-        break;
-      case kHandoff: {
-        auto modes = ParseHandoffModes(optarg);
-        if (auto* error = std::get_if<std::string>(&modes)) return bad("--handoff: " + *error);
-        o.handoff = std::get<std::vector<HandoffMode>>(modes);
-        break;
-      }
-      case kCheck: o.check = true; break;
-      case kLevel:
-        if (auto n = Number(optarg, 0, 65535)) o.level = *n;
-        else return bad(std::string("--level: expected a security level from 0 to 65535, found '") + optarg + "'");
-        break;
-      case 'h': std::fputs(kUsageText, stdout); return 0;
-      case 'V': std::puts("vorlix-launch " VORLIX_VERSION); return 0;
-      case ':': return bad(std::string("option '") + argv[optind - 1] + "' needs a value");
-      default: return bad(std::string("unknown option '") + argv[optind - 1] + "'");
-    }
-  }
-  if (o.level && !o.check) return bad("--level goes with --check");
-  if (o.check) {
-    if (optind != argc) return bad("--check takes no drop file");
-    return std::nullopt;
-  }
-  if (optind + 1 != argc) return bad(optind == argc ? "expected the drop file's path" : "expected one drop file");
-  o.dropFile = argv[optind];
-  return std::nullopt;
+// A warning for the sysop: in the log and on standard error.
+void Warn(const std::string& text) {
+  launchlog::Error(text);
+  if (!launchlog::ToStderr() && !quietStderr) std::fprintf(stderr, "vorlix-launch: %s\n", text.c_str());
 }
 
 bool SameTerminal(int a, int b) {
@@ -242,7 +113,8 @@ std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::s
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     if (entry.starts_with("SYSTEM=") || entry.starts_with("VORLIX_DRIVE_") || entry.starts_with("VORLIX_COM1=") ||
-        entry.starts_with("VORLIX_NEW_SINCE=") || (!charset.empty() && entry.starts_with("VORLIX_CHARSET=")))
+        entry.starts_with("VORLIX_NEW_SINCE=") || (line.starts_with("tcp:") && entry.starts_with("VORLIX_CONSOLE=auto")) ||
+        (!charset.empty() && entry.starts_with("VORLIX_CHARSET=")))
       continue;
     env.emplace_back(entry);
   }
@@ -251,6 +123,11 @@ std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::s
   if (!line.empty()) env.push_back("VORLIX_COM1=" + line);
   if (!charset.empty()) env.push_back("VORLIX_CHARSET=" + charset);
   if (!newSince.empty()) env.push_back("VORLIX_NEW_SINCE=" + newSince);
+  // A caller reached over TCP leaves the launcher's terminal to no one who reads it (a host's
+  // pseudo-terminal in its socket mode): the door keeps its local screen to itself.
+  const char* console = std::getenv("VORLIX_CONSOLE");
+  if (line.starts_with("tcp:") && (console == nullptr || std::string_view(console) == "auto"))
+    env.push_back("VORLIX_CONSOLE=none");
   return env;
 }
 
@@ -274,19 +151,13 @@ Ending HowItEnded(const DoorEnd& end, const std::string& recordBefore, const std
 
 // The call as the drop file, the options and the description decide it; a refusal's exit
 // code when there is none to make.
-std::optional<int> PlanCall(const Options& o, const BbsDescription& d, const DropInfo& drop, CallPlan& plan) {
+std::optional<int> PlanCall(const LaunchOptions& o, const BbsDescription& d, const DropInfo& drop, CallPlan& plan) {
   plan.node = o.node != 0 ? o.node : drop.node;
   if (plan.node < 1 || plan.node > 255)
-    return Refuse(kBadDropFile, o.dropFile + ": names no node number from 1 to 255; give --node");
+    return Refuse(kBadDropFile, o.dropFile + ": names no node number from 1 to 255" +
+                                    (drop.format == DropFormat::DorInfo ? " (hosts write DORINFO1.DEF on every node)" : "") +
+                                    "; give --node");
   const std::string who = "node " + std::to_string(plan.node) + ": ";
-  for (const char* prefix : {"fd:", "telnet:"}) {
-    if (!drop.line.starts_with(prefix)) continue;
-    const char* number = drop.line.c_str() + std::strlen(prefix);
-    const std::optional<int> fd = Number(number, 0, kHighestDescriptor);
-    if (!fd || fcntl(*fd, F_GETFD) < 0)
-      return Refuse(kBadDropFile, who + "the caller's line " + drop.line + " names descriptor " + number +
-                                      ", which this program did not inherit");
-  }
   plan.conferences = VisibleConferences(d, drop.securityLevel);
   plan.privateVisible = PrivateVisible(d, drop.securityLevel);
   if (plan.conferences.empty())
@@ -319,12 +190,49 @@ std::string CallLine(const std::string& who, const DropInfo& drop, std::time_t s
   return line;
 }
 
-int Launch(const Options& o, const BbsDescription& d) {
-  std::variant<DropInfo, std::string> read = ReadDropFile(o.dropFile, o.format);
+// The host's reading of drop files and line: the option's, else the description's, else generic.
+const HostPreset& HostOf(const LaunchOptions& o, const BbsDescription& d) {
+  return PresetOf(o.host.value_or(d.host.value_or(HostName::Generic)));
+}
+
+// Where the caller's line was named, for messages: "PATH:LINE: " or "--line: ".
+std::string LineSource(const LaunchOptions& o, const DropInfo& drop) {
+  if (drop.lineFrom == 0) return "--line: ";
+  return o.dropFile + ":" + std::to_string(drop.lineFrom) + ": ";
+}
+
+// Local mode draws the sysop's screen on the controlling terminal: say so when there is none.
+void WarnIfNoConsole() {
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    close(tty);
+    return;
+  }
+  Warn("local mode, but this program has no controlling terminal: the sysop's screen is not shown");
+}
+
+// The drop file read as the host means it, the options applied, the line checked and the rows
+// found; a refusal's exit code when the call cannot go on.
+std::variant<DropInfo, int> ReadCall(const LaunchOptions& o, const BbsDescription& d, const HostPreset& host) {
+  std::variant<DropInfo, std::string> read = ReadDropFile(o.dropFile, o.format, host);
   if (auto* problem = std::get_if<std::string>(&read)) return Refuse(kBadDropFile, *problem);
   DropInfo drop = std::get<DropInfo>(read);
-  if (!o.line.empty()) drop.line = o.line, drop.local = false;
+  if (!o.line.empty()) drop.line = o.line, drop.local = false, drop.lineFrom = 0;
+  if (!drop.local) callerLine = drop.line;
+  if (std::string problem = LineProblem(drop.line); !problem.empty())
+    return Refuse(kBadDropFile, LineSource(o, drop) + problem);
   if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true;
+  if (drop.local) WarnIfNoConsole();
+  drop.screenLength = CallerRows(drop.screenLength, drop.local ? "" : drop.line, o.rows != 0 ? o.rows : d.rows);
+  return drop;
+}
+
+int Launch(const LaunchOptions& o, const BbsDescription& d) {
+  const HostPreset& host = HostOf(o, d);
+  std::variant<DropInfo, int> call = ReadCall(o, d, host);
+  if (const int* refused = std::get_if<int>(&call)) return *refused;
+  const DropInfo& drop = std::get<DropInfo>(call);
+  const std::string charset = o.charset.empty() ? host.charset : o.charset;
 
   CallPlan plan;
   if (std::optional<int> refused = PlanCall(o, d, drop, plan)) return *refused;
@@ -353,7 +261,7 @@ int Launch(const Options& o, const BbsDescription& d) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(drop.minutesLeft);
   std::string doorSaid;  // the last line of the door's standard error
   DoorEnd end = RunDoor(door, args,
-                        DoorEnvironment(runDir.path, drop.local ? "" : drop.line, o.charset, NewSince(d, drop)),
+                        DoorEnvironment(runDir.path, drop.local ? "" : drop.line, charset, NewSince(d, drop)),
                         runDir.path,
                         [&](std::string_view line) {
                           doorSaid = LogText(line);
@@ -376,19 +284,32 @@ int Launch(const Options& o, const BbsDescription& d) {
   return end.code;
 }
 
+
+// The log: the option's, else the usable description's, else syslog.
+std::string LogTarget(const LaunchOptions& o, const DescriptionResult& description) {
+  if (!o.log.empty()) return o.log;
+  if (description.errors.empty() && !description.description.log.empty()) return description.description.log;
+  return "syslog";
+}
+
+// Where a refusal before the drop file is read reaches the caller: the line the options name,
+// else standard output when the host left a terminal or socket there.
+std::string LineBeforeTheDropFile(const LaunchOptions& o) {
+  if (!o.line.empty()) return o.line;
+  struct stat st {};
+  if (isatty(STDOUT_FILENO) || (fstat(STDOUT_FILENO, &st) == 0 && S_ISSOCK(st.st_mode))) return "stdio";
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  NoteInheritedDescriptors();
   PassSignalsToDoor();
   std::signal(SIGPIPE, SIG_IGN);  // a host that closed our standard error does not end the call's log
-  Options options;
-  if (std::optional<int> stop = ParseOptions(argc, argv, options)) return *stop;
-  if (!options.check)
-    if (std::string problem = launchlog::Open(options.log); !problem.empty()) {
-      std::fprintf(stderr, "vorlix-launch: %s\n", problem.c_str());
-      return kUsage;
-    }
-
+  ParsedOptions parsed = ParseLaunchOptions(argc, argv);
+  if (parsed.stop) return *parsed.stop;
+  const LaunchOptions& options = parsed.options;
   DescriptionResult description = ReadDescription(options.description);
   if (options.handoff) {
     description.description.handoffModes = *options.handoff;
@@ -397,8 +318,14 @@ int main(int argc, char** argv) {
         description.errors.push_back("--handoff: " + missing);
   }
   if (options.check) return PrintCheck(description, options.level) ? 0 : kBadDescription;
+  if (std::string problem = launchlog::Open(LogTarget(options, description)); !problem.empty()) {
+    std::fprintf(stderr, "vorlix-launch: %s\n", problem.c_str());
+    return kUsage;
+  }
   if (!description.errors.empty()) {
+    callerLine = LineBeforeTheDropFile(options);
     for (const std::string& error : description.errors) Refuse(0, error);
+    TellCaller(callerLine, kRefusalNotice);
     return kBadDescription;
   }
   return Launch(options, description.description);

@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "session/records.h"
 #include "tools/common/host_files.h"
+#include "tools/launch/screen_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -75,7 +76,7 @@ void WriteRunFiles(const std::string& dir, const BbsDescription& d, const DropIn
   record.SetUserInfo(cp437::FromUtf8(info));
   record.SetAccessProfile(kProfile);
   record.SetCurrentConference(plan.startConference);
-  record.SetScreenLength(static_cast<uint8_t>(drop.screenLength > 0 ? drop.screenLength : (drop.local ? 23 : 24)));
+  record.SetScreenLength(static_cast<uint8_t>(CallerRows(drop.screenLength, drop.local ? "" : drop.line, 0)));
   record.SetSecurityLevel(static_cast<uint8_t>(std::min(drop.securityLevel, 255)));
   record.SetTimeLeft(drop.minutesLeft * 60);
   record.SetStatusBarOn(true);
