@@ -82,7 +82,7 @@ void DrainOutput(PortRecord* port, uint16_t timeoutTicks) {
   PortStatus = kPortOk;
   TickTimer timer;
   TimerStart(timer, timeoutTicks);
-  while (PortStatus == kPortOk && port->outCount != 0 && !DrainStep(port, timer)) idle::Idle();
+  while (PortStatus == kPortOk && port->outCount != 0 && !DrainStep(port, timer)) idle::Idle(TimerTicksLeft(timer));
   const uint16_t kind = PortStatus % kReportedError;
   if (kind == kPortTimeout || kind == kPortAborted) Report(port, kind + kReportedError);
 }

@@ -6,6 +6,12 @@
 
 namespace {
 int32_t Now() { return static_cast<int32_t>(Device.tickSource()); }
+
+// The count as it runs on from the timer's start: past midnight, the day's ticks added.
+int32_t NowFromStart(const TickTimer& timer) {
+  const int32_t now = Now();
+  return now < timer.start ? now + kTicksPerDay : now;
+}
 }  // namespace
 
 void InitTickTimer() { Device.tickSource = bios::PumpAndReadTicks; }
@@ -16,9 +22,9 @@ void TimerStart(TickTimer& timer, int32_t ticks) {
   timer.expire = timer.start + ticks;
 }
 
-bool TimerExpired(const TickTimer& timer) {
-  const int32_t now = Now();
-  if (now > timer.expire) return true;
-  if (now < timer.start) return now + kTicksPerDay > timer.expire;  // midnight came in between
-  return false;
+bool TimerExpired(const TickTimer& timer) { return NowFromStart(timer) > timer.expire; }
+
+uint32_t TimerTicksLeft(const TickTimer& timer) {
+  const int32_t left = timer.expire + 1 - NowFromStart(timer);
+  return left > 0 ? static_cast<uint32_t>(left) : 0;
 }

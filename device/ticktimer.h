@@ -14,3 +14,5 @@ constexpr int32_t kTicksPerDay = 1573040;
 void InitTickTimer();
 void TimerStart(TickTimer& timer, int32_t ticks);
 bool TimerExpired(const TickTimer& timer);
+// Ticks from now until TimerExpired turns true (0: it has).
+uint32_t TimerTicksLeft(const TickTimer& timer);

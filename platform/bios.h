@@ -15,6 +15,13 @@ constexpr uint32_t kTicksPerDay = 1573040;
 // passing keeps the machine going. Every read of the clock is this one.
 uint32_t PumpAndReadTicks();
 
+// For the idle point, which sleeps until a tick instead of pumping at each one: the reading of
+// the monotonic clock (CLOCK_MONOTONIC, in nanoseconds) from which the count reads `ticks` more
+// than it reads now; and the tick now current, taken as seen without running the tick hook (the
+// idle point serves the lines itself around its sleep).
+int64_t MonotonicWhenTicksPassed(uint32_t ticks);
+uint32_t TakeTickAsServed();
+
 struct Date {
   uint16_t year;   // full year, e.g. 2026
   uint8_t month;   // 1..12

@@ -13,6 +13,7 @@ constexpr const char* kPlace = "endsession.EndSession";
 
 void EndSession() {
   idle::SetWatch(nullptr);  // the end's own drain must not end the session again
+  idle::SetTimekeeper(nullptr);
   DoorDropRecord& drop = Session.DropRecord;
   if (drop.CaptureOn()) dos::Check(dos::Close(Session.CaptureFile), kPlace);
   drop.SetTimeLeft(SecondsLeft());

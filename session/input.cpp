@@ -1,6 +1,8 @@
 // GetKey and its heartbeat, the caller's escape sequences, time keeping and line input.
 #include "session/input.h"
 
+#include <algorithm>
+
 #include "device/port.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -68,7 +70,25 @@ int32_t SecondsLeftAt(uint32_t now) {
 int32_t IdleSecondsLeftAt(uint32_t now) { return kIdleLimitSeconds - SecondsBetween(Session.LastKeyTick, now); }
 bool StatusBarDueAt(uint32_t now) { return SecondsBetween(Session.StatusTick, now) >= 1; }
 
+// Ticks from `now` until SecondsBetween(from, now) reaches `seconds` (at most a day ahead);
+// kNoTicks when it already has.
+uint32_t TicksUntilSecondsSince(uint32_t from, int64_t seconds, uint32_t now) {
+  const int64_t ticks = (std::clamp<int64_t>(seconds, 0, 86400) * 182 + 9) / 10;  // SecondsBetween's inverse
+  const int64_t elapsed = TicksBetween(from, now);
+  return ticks > elapsed ? static_cast<uint32_t>(ticks - elapsed) : idle::kNoTicks;
+}
+
 }  // namespace
+
+uint32_t TicksUntilTimeChecks(uint32_t now) {
+  const int64_t timeLeft = Session.DropRecord.TimeLeft();
+  uint32_t due = TicksUntilSecondsSince(Session.SessionStartTick, timeLeft, now);
+  if (!Session.WarningGiven)
+    due = std::min(due, TicksUntilSecondsSince(Session.SessionStartTick, timeLeft - kWarningSeconds, now));
+  due = std::min(due, TicksUntilSecondsSince(Session.LastKeyTick, kIdleLimitSeconds, now));
+  if (Session.DropRecord.StatusBarOn()) due = std::min(due, TicksUntilSecondsSince(Session.StatusTick, 1, now));
+  return due;
+}
 
 bool CallerGone() {
   PortRecord* port = CallerLine();
@@ -101,10 +121,11 @@ CountedString ReadEscapeTail(PortRecord* port) {
       uint8_t ch = 0;
       Driver.ReadChar(port, ch);
       tail += static_cast<char>(ch);
-    } else if (!CarrierDetect(port) || TicksBetween(start, bios::PumpAndReadTicks()) >= kEscapeWaitTicks) {
+    } else if (const uint32_t waited = TicksBetween(start, bios::PumpAndReadTicks());
+               !CarrierDetect(port) || waited >= kEscapeWaitTicks) {
       break;
     } else {
-      idle::Idle();
+      idle::Idle(kEscapeWaitTicks - waited);
     }
   }
   return tail;

@@ -22,6 +22,10 @@ PromptKey PollPromptKey();
 // What GetKey ends the session for, looked at from every wait (the idle point's watch): the
 // caller gone (carrier lost, SIGHUP, SIGTERM), the time used up, the idle limit reached.
 void WatchSession();
+// BIOS ticks from `now` until GetKey's time checks next have something to do: the time used up,
+// the two-minute warning, the idle limit, the status bar's clock while the bar shows
+// (idle::kNoTicks: none of them). What is due already is not counted: GetKey runs it.
+uint32_t TicksUntilTimeChecks(uint32_t now);
 // The carrier is lost or the host asked the door to end: what a drain waits no longer for.
 bool CallerGone();
 CountedString ReadLine(uint8_t maxLen);

@@ -141,6 +141,7 @@ void StartSession() {
   // Every wait from here on (a key, room for output, a drain) ends the session when GetKey
   // would: the caller gone, the time used up, the idle limit reached.
   idle::SetWatch(WatchSession);
+  idle::SetTimekeeper(TicksUntilTimeChecks);
 }
 
 void FatalExit(const CountedString& message) {

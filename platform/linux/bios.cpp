@@ -13,12 +13,24 @@ namespace {
 // (a read without asking the time source, a third of the cost: the door reads the clock a few
 // times per line it lists), the precise one otherwise. A tick is then seen at most one
 // resolution step (a few milliseconds) after it began.
-clockid_t TickClock() {
+struct TickClock {
+  clockid_t id = CLOCK_MONOTONIC;
+  int64_t lag = 0;  // how far its readings may trail the precise clock's, in nanoseconds
+};
+TickClock ChooseTickClock() {
   constexpr long kFineEnoughNanoseconds = 10'000'000;
   timespec resolution{};
   const bool coarseWillDo = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
                             resolution.tv_nsec <= kFineEnoughNanoseconds;
-  return coarseWillDo ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
+  return coarseWillDo ? TickClock{CLOCK_MONOTONIC_COARSE, resolution.tv_nsec} : TickClock{};
+}
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+int64_t PreciseMonotonic() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return Nanoseconds(now);
 }
 
 // The BIOS's state; Reset() puts it back as the program starts it.
@@ -31,7 +43,7 @@ struct State {
   // The real clock's count: its origin is the first reading (unread while `counting` is false),
   // from where the monotonic clock advances it, so a change of the wall clock does not make time
   // jump.
-  clockid_t clock = TickClock();
+  TickClock clock = ChooseTickClock();
   bool counting = false;
   tick_count::TickCount count;
   timespec reading{};  // the monotonic clock's last reading (here, not on the reader's stack)
@@ -55,8 +67,8 @@ State state;
 }
 
 uint32_t RealTicks() {
-  clock_gettime(state.clock, &state.reading);
-  const int64_t monotonic = static_cast<int64_t>(state.reading.tv_sec) * 1'000'000'000 + state.reading.tv_nsec;
+  clock_gettime(state.clock.id, &state.reading);
+  const int64_t monotonic = Nanoseconds(state.reading);
   if (!state.counting) [[unlikely]] return TakeOrigin(monotonic);
   return tick_count::TickAt(state.count, monotonic);
 }
@@ -89,6 +101,21 @@ uint32_t PumpAndReadTicks() {
   const uint32_t now = state.tickSource ? state.tickSource() : RealTicks();
   if (now != state.lastTick) [[unlikely]] NewTick(now);
   return now;
+}
+
+int64_t MonotonicWhenTicksPassed(uint32_t ticks) {
+  if (state.tickSource != nullptr) {  // a count that is not the clock's: ticks of the usual length
+    const uint32_t whole = ticks < kTicksPerDay ? ticks : kTicksPerDay;
+    return PreciseMonotonic() + tick_count::TickStart(whole);
+  }
+  RealTicks();
+  // A reading of the coarse clock trails the precise one by up to its resolution.
+  return tick_count::StartAfter(state.count, ticks) + state.clock.lag;
+}
+
+uint32_t TakeTickAsServed() {
+  state.lastTick = state.tickSource ? state.tickSource() : RealTicks();
+  return state.lastTick;
 }
 
 Date GetDate() { return state.dateSource ? state.dateSource() : RealDate(); }

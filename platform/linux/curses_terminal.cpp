@@ -18,6 +18,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/linux/signals.h"
+
 namespace curses_terminal {
 
 namespace {
@@ -48,7 +50,10 @@ struct ForSignals {
 static_assert(std::atomic<bool>::is_always_lock_free, "a handler reads the flag");
 ForSignals forSignals;
 
-void OnResize(int) { forSignals.resized = 1; }
+void OnResize(int) {
+  forSignals.resized = 1;
+  signals::Wake();  // the idle point redraws at once
+}
 
 void AppendCapability(const char* name) {
   char* value = tigetstr(name);

@@ -9,7 +9,7 @@ bool SameCell(screen::Cell a, screen::Cell b) { return a.ch == b.ch && a.attr ==
 
 bool FrameRate::Due() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - last_ < std::chrono::seconds(1) / kFramesPerSecond) return false;
+  if (now < NextDue()) return false;
   last_ = now;
   return true;
 }

@@ -28,8 +28,12 @@ class FrameRate {
  public:
   // True when a frame may be drawn now; it then counts as drawn.
   bool Due();
+  // When the next frame may be drawn.
+  std::chrono::steady_clock::time_point NextDue() const { return last_ + kInterval; }
 
  private:
+  static constexpr std::chrono::steady_clock::duration kInterval =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / kFramesPerSecond;
   std::chrono::steady_clock::time_point last_{};
 };
 

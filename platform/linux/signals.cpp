@@ -2,7 +2,11 @@
 // fatal signals.
 #include "platform/linux/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <initializer_list>
@@ -25,6 +29,8 @@ struct State {
   void (*steps[kMaxSteps])() = {};
   std::atomic<int> stepCount{0};
   struct sigaction previous[NSIG] = {};  // what handled each signal before us
+  // The wake-up pipe: a handler writes a byte to the write end, the idle point polls the read end.
+  int wake[2] = {-1, -1};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "a handler reads the count");
 static_assert(std::atomic<std::atomic<uint8_t*>*>::is_always_lock_free, "a handler reads the table");
@@ -36,6 +42,7 @@ void OnHangup(int) {
   for (auto& slot : state.windows) {
     if (std::atomic<uint8_t*>* end = slot.load()) end->store(nullptr);
   }
+  Wake();
 }
 
 void OnFatal(int signal, siginfo_t* info, void*) {
@@ -52,6 +59,7 @@ void OnFatal(int signal, siginfo_t* info, void*) {
 void Install(bool hangupDropsCarrier) {
   if (state.installed) return;
   state.installed = true;
+  if (pipe2(state.wake, O_NONBLOCK | O_CLOEXEC) != 0) state.wake[0] = state.wake[1] = -1;
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = SIG_IGN;
@@ -69,6 +77,23 @@ void Install(bool hangupDropsCarrier) {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGHUP, SIGTERM}) {
     sigaction(signal, hangupDropsCarrier ? &action : &fatal, &state.previous[signal]);
+  }
+}
+
+int WakeFd() { return state.wake[0]; }
+
+void Wake() {
+  if (state.wake[1] < 0) return;
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(state.wake[1], &byte, 1);  // a full pipe wakes already
+  errno = saved;
+}
+
+void TakeWakes() {
+  if (state.wake[0] < 0) return;
+  char bytes[64];
+  while (read(state.wake[0], bytes, sizeof bytes) > 0) {
   }
 }
 

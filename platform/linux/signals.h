@@ -32,6 +32,13 @@ bool HangupReceived();
 bool CloseAtHangup(std::atomic<uint8_t*>* end);
 // Takes a window out of the table, before its line goes away.
 void ForgetWindow(std::atomic<uint8_t*>* end);
+// The idle point's wake-up: a descriptor that becomes readable when a handled signal (a
+// hang-up, a resize) arrives, so that one coming between the last look at the flags and the
+// sleep cannot be slept through; -1 before Install. Wake is async-signal-safe, TakeWakes
+// empties it.
+int WakeFd();
+void Wake();
+void TakeWakes();
 // A step for fatal signals; it must be async-signal-safe. Steps run most recent first.
 void AtFatalSignal(void (*step)());
 

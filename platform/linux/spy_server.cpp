@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -63,19 +64,30 @@ class Server : public idle::Participant {
   // `last`: the final screen goes out whatever the frame rate.
   void Flush(bool last) {
     if (viewers.empty()) return;
-    if ((screen::Version() != frameVersion_ || frame_.cells.empty()) && (last || frames_.Due())) {
+    if (FramePending() && (last || frames_.Due())) {
       frame_ = render::Capture();
       frameVersion_ = screen::Version();
     }
     for (auto& v : viewers) {
+      Send(*v);  // what it still holds (its hello, an update) first
       if (v->out.empty() && v->sentVersion != frameVersion_) {  // one that is behind catches up later, at once
         v->out = spy_protocol::EncodeUpdate(v->sent, frame_);
         v->sent = frame_;
         v->sentVersion = frameVersion_;
+        Send(*v);
       }
-      Send(*v);
     }
     DropDead();
+  }
+
+  // A frame held back by the frame rate; a viewer that takes nothing while output waits for it,
+  // dropped once it has stalled for longer than the limit.
+  idle::Deadline NextDeadline() override {
+    if (viewers.empty()) return idle::kNoDeadline;
+    idle::Deadline due = FramePending() ? frames_.NextDue() : idle::kNoDeadline;
+    for (const auto& v : viewers)
+      if (!v->out.empty()) due = std::min(due, v->lastProgress + stallLimit + Clock::duration(1));
+    return due;
   }
 
   void AddPollFds(std::vector<pollfd>& fds) override {
@@ -102,6 +114,7 @@ class Server : public idle::Participant {
   }
 
  private:
+  bool FramePending() const { return screen::Version() != frameVersion_ || frame_.cells.empty(); }
   render::Frame frame_;
   uint64_t frameVersion_ = 0;
   render::FrameRate frames_;

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,10 @@ std::vector<key_decode::PcKey> Terminal::TakeKeys() {
   return decoded.keys;
 }
 
+std::chrono::steady_clock::time_point Terminal::PendingKeysDue() const {
+  return pending_.empty() || gone_ ? std::chrono::steady_clock::time_point::max() : pendingSince_ + kEscWait;
+}
+
 void Terminal::Close() {
   if (outputFd_ >= 0) curses_terminal::Close(gone_);
   if (inputFd_ >= 0) close(inputFd_);
@@ -156,8 +161,12 @@ class View : public idle::Participant {
   Terminal terminal;
 
   void Flush() override {
-    if (screen::Version() == shownVersion_ && !terminal.NeedsRedraw()) return;
+    if (!FramePending()) return;
     if (frames_.Due()) Draw();
+  }
+  // A frame held back by the frame rate, or a lone ESC that becomes the Esc key.
+  idle::Deadline NextDeadline() override {
+    return std::min(FramePending() ? frames_.NextDue() : idle::kNoDeadline, terminal.PendingKeysDue());
   }
   uint64_t ShownVersion() const { return shownVersion_; }
   void Draw() {
@@ -178,6 +187,7 @@ class View : public idle::Participant {
   }
 
  private:
+  bool FramePending() const { return screen::Version() != shownVersion_ || terminal.NeedsRedraw(); }
   uint64_t shownVersion_ = 0;
   render::FrameRate frames_;
 };

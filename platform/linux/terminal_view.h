@@ -37,6 +37,9 @@ class Terminal {
   // Reads what the keyboard sent (without waiting) and returns the keys complete so far; a
   // lone ESC counts as the Esc key once nothing followed it for a moment.
   std::vector<key_decode::PcKey> TakeKeys();
+  // When the start of a key sequence read so far counts as keys of its own (a lone ESC as Esc);
+  // time_point::max() when nothing waits.
+  std::chrono::steady_clock::time_point PendingKeysDue() const;
   bool Gone() const { return gone_; }  // the terminal hung up
   void Close();  // the terminal back as it was
 

@@ -29,4 +29,10 @@ uint32_t Recount(TickCount& count, int64_t monotonic) {
   return count.tick;
 }
 
+int64_t StartAfter(const TickCount& count, uint32_t ticks) {
+  if (ticks == 0) return count.nextTickMonotonic - (TickStart(count.tick + 1) - TickStart(count.tick));
+  ticks = ticks < bios::kTicksPerDay ? ticks : bios::kTicksPerDay;
+  return count.nextTickMonotonic + (TickStart(count.tick + ticks) - TickStart(count.tick + 1));
+}
+
 }  // namespace tick_count

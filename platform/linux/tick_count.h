@@ -25,6 +25,11 @@ int64_t TickStart(uint32_t tick);
 // reading at which it ends.
 uint32_t Recount(TickCount& count, int64_t monotonic);
 
+// Where the tick `ticks` after the one counted last begins, on the monotonic clock (1: where the
+// counted tick ends; at most a day ahead). Midnight changes nothing: ticks are of equal length
+// across it.
+int64_t StartAfter(const TickCount& count, uint32_t ticks);
+
 inline uint32_t TickAt(TickCount& count, int64_t monotonic) {
   if (monotonic < count.nextTickMonotonic) [[likely]] return count.tick;
   return Recount(count, monotonic);

@@ -44,6 +44,8 @@ int TtyLine::ModemStatus() {
   return status;
 }
 
+idle::Deadline TtyLine::NextDeadline() { return hasModemLines_ ? idle::AfterTicks(1) : idle::kNoDeadline; }
+
 bool TtyLine::Carrier() { return FdLine::Carrier() && (ModemStatus() & TIOCM_CAR) != 0; }
 bool TtyLine::ClearToSend() { return (ModemStatus() & TIOCM_CTS) != 0; }
 bool TtyLine::DataSetReady() { return (ModemStatus() & TIOCM_DSR) != 0; }

@@ -20,6 +20,9 @@ class TtyLine : public FdLine {
   bool Ring() override;
   void SetModemControl(bool dtr, bool rts) override;
   void SetSpeed(int32_t baud) override;
+  // The kernel tells no change of DCD, CTS or DSR on a line in local mode: a device with modem
+  // lines is looked at every tick, as a machine without the event would sample them.
+  idle::Deadline NextDeadline() override;
 
  private:
   // The modem status bits; all set when the device has no modem lines.

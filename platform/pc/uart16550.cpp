@@ -260,6 +260,14 @@ void Uart16550::Flush() {
 void Uart16550::AddPollFds(std::vector<pollfd>&) {}
 void Uart16550::OnPoll(const std::vector<pollfd>&) { Pump(); }
 
+idle::Deadline Uart16550::NextDeadline() {
+  // A carrier lost since the lines were sampled (a write that found the peer gone) is due now.
+  if (line_.Carrier() != ((msr_ & kMsrDcd) != 0)) return idle::Clock::now();
+  const bool timeoutToCome = activity_.rxCount > 0 && !rxTimeout_;
+  const bool lineMayHoldMore = rxBudget_ == 0 && !lineDry_;
+  return timeoutToCome || lineMayHoldMore ? idle::AfterTicks(1) : idle::kNoDeadline;
+}
+
 namespace {
 std::unique_ptr<Uart16550>* const models = Machine.comModels;
 }  // namespace

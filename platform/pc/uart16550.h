@@ -55,6 +55,10 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   void Flush() override;
   void AddPollFds(std::vector<pollfd>& fds) override;
   void OnPoll(const std::vector<pollfd>& fds) override;
+  // Now when the carrier moved since the modem lines were sampled; the next tick while bytes
+  // sit in the receive FIFO before their time-out, or the line may hold more than the last pump
+  // took at the line's pace; otherwise none.
+  idle::Deadline NextDeadline() override;
 
  private:
   struct Received {

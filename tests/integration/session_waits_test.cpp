@@ -124,6 +124,45 @@ TEST(SessionWaits, TimeLimitEndsTheRunOfACallerWhoStopsReading) {
   EXPECT_GT(drop.TimeLeft(), -15) << "the run went on long past its time";
 }
 
+// The times the process gave up the processor of its own accord (voluntary_ctxt_switches in
+// /proc/PID/status): each is a sleep that something ended, so a wake-up.
+long Wakeups(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+// A door at the scan prompt sleeps until something is due: with the status bar its clock once a
+// second, without it nothing for minutes (a door that woke every tick would show some 36 over
+// these two seconds). Load on the machine can only make the count smaller.
+TEST(SessionWaits, ADoorAtThePromptWakesAtMostOnceASecond) {
+  const struct {
+    bool bar;
+    long most;  // wake-ups allowed over the two seconds
+  } rows[] = {{false, 2}, {true, 5}};
+  for (const auto& row : rows) {
+    BbsFixture bbs;
+    bbs.drop.SetStatusBarOn(row.bar);
+    bbs.Write();
+    DoorProcess door(OptionsFor(bbs));
+    ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
+    const size_t shown = door.CallerBytes().size();
+    const long before = Wakeups(door.Pid());
+    EXPECT_FALSE(door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().size() > shown; },
+                              milliseconds(2000)))
+        << "the door said something while nobody typed";
+    const long woken = Wakeups(door.Pid()) - before;
+    EXPECT_LE(woken, row.most) << (row.bar ? "with" : "without") << " the status bar";
+    door.Send("Q");
+    ASSERT_TRUE(door.WaitForText("Press a key", milliseconds(10000)));
+    door.Send(" ");
+    EXPECT_EQ(door.Wait(kHangBound), 0) << door.Stderr();
+  }
+}
+
 // A local session (no caller's line): SIGTERM and SIGHUP end it as a hang-up does, with the
 // drop record written; the capture file holds the page while the door still runs.
 TEST(SessionWaits, LocalSessionEndsInOrderOnSignalsAndItsCaptureIsOnDisk) {

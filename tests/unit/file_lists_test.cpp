@@ -267,6 +267,12 @@ std::string Line(const std::string& name, const std::string& date, const std::st
   return listline::FileLine(name, "123", date, rest) + "\r\n";
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 // The lister's reading of broken lines: each case is a list whose line `line` is reported.
 TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
   const std::string good = Line("GOOD.ZIP", "12-20-26", "A good entry");
@@ -296,7 +302,7 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
       {"CR-only line ends", good + listline::FileLine("MAC.ZIP", "1", "12-21-26", "one") + "\r" + Line("MAC2.ZIP", "12-21-26"),
        2, true, "CR without an LF"},
       {"a line over the width", good + Line("WIDE.ZIP", "12-21-26", std::string(60, 'w')), 2, false, "93 columns"},
-      {"continuation moved to column 34", good + "  a note with text in columns 22 and 23\r\n", 2, false,
+      {"continuation moved to column 34", good + good + "  a note with text in columns 22 and 23\r\n", 3, false,
        "moved to column 34"},
       {"continuation past column 79", good + std::string(33, ' ') + std::string(47, 'c') + "\r\n", 2, false,
        "80 columns"},
@@ -304,6 +310,15 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
        "a heading from column 34"},
       {"not oldest first", good + Line("OLDER.ZIP", "12-01-26"), 2, false, "not oldest first"},
       {"a date in the future", good + Line("LATER.ZIP", "01-05-27"), 2, false, "days in the future"},
+      {"a file line shifted one column right", good + " " + Line("SHIFT.ZIP", "12-21-26"), 2, true,
+       "shifted 1 column right"},
+      {"a file line shifted past the ten blanks", good + good + std::string(12, ' ') + Line("SHIFT.ZIP", "12-21-26"), 3,
+       true, "shifted 12 columns right"},
+      {"an entry of 101 lines", good + Line("LONG.ZIP", "12-21-26") + Repeated(listline::ContinuationLine("more") + "\r\n", 100),
+       2, true, "an entry of 101 lines"},
+      {"torn off in the middle of a line", good + Line("TORN.ZIP", "12-21-26") + listline::ContinuationLine("second line") +
+       "\r\n" + std::string(10, ' '), 4, true, "in the middle of a line"},
+      {"torn off in NUL bytes", good + Line("TORN.ZIP", "12-21-26") + std::string(3, '\0'), 2, true, "3 NUL bytes"},
   };
   const checklist::Today today{2026, 12, 22};
   for (const auto& c : cases) {
@@ -318,6 +333,7 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
 
 TEST(CheckList, ACleanListPassesWithItsSummary) {
   std::string list = "==================== Games ====================\r\n";
+  list += "  the door writes the first entry's lines as they stand\r\n";
   list += listline::FileLine("OLD.ZIP", listline::SizeText(1000), "01-02-25", "The oldest") + "\r\n";
   list += listline::ContinuationLine("and its second line") + "\r\n";
   list += "  a short note\r\n";
@@ -325,14 +341,14 @@ TEST(CheckList, ACleanListPassesWithItsSummary) {
   list += listline::FileLine("NEW.ZIP", listline::SizeText(2000), "12-22-26", "The newest") + "\r\n";
   checklist::Result result = checklist::Check(list, {2026, 12, 22});
   EXPECT_TRUE(result.findings.empty()) << checklist::Report("LIST", result);
-  EXPECT_EQ(result.summary.lines, 6);
+  EXPECT_EQ(result.summary.lines, 7);
   EXPECT_EQ(result.summary.entries, 2);
   EXPECT_EQ(result.summary.headings, 1);
   EXPECT_EQ(result.summary.oldest, "01-02-25");
   EXPECT_EQ(result.summary.newest, "12-22-26");
   EXPECT_EQ(result.summary.mostEntryLines, 4);
   EXPECT_EQ(result.summary.lineEnds, "CR LF");
-  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 6 lines: 2 entries, 1 headings"), std::string::npos);
+  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 7 lines: 2 entries, 1 headings"), std::string::npos);
 }
 
 }  // namespace

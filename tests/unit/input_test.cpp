@@ -256,6 +256,59 @@ TEST_F(InputTest, ElapsedTimeSurvivesMidnight) {
   EXPECT_EQ(GetKey(), 0) << "the session goes on";
 }
 
+// What the idle point sleeps until: the ticks the timekeeper names end exactly where GetKey's
+// time checks act next (the bar's clock, the warning, the idle limit, the end of the time):
+// nothing at the tick before, something at that tick. Each row sets the session `elapsed`
+// ticks after its start, its last key `sinceKey` ticks before then.
+TEST_F(InputTest, TimekeeperNamesTheTickWhereTheTimeChecksActNext) {
+  const struct {
+    const char* name;
+    uint32_t start;
+    int32_t timeLeft;
+    bool bar;
+    uint32_t elapsed, sinceKey;
+    uint32_t expected;  // ticks until the checks act
+  } rows[] = {
+      {"the bar's clock a second on", 1000, 3600, true, 0, 0, 19},
+      {"the bar's clock, a key just typed", 1000, 3600, true, 400, 0, 19},
+      {"no bar: the idle limit", 1000, 3600, false, 0, 0, 5460},
+      {"no bar: the warning first", 1000, 200, false, 0, 0, 1456},
+      {"warned: the end of the time", 1000, 100, false, 0, 0, 1820},
+      {"the idle limit reached halfway", 1000, 3600, false, 3000, 3000, 2460},
+      {"across midnight", bios::kTicksPerDay - 10, 3600, false, 0, 0, 5460},
+      {"the bar's clock across midnight", bios::kTicksPerDay - 10, 3600, true, 5, 0, 14},
+  };
+  for (const auto& row : rows) {
+    Reset(row.start);
+    Session.DropRecord.SetTimeLeft(row.timeLeft);
+    Session.DropRecord.SetStatusBarOn(row.bar);
+    const uint32_t now = (row.start + row.elapsed) % bios::kTicksPerDay;
+    session_fakes::SetTicks(now);
+    Session.LastKeyTick = (now + bios::kTicksPerDay - row.sinceKey) % bios::kTicksPerDay;
+    ASSERT_EQ(GetKey(), 0) << row.name;  // what is due now is done
+    const uint32_t ticks = TicksUntilTimeChecks(now);
+    EXPECT_EQ(ticks, row.expected) << row.name;
+    if (ticks == idle::kNoTicks || ticks == 0) continue;
+    const uint32_t statusTick = Session.StatusTick;
+    const bool warned = Session.WarningGiven;
+    session_fakes::SetTicks((now + ticks - 1) % bios::kTicksPerDay);
+    ASSERT_EQ(GetKey(), 0) << row.name;
+    if (row.bar) {
+      EXPECT_EQ(Session.StatusTick, statusTick) << row.name << ": the clock redrawn before its tick";
+    }
+    EXPECT_EQ(Session.WarningGiven, warned) << row.name << ": warned before its tick";
+    session_fakes::SetTicks((now + ticks) % bios::kTicksPerDay);
+    int code = -1;
+    try {
+      GetKey();
+    } catch (const HaltCalled& halt) {
+      code = halt.code;
+    }
+    const bool acted = code == 0 || (row.bar && Session.StatusTick != statusTick) || Session.WarningGiven != warned;
+    EXPECT_TRUE(acted) << row.name << ": nothing happened at the tick named";
+  }
+}
+
 TEST_F(InputTest, ElapsedSecondsAreWholeSecondsOfTicks) {
   const struct {
     uint32_t ticks;

@@ -73,4 +73,25 @@ TEST(TickCount, AKeptTickIsWhatAFreshCountGives) {
   }
 }
 
+// Where the idle point wakes for a tick: StartAfter names the first reading that counts the tick
+// n ahead, midnight included.
+TEST(TickCount, TheTickNAheadBeginsWhereStartAfterSays) {
+  const int64_t kOriginMonotonic = 7'000'000'000;
+  for (int64_t originDay : {int64_t{0}, tick_count::TickStart(1000) + 5, kDayNanoseconds - 1'000'000'000}) {
+    tick_count::TickCount count;
+    count.originMonotonic = kOriginMonotonic;
+    count.originDayNanoseconds = originDay;
+    const uint32_t tick = tick_count::Recount(count, kOriginMonotonic);
+    for (uint32_t ahead : {1u, 2u, 19u, 5460u, bios::kTicksPerDay}) {
+      const int64_t start = tick_count::StartAfter(count, ahead);
+      tick_count::TickCount fresh = count;
+      const uint32_t expected = (tick + ahead) % bios::kTicksPerDay;
+      EXPECT_EQ(tick_count::Recount(fresh, start - 1), (expected + bios::kTicksPerDay - 1) % bios::kTicksPerDay)
+          << originDay << " +" << ahead;
+      EXPECT_EQ(tick_count::Recount(fresh, start), expected) << originDay << " +" << ahead;
+    }
+    EXPECT_LE(tick_count::StartAfter(count, 0), kOriginMonotonic) << "the tick counted now has begun";
+  }
+}
+
 }  // namespace

@@ -28,6 +28,14 @@ TEST_P(TickTimerTest, ExpiresOnTheFirstTickAfterItsEnd) {
   TimerStart(timer, c.ticks);
   fake_clock::Set(c.checkTick);
   EXPECT_EQ(TimerExpired(timer), c.expired) << c.name;
+  // The ticks it says are left end exactly where it expires: what a wait sleeps until.
+  const uint32_t left = TimerTicksLeft(timer);
+  EXPECT_EQ(left == 0, c.expired) << c.name;
+  if (left == 0) return;
+  fake_clock::Set((c.checkTick + left - 1) % kTicksPerDay);
+  EXPECT_FALSE(TimerExpired(timer)) << c.name << ": expired before the ticks left";
+  fake_clock::Set((c.checkTick + left) % kTicksPerDay);
+  EXPECT_TRUE(TimerExpired(timer)) << c.name << ": not expired after the ticks left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimerCase{"across midnight, at expire", 1573000, 100, 60, false},
                       TimerCase{"across midnight, one past", 1573000, 100, 61, true},
                       TimerCase{"across midnight, before midnight", 1573000, 100, 1573039, false},
+                      TimerCase{"across midnight, at the start", 1573000, 100, 1573000, false},
                       TimerCase{"negative ticks", 1000, -5, 1000, true}),
     [](const ::testing::TestParamInfo<TimerCase>& info) { return std::to_string(info.index); });
 

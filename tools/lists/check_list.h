@@ -1,9 +1,12 @@
-// check-list: a file list read line by line as the lister reads it, with every line the lister
-// would show other than its writer meant: a date that is not MM-DD-YY at column 24, a name
-// running into the size, control bytes, lines past the width, CR-only line ends. Errors are
-// what a caller would see as garbage; warnings are lines shown cut, moved or out of order.
+// check-list: a file list read line by line as the door reads it, through the door's own list
+// format, with every line the door would show other than its writer meant. Errors are what a
+// caller would see wrong: an entry that disappears, a line shown as something else (a file line
+// read as a continuation or a heading, lines of one entry shown under another), a wrong date
+// header, garbage, a list torn off in the middle of a line. Warnings are lines shown cut, moved
+// or out of order. The list is read in pieces: memory stays the same for any size.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +15,7 @@ namespace checklist {
 
 struct Finding {
   long line;     // 1-based
-  bool error;    // garbage on the caller's screen (else a warning)
+  bool error;    // a caller sees it wrong (else a warning)
   std::string what;
 };
 
@@ -36,8 +39,11 @@ struct Result {
   Summary summary;
 };
 
+// A whole list held in memory.
 Result Check(std::string_view bytes, Today today);
 // The report as printed: one line per finding (PATH:LINE: error|warning: ...), then the summary.
+std::string FindingLine(const std::string& path, const Finding& finding);
+std::string SummaryLine(const std::string& path, const Summary& summary);
 std::string Report(const std::string& path, const Result& result);
 
 int RunCheckList(int argc, char** argv);
