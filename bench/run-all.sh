@@ -23,3 +23,4 @@ done
 "$here/idle-cpu.sh" "$build"
 "$here/reader-bench.sh" "$build"
 "$here/area-bench.sh" "$build"
+"$here/zmodem-bench.sh" "$build"

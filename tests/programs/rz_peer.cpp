@@ -31,7 +31,15 @@ struct Decoder {
   enum { Data, Iac, Option, Sub, SubIac } state = Data;
   std::string Feed(const unsigned char* in, size_t n) {
     std::string data;
+    data.reserve(n);
     for (size_t i = 0; i < n; ++i) {
+      if (state == Data) {  // a run of data up to the next IAC in one move
+        const void* iac = std::memchr(in + i, kIac, n - i);
+        const size_t stop = iac == nullptr ? n : static_cast<size_t>(static_cast<const unsigned char*>(iac) - in);
+        data.append(reinterpret_cast<const char*>(in + i), stop - i);
+        i = stop;
+        if (i == n) break;
+      }
       const unsigned char b = in[i];
       switch (state) {
         case Data: if (b == kIac) state = Iac; else data += static_cast<char>(b); break;

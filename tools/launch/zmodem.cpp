@@ -126,9 +126,15 @@ std::optional<Sz> StartSz(const std::string& program, const std::vector<std::str
 
 // Writes what it can of `pending` to `fd`; false when the descriptor is gone.
 bool Flush(int fd, std::vector<uint8_t>& pending) {
-  const ssize_t wrote = write(fd, pending.data(), pending.size());
-  if (wrote < 0) return errno == EAGAIN || errno == EINTR;
-  pending.erase(pending.begin(), pending.begin() + wrote);
+  size_t done = 0;
+  while (done < pending.size()) {
+    const ssize_t wrote = write(fd, pending.data() + done, pending.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno != EAGAIN) return false;
+    if (wrote <= 0) break;
+    done += static_cast<size_t>(wrote);
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(done));
   return true;
 }
 
@@ -165,20 +171,25 @@ class Relay {
     if (cancels_ >= kCancelRun) return TransferEnd::Cancelled;
     return std::nullopt;
   }
-  // One read from sz; false at its end.
+  // One read from sz; false at its end. On telnet, the runs between bytes the codec changes
+  // (IAC, and CR without BINARY) are copied whole.
   bool FromSz() {
-    uint8_t buffer[16384];
+    uint8_t buffer[65536];
     const ssize_t got = ReadSome(sz_.data, buffer, sizeof buffer);
     if (got == 0) return false;
     if (got < 0) return true;
-    if (!line_.telnet) {
-      toCaller_.insert(toCaller_.end(), buffer, buffer + got);
-      return true;
-    }
-    uint8_t encoded[telnet::kMaxEncoded];
-    for (ssize_t i = 0; i < got; ++i) {
-      const size_t n = codec_.Encode(buffer[i], encoded);
+    const uint8_t* at = buffer;
+    const uint8_t* const end = buffer + got;
+    while (at < end) {
+      const uint8_t* special = at;
+      while (special < end && *special != telnet::kIac && *special != '\r') ++special;
+      if (!line_.telnet) special = end;
+      toCaller_.insert(toCaller_.end(), at, special);
+      if (special == end) break;
+      uint8_t encoded[telnet::kMaxEncoded];
+      const size_t n = codec_.Encode(*special, encoded);
       toCaller_.insert(toCaller_.end(), encoded, encoded + n);
+      at = special + 1;
     }
     return true;
   }
