@@ -23,4 +23,5 @@ done
 "$here/idle-cpu.sh" "$build"
 "$here/reader-bench.sh" "$build"
 "$here/area-bench.sh" "$build"
+"$here/check-list.sh" "$build" 100M
 "$here/zmodem-bench.sh" "$build"

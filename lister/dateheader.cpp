@@ -18,10 +18,6 @@ namespace {
 // Columns of MM, DD and YY in a file line; 26 and 29 hold the separators.
 constexpr auto& kKeyColumns = listformat::kDateKeyColumns;
 
-// How far into the past and the future a two-digit year may lie.
-constexpr int kYearsBefore = 80;
-constexpr int kYearsAfter = 20;
-
 const CountedString& C(ColourRole role) { return Config.Colour(role); }
 
 // A line's character at a column, a space beyond its end.
@@ -73,9 +69,7 @@ int32_t DayNumber(int32_t yearOffset, int32_t month, int32_t day) {
 
 int32_t EntryAgeOn(int32_t year, int32_t month, int32_t day, int32_t entryMonth, int32_t entryDay,
                    int32_t twoDigitYear) {
-  int32_t entryYear = year / 100 * 100 + twoDigitYear;
-  if (entryYear >= year + kYearsAfter) entryYear -= 100;
-  if (entryYear < year - kYearsBefore) entryYear += 100;
+  const int32_t entryYear = listformat::FullYear(twoDigitYear, year);
   return DayNumber(year - 1900, month, day) - DayNumber(entryYear - 1900, entryMonth, entryDay);
 }
 

@@ -16,7 +16,9 @@
 namespace listformat {
 
 // Columns (from 1) of a file line.
-constexpr int kNameWidth = 8 + 1 + 3;  // a DOS name: 8.3
+constexpr int kStemWidth = 8;          // a DOS name: 8.3
+constexpr int kExtensionWidth = 3;
+constexpr int kNameWidth = kStemWidth + 1 + kExtensionWidth;
 constexpr int kMarkColumn = 13;        // replaced by the flag mark when shown
 constexpr int kSizeColumn = 14;
 constexpr int kSizeWidth = 8;          // columns 14-21
@@ -124,6 +126,15 @@ inline int32_t DateFieldValue(char first, char second) {
 inline int32_t MonthLength(int32_t month, int32_t yearOffset) {
   constexpr int32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && yearOffset % 4 == 0 ? 29 : kDays[month - 1];
+}
+// The full year of a two-digit year: the one that puts it within 80 years before and 20 years
+// after `thisYear`.
+inline int32_t FullYear(int32_t twoDigitYear, int32_t thisYear) {
+  constexpr int32_t kYearsBefore = 80, kYearsAfter = 20;
+  int32_t year = thisYear / 100 * 100 + twoDigitYear;
+  if (year >= thisYear + kYearsAfter) year -= 100;
+  if (year < thisYear - kYearsBefore) year += 100;
+  return year;
 }
 struct ListDate {
   int32_t month, day, twoDigitYear;

@@ -100,9 +100,12 @@ BlockStep NextBlock(ListerState& s, BlockSource& source) {
   if (s.jumpRequested || s.jumpBackRequested) Reposition(s);
   // A pass reads the list as it was at its newest block: lines appended since (a host's upload,
   // an update from cron) wait for the next pass instead of shifting every block under the reader.
-  int64_t length = source.Length();
-  if (s.blocksRead == 0 || length < s.listLength) s.listLength = length;
-  length = s.listLength;
+  // A list cut shorter or rewritten shows when the reader next goes past what was read ahead.
+  if (s.blocksRead == 0 || !source.ReadAhead(static_cast<int32_t>(s.listLength / kBlockSize) - s.blocksRead)) {
+    const int64_t now = source.Length();
+    if (s.blocksRead == 0 || now < s.listLength) s.listLength = now;
+  }
+  const int64_t length = s.listLength;
   auto fileSize = static_cast<int32_t>(length / kBlockSize);
   if (fileSize < s.blocksRead || s.quitRequested) {
     if (!s.startPassed) FinishStart(s);

@@ -12,8 +12,15 @@
 class BlockSource {
  public:
   virtual ~BlockSource() = default;
-  // The file's length in bytes, taken again before every block.
+  // The file's length in bytes, taken again at the start of a pass and before every block that
+  // is not in the read-ahead.
   virtual int64_t Length() = 0;
+  // Whether record `record` of the file as its length was last taken is in what the source
+  // read ahead, so that reading it asks the file nothing (a source without read-ahead: never).
+  virtual bool ReadAhead(int32_t record) {
+    (void)record;
+    return false;
+  }
   // Copies record `record` (1000 bytes from record × 1000, fewer at the end of the file) to
   // `into`, which holds NUL bytes beforehand.
   virtual void ReadRecord(int32_t record, uint8_t* into) = 0;

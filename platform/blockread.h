@@ -12,6 +12,9 @@ namespace blockread {
 
 // The file's length in bytes.
 int Length(const dos::RecordFile& file, int64_t& bytes);
+// Whether record `record` of the file, as Length last saw it, is in the read-ahead: ReadRecord
+// then copies it without a system call.
+bool InReadAhead(const dos::RecordFile& file, int32_t record);
 // Copies record `record` (file.recordSize bytes, fewer at the end of the file) to `into`.
 int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into);
 // Drops the read-ahead, as the program starts; safe at any time (it is only a cache).

@@ -111,7 +111,9 @@ constexpr uint16_t kSecondMask = 0xA1;
 constexpr uint16_t kSecondBase = 0xA0;  // ports at or above belong to the second controller
 constexpr uint16_t kMaskPortBit = 0x01;  // odd port: the mask register
 
-// Command port writes: bits 3-4 tell OCW2 (00) from OCW3 (01).
+// Command port writes: bit 4 set is ICW1, which starts the initialisation sequence; otherwise
+// bits 3-4 tell OCW2 (00) from OCW3 (01).
+constexpr uint8_t kIcw1 = 0x10;
 constexpr uint8_t kOcwKind = 0x18;
 constexpr uint8_t kOcw2 = 0x00;
 constexpr uint8_t kOcw3 = 0x08;
@@ -120,9 +122,12 @@ constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kSpecificEndOfInterrupt = 0x60;
 constexpr uint8_t kEoiKind = 0xE0;
 constexpr uint8_t kLevelBits = 0x07;
+constexpr uint8_t kOcw2Rotate = 0x80;  // rotating priority, or setting the lowest one
 // OCW3: with bit 1 set, bit 0 chooses the in-service (1) or the request (0) register for reads.
 constexpr uint8_t kOcw3ReadRegister = 0x02;
 constexpr uint8_t kOcw3ReadInService = 0x01;
+constexpr uint8_t kOcw3Poll = 0x04;
+constexpr uint8_t kOcw3SetSpecialMask = 0x60;  // special mask mode on (0x40 alone turns it off)
 
 constexpr uint8_t kCascadeIrq = 2;
 constexpr uint8_t kCascadeBit = 1 << kCascadeIrq;

@@ -56,22 +56,45 @@ int Length(const dos::RecordFile& file, int64_t& bytes) {
   return dos::kOk;
 }
 
+namespace {
+// Whether the window holds bytes [from, to) of the file as `info` shows it.
+bool WindowHolds(const struct stat& info, int64_t from, int64_t to) {
+  const Window& window = state.window;
+  const bool same = window.device == info.st_dev && window.inode == info.st_ino && window.length == info.st_size &&
+                    window.modified.tv_sec == info.st_mtim.tv_sec && window.modified.tv_nsec == info.st_mtim.tv_nsec;
+  return same && from >= window.start && to <= window.start + static_cast<int64_t>(window.bytes.size());
+}
+
+// The bytes of record `record` of a file `size` bytes long: [from, to).
+struct Span {
+  int64_t from;
+  int64_t to;
+};
+Span RecordSpan(const dos::RecordFile& file, int32_t record, int64_t size) {
+  const int64_t from = static_cast<int64_t>(record) * file.recordSize;
+  return {from, from + file.recordSize < size ? from + file.recordSize : size};
+}
+}  // namespace
+
+bool InReadAhead(const dos::RecordFile& file, int32_t record) {
+  if (file.fd < 0 || file.fd != state.lastSeenFd || record < 0) return false;
+  const Span span = RecordSpan(file, record, state.lastSeen.st_size);
+  return span.from < span.to && WindowHolds(state.lastSeen, span.from, span.to);
+}
+
 int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
   struct stat info = state.lastSeen;
   if (file.fd < 0 || file.fd != state.lastSeenFd) {
     int error = Identify(file, info);
     if (error != dos::kOk) return error;
   }
-  int64_t size = file.recordSize;
-  int64_t from = static_cast<int64_t>(record) * size;
-  int64_t to = from + size < info.st_size ? from + size : info.st_size;
+  const Span span = RecordSpan(file, record, info.st_size);
+  const int64_t from = span.from;
+  int64_t to = span.to;
   if (from >= to) return dos::kOk;  // nothing left: the short read at the end of the file
 
   Window& window = state.window;
-  bool same = window.device == info.st_dev && window.inode == info.st_ino && window.length == info.st_size &&
-              window.modified.tv_sec == info.st_mtim.tv_sec && window.modified.tv_nsec == info.st_mtim.tv_nsec;
-  int64_t end = window.start + static_cast<int64_t>(window.bytes.size());
-  if (!same || from < window.start || to > end) {
+  if (!WindowHolds(info, from, to)) {
     int64_t start = to - kWindowBytes > 0 ? to - kWindowBytes : 0;
     if (start > from) start = from;
     window.bytes.resize(static_cast<size_t>(to - start));
@@ -94,7 +117,7 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
     window.length = info.st_size;
     window.modified = info.st_mtim;
     window.start = start;
-    end = start + static_cast<int64_t>(got);
+    const int64_t end = start + static_cast<int64_t>(got);
     if (to > end) to = end;
   }
   if (to > from) std::memcpy(into, window.bytes.data() + (from - window.start), static_cast<size_t>(to - from));

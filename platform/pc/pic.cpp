@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "platform/pc/model_checks.h"
 #include "platform/registers.h"
 
 namespace pic {
@@ -21,6 +22,29 @@ int Lowest(uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 // True when input `bit` may interrupt: no input of equal or higher priority is in service.
 bool Allowed(const PicController& c, int bit) { return (c.inService & ((2 << bit) - 1)) == 0; }
+
+// Command port writes the controllers do not model. The initialisation sequence (ICW1, then the
+// ICW2..ICW4 written to the mask port after it) is not: the vector bases, the cascade on IRQ 2,
+// edge triggering and the normal end of interrupt are fixed as a PC's BIOS leaves them, and an
+// ICW2 would be taken for a mask. Nor are rotating priorities and setting the lowest one (OCW2
+// with bit 7), OCW3's poll command and special mask mode. A checked build stops at one of them;
+// otherwise the write changes nothing.
+struct Unmodelled {
+  uint8_t bits;   // the bits that tell the write
+  uint8_t value;  // what they are in it
+  const char* what;
+};
+constexpr Unmodelled kUnmodelled[] = {
+    {kIcw1, kIcw1, "ICW1 (initialisation) written, which the model does not do"},
+    {kOcwKind | kOcw2Rotate, kOcw2 | kOcw2Rotate, "OCW2 rotation or priority written, which the model does not do"},
+    {kOcwKind | kOcw3Poll, kOcw3 | kOcw3Poll, "OCW3 poll command written, which the model does not do"},
+    {kOcwKind | kOcw3SetSpecialMask, kOcw3 | kOcw3SetSpecialMask, "OCW3 special mask mode written, which the model does not do"},
+};
+
+void CheckModelled(uint8_t command) {
+  for (const Unmodelled& u : kUnmodelled)
+    if ((command & u.bits) == u.value) pc::ModelFault("8259", u.what);
+}
 
 void EndOfInterrupt(PicController& c, uint8_t command) {
   if ((command & kEoiKind) == kSpecificEndOfInterrupt) {
@@ -41,6 +65,8 @@ uint8_t Read(uint16_t port) {
 
 void Write(uint16_t port, uint8_t value) {
   PicController& c = ForPort(port);
+  if constexpr (pc::kCheckModels)
+    if (!(port & kMaskPortBit)) CheckModelled(value);
   if (port & kMaskPortBit) {
     c.mask = value;
   } else if ((value & kOcwKind) == kOcw3) {  // which register a read of the command port shows

@@ -16,7 +16,7 @@ using namespace uart16550;
 Uart16550::Uart16550(line::Line& line, uint8_t irq) : line_(line) {
   Wire(irq);
   SampleModemLines();
-  msr_ &= kMsrLevels;  // the lines as found at power-on are no change
+  cycle_.sending = regs_.SetMsr(regs_.msr() & kMsrLevels);  // the lines as found at power-on are no change
 }
 
 Uart16550::~Uart16550() {
@@ -63,7 +63,7 @@ uint8_t Uart16550::ReadOther(uint16_t offset) {
   uint8_t value = 0;
   switch (offset) {
     case kRbr:
-      if (lcr_ & kLcrDlab) return static_cast<uint8_t>(divisor_);
+      if (regs_.lcr() & kLcrDlab) return static_cast<uint8_t>(divisor_);
       if (activity_.rxCount > 0) {
         value = rx_[rxHead_].ch;
         PopReceived();
@@ -72,20 +72,19 @@ uint8_t Uart16550::ReadOther(uint16_t offset) {
       TakeFromLine(1);  // the next byte was already on its way in
       break;
     case kIer:
-      return (lcr_ & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+      return (regs_.lcr() & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : regs_.ier();
     case kIir:
       return ReadIir();
     case kLcr:
-      return lcr_;
+      return regs_.lcr();
     case kMcr:
-      return mcr_;
+      return regs_.mcr();
     case kLsr:
       return ReadLsr();
     case kMsr:
       SampleModemLines();
-      value = msr_;
-      msr_ &= kMsrLevels;
-      NoteRegisters();
+      value = regs_.msr();
+      cycle_.sending = regs_.SetMsr(regs_.msr() & kMsrLevels);
       break;
     default:
       return scratch_;
@@ -97,13 +96,13 @@ uint8_t Uart16550::ReadOther(uint16_t offset) {
 void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
   switch (offset) {
     case kThr:
-      if (lcr_ & kLcrDlab) {
+      if (regs_.lcr() & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         return;
       }
       return WriteThr(value);
     case kDlm:
-      if (lcr_ & kLcrDlab) {
+      if (regs_.lcr() & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | value << 8);
         return;
       }
@@ -117,24 +116,22 @@ void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
       }
       if (on != wasOn || (on && (value & kFcrClearTransmit))) {
         activity_.txCount = 0;
-        if (ier_ & kIerTransmitterEmpty) cycle_.threPending = true;
+        if (regs_.ier() & kIerTransmitterEmpty) cycle_.threPending = true;
       }
       fcr_ = on ? (value & kFcrKept) : 0;
       fifoBits_ = on ? kIirFifosOn : 0;
       break;
     }
     case kLcr: {
-      const bool closesLatch = (lcr_ & kLcrDlab) && !(value & kLcrDlab);
-      lcr_ = value;
-      NoteRegisters();
+      const bool closesLatch = (regs_.lcr() & kLcrDlab) && !(value & kLcrDlab);
+      cycle_.sending = regs_.SetLcr(value);
       if (closesLatch && divisor_ != 0) line_.SetSpeed(kClockDivisorBase / divisor_);
       break;
     }
     case kMcr: {
-      const uint8_t changed = (mcr_ ^ value) & (kMcrDtr | kMcrRts);
-      mcr_ = value & kMcrWritable;
-      NoteRegisters();
-      if (changed) line_.SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
+      const uint8_t changed = (regs_.mcr() ^ value) & (kMcrDtr | kMcrRts);
+      cycle_.sending = regs_.SetMcr(value & kMcrWritable);
+      if (changed) line_.SetModemControl(regs_.mcr() & kMcrDtr, regs_.mcr() & kMcrRts);
       break;
     }
     case kScratch:
@@ -189,9 +186,8 @@ void Uart16550::WriteThrQueued(uint8_t value) {
 }
 
 void Uart16550::ChangeIer(uint8_t value) {
-  if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && activity_.txCount == 0) cycle_.threPending = true;
-  ier_ = value & kIerCauses;
-  NoteRegisters();
+  if (!(regs_.ier() & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && activity_.txCount == 0) cycle_.threPending = true;
+  cycle_.sending = regs_.SetIer(value & kIerCauses);
   UpdateIrq();
 }
 
@@ -225,14 +221,30 @@ void Uart16550::SampleModemLines() {
   if (line_.DataSetReady()) lines |= kMsrDsr;
   if (line_.Ring()) lines |= kMsrRing;
   if (line_.Carrier()) lines |= kMsrDcd;
-  const uint8_t changed = (lines ^ msr_) & kMsrLevels;
-  uint8_t deltas = msr_ & kMsrDeltas;
+  const uint8_t changed = (lines ^ regs_.msr()) & kMsrLevels;
+  uint8_t deltas = regs_.msr() & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
   if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
   if ((changed & kMsrRing) && !(lines & kMsrRing)) deltas |= kMsrTrailingRing;
   if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
-  msr_ = static_cast<uint8_t>(lines | deltas);
-  NoteRegisters();
+  cycle_.sending = regs_.SetMsr(static_cast<uint8_t>(lines | deltas));
+}
+
+void Uart16550::CheckInvariants(bool lineFollows) const {
+  if (cycle_.cause != Identify()) ModelFault("16550A", "the kept interrupt cause is not the one the registers give");
+  if (cycle_.sending != regs_.Sending()) ModelFault("16550A", "the sending flag does not follow LCR, IER, MCR and MSR");
+  const bool pending = cycle_.cause != kIirNothingPending;
+  if (lineFollows && cycle_.raised != ((regs_.mcr() & kMcrOut2) && pending))
+    ModelFault("16550A", "the IRQ line is not up exactly while OUT2 is set and a cause is pending");
+  if (activity_.txCount > tx_.size() || activity_.rxCount > ReceiveCapacity())
+    ModelFault("16550A", "a FIFO holds more than it can");
+  if (Machine.bus.unsettled != this && counted_ != cycle_.raised)
+    ModelFault("16550A", "the board's count of the IRQ line's holders misses this card's level");
+}
+
+void Uart16550::Checked(const UartAccess& access) {
+  CheckInvariants(access.kind != UartAccess::kFlush);
+  if (UartWatcher watcher = UartWatcherNow()) watcher(*this, access);
 }
 
 void Uart16550::Pump() {
@@ -245,24 +257,27 @@ void Uart16550::Pump() {
   if (activity_.rxCount > 0) rxTimeout_ = true;
   SampleModemLines();
   UpdateIrq();
+  if constexpr (kCheckModels) Checked({UartAccess::kPump});
 }
 
 void Uart16550::InjectLineError(uint8_t lsrBits) {
   pendingErrors_ |= lsrBits & kLsrCharacterErrors;
   if (lsrBits & kLsrOverrun) activity_.lsrErrors |= kLsrOverrun;
   UpdateIrq();
+  if constexpr (kCheckModels) Checked({UartAccess::kLineError, 0, lsrBits});
 }
 
 void Uart16550::Flush() {
   Transmit(false);  // the line stays as it is until the next access, but IIR shows what is pending
   cycle_.cause = Identify();
+  if constexpr (kCheckModels) Checked({UartAccess::kFlush});
 }
 void Uart16550::AddPollFds(std::vector<pollfd>&) {}
 void Uart16550::OnPoll(const std::vector<pollfd>&) { Pump(); }
 
 idle::Deadline Uart16550::NextDeadline() {
   // A carrier lost since the lines were sampled (a write that found the peer gone) is due now.
-  if (line_.Carrier() != ((msr_ & kMsrDcd) != 0)) return idle::Clock::now();
+  if (line_.Carrier() != ((regs_.msr() & kMsrDcd) != 0)) return idle::Clock::now();
   const bool timeoutToCome = activity_.rxCount > 0 && !rxTimeout_;
   const bool lineMayHoldMore = rxBudget_ == 0 && !lineDry_;
   return timeoutToCome || lineMayHoldMore ? idle::AfterTicks(1) : idle::kNoDeadline;

@@ -20,6 +20,7 @@
 #include "platform/idle.h"
 #include "platform/line.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/model_checks.h"
 #include "platform/pc/pic.h"
 #include "platform/registers.h"
 
@@ -32,6 +33,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   Uart16550(const Uart16550&) = delete;
   Uart16550& operator=(const Uart16550&) = delete;
 
+  // A register access; in a checked build the invariants are checked after it.
   uint8_t Read(uint16_t offset) override;
   void Write(uint16_t offset, uint8_t value) override;
 
@@ -43,6 +45,8 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   size_t TakeRun(const uint8_t* bytes, size_t count);
   // Bytes taken by TakeRun so far: what the driver handed over instead of sending one by one.
   uint64_t BytesTakenInRuns() const { return runBytes_; }
+  // The card holds its IRQ line up.
+  bool IrqRaised() const { return cycle_.raised; }
 
   // Moves bytes between the FIFOs and the line and samples the modem lines.
   void Pump();
@@ -65,6 +69,16 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
     uint8_t ch;
     uint8_t errors;
   };
+
+  uint8_t ReadRegister(uint16_t offset);
+  void WriteRegister(uint16_t offset, uint8_t value);
+  size_t TakeRunUnchecked(const uint8_t* bytes, size_t count);
+  // Checked builds: the invariants after an access (a breach stops the program), then the
+  // watcher (pc::WatchUarts) sees the access.
+  void Checked(const UartAccess& access);
+  // `lineFollows`: the IRQ line is where the cause says (not so after Flush, which leaves it to
+  // the pump that follows every flush of the idle point).
+  void CheckInvariants(bool lineFollows) const;
 
   bool FifoOn() const { return fifoBits_ != 0; }
   size_t ReceiveCapacity() const { return FifoOn() ? 16 : 1; }
@@ -101,12 +115,7 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   // The card jumpered to `irq`: the line's holder count and the controller input it drives.
   void Wire(uint8_t irq);
   bool ModemStatusPending() const {
-    return (ier_ & uart16550::kIerModemStatus) && (msr_ & uart16550::kMsrDeltas);
-  }
-  // Works cycle_.sending out again: called wherever LCR, IER, MCR or MSR change.
-  void NoteRegisters() {
-    using namespace uart16550;
-    cycle_.sending = !(lcr_ & kLcrDlab) && ier_ == kIerCauses && (mcr_ & kMcrOut2) && !(msr_ & kMsrDeltas);
+    return (regs_.ier() & uart16550::kIerModemStatus) && (regs_.msr() & uart16550::kMsrDeltas);
   }
   void PopReceived();
 
@@ -172,11 +181,44 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   static constexpr Cycle kIdentified{false, uart16550::kIirNothingPending, false, true};
   Cycle cycle_;
 
-  uint8_t ier_ = 0;
+  // LCR, IER, MCR and MSR, changed only through setters that say whether the registers are now
+  // as a sending driver has them: what cycle_.sending holds, stored by every caller (nodiscard).
+  class ControlRegisters {
+   public:
+    uint8_t lcr() const { return lcr_; }
+    uint8_t ier() const { return ier_; }
+    uint8_t mcr() const { return mcr_; }
+    uint8_t msr() const { return msr_; }
+    [[nodiscard]] bool SetLcr(uint8_t value) {
+      lcr_ = value;
+      return Sending();
+    }
+    [[nodiscard]] bool SetIer(uint8_t value) {
+      ier_ = value;
+      return Sending();
+    }
+    [[nodiscard]] bool SetMcr(uint8_t value) {
+      mcr_ = value;
+      return Sending();
+    }
+    [[nodiscard]] bool SetMsr(uint8_t value) {
+      msr_ = value;
+      return Sending();
+    }
+    // The divisor latch closed, every cause enabled, OUT2 set, no modem status change to report.
+    bool Sending() const {
+      using namespace uart16550;
+      return !(lcr_ & kLcrDlab) && ier_ == kIerCauses && (mcr_ & kMcrOut2) && !(msr_ & kMsrDeltas);
+    }
+
+   private:
+    uint8_t lcr_ = 0;
+    uint8_t ier_ = 0;
+    uint8_t mcr_ = 0;
+    uint8_t msr_ = 0;
+  };
+  ControlRegisters regs_;
   uint8_t fcr_ = 0;
-  uint8_t lcr_ = 0;
-  uint8_t mcr_ = 0;
-  uint8_t msr_ = 0;
   uint8_t scratch_ = 0;
   uint16_t divisor_ = 12;
   uint64_t runBytes_ = 0;
@@ -197,12 +239,12 @@ inline size_t Uart16550::TriggerLevel() const {
 
 [[gnu::always_inline]] inline uint8_t Uart16550::Identify() const {
   using namespace uart16550;
-  if ((ier_ & kIerLineStatus) && (activity_.lsrErrors & kLsrLineErrors)) return kIirLineStatus;
-  if ((ier_ & kIerReceived) && activity_.rxCount > 0) {
+  if ((regs_.ier() & kIerLineStatus) && (activity_.lsrErrors & kLsrLineErrors)) return kIirLineStatus;
+  if ((regs_.ier() & kIerReceived) && activity_.rxCount > 0) {
     if (!FifoOn() || activity_.rxCount >= TriggerLevel()) return kIirReceived;
     if (rxTimeout_) return kIirCharacterTimeout;
   }
-  if ((ier_ & kIerTransmitterEmpty) && cycle_.threPending) return kIirTransmitterEmpty;
+  if ((regs_.ier() & kIerTransmitterEmpty) && cycle_.threPending) return kIirTransmitterEmpty;
   if (ModemStatusPending()) return kIirModemStatus;
   return kIirNothingPending;
 }
@@ -247,7 +289,7 @@ inline uint8_t Uart16550::LineStatus() const {
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
   cycle_.cause = Identify();
-  const bool raise = (mcr_ & uart16550::kMcrOut2) && cycle_.cause != uart16550::kIirNothingPending;
+  const bool raise = (regs_.mcr() & uart16550::kMcrOut2) && cycle_.cause != uart16550::kIirNothingPending;
   if (raise != cycle_.raised) ShareIrq(raise);
 }
 
@@ -269,7 +311,7 @@ inline uint8_t Uart16550::LineStatus() const {
   // What can still be pending ranks below the transmitter's cause: a modem status change.
   if (!cycle_.sending && ModemStatusPending()) {
     cycle_.cause = kIirModemStatus;
-    ShareIrq((mcr_ & kMcrOut2) != 0);
+    ShareIrq((regs_.mcr() & kMcrOut2) != 0);
   } else {
     cycle_.cause = kIirNothingPending;
     Fall();
@@ -285,7 +327,7 @@ inline uint8_t Uart16550::LineStatus() const {
   return ReadLsrMoving();
 }
 
-[[gnu::always_inline]] inline uint8_t Uart16550::Read(uint16_t offset) {
+[[gnu::always_inline]] inline uint8_t Uart16550::ReadRegister(uint16_t offset) {
   if (offset == uart16550::kIir) return ReadIir();
   if (offset == uart16550::kLsr) return ReadLsr();
   return ReadOther(offset);
@@ -305,11 +347,11 @@ inline uint8_t Uart16550::LineStatus() const {
     if (cycle_.cause < kIirTransmitterEmpty) cycle_.cause = kIirTransmitterEmpty;
     return Rise();
   }
-  if (!(ier_ & kIerTransmitterEmpty)) return UpdateIrq();
+  if (!(regs_.ier() & kIerTransmitterEmpty)) return UpdateIrq();
   // The transmitter's cause outranks only a modem status change (and nothing pending).
   static_assert(kIirModemStatus < kIirTransmitterEmpty && kIirNothingPending < kIirTransmitterEmpty);
   if (cycle_.cause < kIirTransmitterEmpty) cycle_.cause = kIirTransmitterEmpty;
-  if (mcr_ & kMcrOut2) [[likely]] {  // the transmitter's cause is pending
+  if (regs_.mcr() & kMcrOut2) [[likely]] {  // the transmitter's cause is pending
     Rise();
   } else {
     Fall();
@@ -324,11 +366,11 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::WriteIer(uint8_t value) {
-  if ((value & uart16550::kIerCauses) == ier_) return;  // the same causes enabled: nothing changes
+  if ((value & uart16550::kIerCauses) == regs_.ier()) return;  // the same causes enabled: nothing changes
   ChangeIer(value);
 }
 
-inline size_t Uart16550::TakeRun(const uint8_t* bytes, size_t count) {
+inline size_t Uart16550::TakeRunUnchecked(const uint8_t* bytes, size_t count) {
   // Sending, the last byte identified as written and gone to the line: each byte of the run
   // lowers the line (IIR) and raises it again (THR), and the board sees only that it rose.
   if (cycle_.Word() != kWritten.Word() || !activity_.None()) return 0;
@@ -340,7 +382,7 @@ inline size_t Uart16550::TakeRun(const uint8_t* bytes, size_t count) {
   return taken;
 }
 
-[[gnu::always_inline]] inline void Uart16550::Write(uint16_t offset, uint8_t value) {
+[[gnu::always_inline]] inline void Uart16550::WriteRegister(uint16_t offset, uint8_t value) {
   using namespace uart16550;
   // While sending (the latch closed, every cause enabled): IER written with every cause again
   // changes nothing, and a byte written to the empty transmitter after IIR identified the last
@@ -352,11 +394,28 @@ inline size_t Uart16550::TakeRun(const uint8_t* bytes, size_t count) {
     Unsettle();
     return ToLine(value);
   }
-  if (!(lcr_ & kLcrDlab)) {
+  if (!(regs_.lcr() & kLcrDlab)) {
     if (offset == kThr) return WriteThr(value);
     if (offset == kIer) return WriteIer(value);
   }
   WriteOther(offset, value);
+}
+
+[[gnu::always_inline]] inline uint8_t Uart16550::Read(uint16_t offset) {
+  const uint8_t value = ReadRegister(offset);
+  if constexpr (kCheckModels) Checked({UartAccess::kRead, offset, value});
+  return value;
+}
+
+[[gnu::always_inline]] inline void Uart16550::Write(uint16_t offset, uint8_t value) {
+  WriteRegister(offset, value);
+  if constexpr (kCheckModels) Checked({UartAccess::kWrite, offset, value});
+}
+
+inline size_t Uart16550::TakeRun(const uint8_t* bytes, size_t count) {
+  const size_t taken = TakeRunUnchecked(bytes, count);
+  if constexpr (kCheckModels) Checked({UartAccess::kRun, 0, 0, bytes, count, taken});
+  return taken;
 }
 
 }  // namespace pc

@@ -271,6 +271,21 @@ TEST_F(FileListsTest, ImportListTakesNamesAndDescriptionsFromFilesBbsAndDatesFro
             "SECOND.ZIP          2  06-13-26  The second file\r\n");
   EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names"),
             "FIRST.ZIP\t" + In("FIRST.ZIP") + "\nSECOND.ZIP\t" + In("second.zip") + "\n");
+
+  // A FILE_ID.DIZ given as a FILES.BBS: its words are no files, and every line left out is
+  // named with its number; only the line that names a file of the area is an entry.
+  bbs_.WriteFile("FILES/AREA1/DIZ.BBS",
+                 "\xDB\xDB\xB2\xB1\xB0 MEGA GAME \xB0\xB1\xB2\xDB\xDB\r\n"
+                 "VERSION 2.0, the best yet\r\n"
+                 "EM' all!\r\n"
+                 "FIRST.ZIP   holds the levels\r\n"
+                 "AND more to come\r\n");
+  HostRun diz = Host({"import-list", "--list", list_, In("DIZ.BBS")}, true);
+  ASSERT_EQ(diz.code, 0) << diz.out;
+  for (const std::string line : {"DIZ.BBS:1: left out", "DIZ.BBS:2: left out: \"VERSION\"", "DIZ.BBS:3: left out: \"EM'\"",
+                                 "DIZ.BBS:5: left out: \"AND\""})
+    EXPECT_NE(diz.out.find(line), std::string::npos) << line << " in\n" << diz.out;
+  EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), "FIRST.ZIP        1234  06-05-26  holds the levels\r\n");
 }
 
 TEST_F(FileListsTest, CheckListReportsLineNumbersAndFailsOnGarbage) {

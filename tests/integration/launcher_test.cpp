@@ -4,8 +4,16 @@
 // (c) at the local console with DORINFO1.DEF. The caller sees the list of the conference their
 // level opens, tags and flags, quits, and the hand-off file holds exactly the flagged files'
 // paths; a hang-up ends the run within a second and hands nothing off.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,9 +30,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "session/records.h"
 #include "tests/support/bbs_fixture.h"
+#include "tests/support/caller_terminal.h"
 #include "tests/support/door_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/pidfd.h"
@@ -130,6 +141,61 @@ struct TerminalCaller : Caller {
   PtyProcess pty;
 };
 
+// ENiGMA's socket I/O (core/door.js prepare): the door on a pseudo-terminal of its own, the
+// caller behind a TCP server the host opened on loopback for the door to connect to.
+struct TcpCaller : Caller {
+  TcpCaller(int listening, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& dir)
+      : listener(listening), pty(argv, env, dir) {}
+  ~TcpCaller() override {
+    for (int fd : {connection, listener})
+      if (fd >= 0) close(fd);
+  }
+  // The door's connection once it came, within the time left.
+  bool Connected(Clock::time_point deadline) {
+    while (connection < 0 && Clock::now() < deadline) {
+      pollfd ready{listener, POLLIN, 0};
+      if (poll(&ready, 1, 20) == 1) connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    return connection >= 0;
+  }
+  void Send(const std::string& keys) override {
+    if (!Connected(Clock::now() + milliseconds(10000))) return;
+    for (size_t sent = 0; sent < keys.size();) {
+      const ssize_t n = send(connection, keys.data() + sent, keys.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<size_t>(n);
+    }
+  }
+  bool WaitForText(const std::string& text) override {
+    const auto deadline = Clock::now() + milliseconds(10000);
+    if (!Connected(deadline)) return false;
+    while (screen.Text().find(text) == std::string::npos) {
+      pollfd ready{connection, POLLIN, 0};
+      if (Clock::now() >= deadline) return false;
+      if (poll(&ready, 1, 20) != 1) continue;
+      char buffer[65536];
+      const ssize_t got = read(connection, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      screen.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+    }
+    return true;
+  }
+  std::string Text() const override { return screen.Text(); }
+  // The caller leaves: the host drops the door's connection and kills its pseudo-terminal.
+  void HangUp() override {
+    if (connection >= 0) close(connection);
+    connection = -1;
+    pty.HangUp();
+  }
+  int Wait(milliseconds timeout) override { return pty.Wait(timeout); }
+  pid_t Pid() const override { return pty.Pid(); }
+  int listener;
+  int connection = -1;
+  PtyProcess pty;
+  CallerTerminal screen;
+};
+
 // Time as the scheduler counts it for a task (/proc/.../schedstat): how long it waited in a
 // processor's queue, the one share of its run that load alone makes longer.
 milliseconds QueueWait(const std::string& schedstat) {
@@ -173,9 +239,9 @@ std::vector<std::string> BaseEnvironment() {
 }
 
 // (a) DOOR32.SYS, comm type 2, the socket inherited as descriptor 3, telnet on the caller's side.
-std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
+std::unique_ptr<Caller> TelnetHostFor(const LaunchBbs& bbs, const std::string& name, const std::string& alias) {
   WriteText(bbs.Path("door32.sys"),
-            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n1\r\n");
+            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\n" + name + "\r\n" + alias + "\r\n10\r\n60\r\n1\r\n1\r\n");
   std::vector<std::string> command = bbs.Command("door32.sys");
   DoorOptions options;
   options.program = command[0];
@@ -185,6 +251,7 @@ std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
   options.telnet = true;
   return std::make_unique<SocketCaller>(std::move(options));
 }
+std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) { return TelnetHostFor(bbs, "Test Caller", "tester"); }
 
 // (b) DOOR.SYS, the long form, the caller on a pseudo-terminal as standard input and output.
 std::unique_ptr<Caller> TerminalHost(const LaunchBbs& bbs) {
@@ -212,15 +279,15 @@ std::unique_ptr<Caller> LocalHost(const LaunchBbs& bbs) {
 }
 
 // The README's door-menu recipes, as the sysop types them into each BBS: the value of the
-// field `label` after the host's heading in "Door menu of each BBS".
-std::string Recipe(const std::string& heading, const std::string& label) {
+// field `label` after the host's heading in "Door menu of each BBS" (its nth in that part).
+std::string Recipe(const std::string& heading, const std::string& label, int nth = 1) {
   const std::string readme = FileText(fs::path(VORLIX_SOURCE_DIR) / "README.md");
   const size_t section = readme.find("\n## Door menu of each BBS\n");
   const size_t host = readme.find("**" + heading + "**", section);
   std::istringstream lines(readme.substr(host == std::string::npos ? readme.size() : host));
   for (std::string line; std::getline(lines, line);) {
     const size_t at = line.find_first_not_of(' ');
-    if (at == std::string::npos || line.compare(at, label.size(), label) != 0) continue;
+    if (at == std::string::npos || line.compare(at, label.size(), label) != 0 || --nth > 0) continue;
     std::string value = line.substr(at + label.size());
     value.erase(0, value.find_first_not_of(" ="));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
@@ -311,6 +378,29 @@ std::unique_ptr<Caller> EnigmaStdio(const LaunchBbs& bbs) {
   return OnTerminal(bbs, argv);
 }
 
+// ... and with io: socket, the TCP server's port in {srvPort}.
+std::unique_ptr<Caller> EnigmaSocket(const LaunchBbs& bbs) {
+  const std::string drop = bbs.Path("drop/node4/door32.sys");
+  WriteText(drop, "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string args = Recipe("ENiGMA½", "args:", 2);  // the socket form
+  std::vector<std::string> argv = {BinDir() + "/vorlix-launch"};
+  for (std::string arg : Quoted(args)) {
+    if (arg == "{dropFilePath}") arg = drop;
+    if (size_t at = arg.find("{srvPort}"); at != std::string::npos) arg.replace(at, 9, port);
+    argv.push_back(arg);
+  }
+  return std::make_unique<TcpCaller>(listener, argv, HostEnvironment(bbs), bbs.root.string());
+}
+
 // bbs/dropfile.cpp: door32.sys in the instance's temp directory, comm type 0, seconds on line 9,
 // the instance number on line 11, LF.
 std::unique_ptr<Caller> WwivStdio(const LaunchBbs& bbs) {
@@ -351,12 +441,16 @@ std::unique_ptr<Caller> MagickaSocket(const LaunchBbs& bbs) {
 
 // Every recipe the README gives a sysop fits in the 100 characters a BBS keeps of a command.
 TEST(LauncherRecipes, EachFitsInAHundredCharacters) {
-  const std::pair<const char*, const char*> kRecipes[] = {
-      {"Synchronet", "Command Line"}, {"ENiGMA½", "args:"}, {"WWIV", "Filename"}, {"Mystic", "Data"},
-      {"Talisman", "exec"},           {"Maximus", "arguments"}, {"Magicka", "exec"},
+  const struct {
+    const char* heading;
+    const char* label;
+    int nth;
+  } kRecipes[] = {
+      {"Synchronet", "Command Line", 1}, {"ENiGMA½", "args:", 1}, {"ENiGMA½", "args:", 2}, {"WWIV", "Filename", 1},
+      {"Mystic", "Data", 1}, {"Talisman", "exec", 1}, {"Maximus", "arguments", 1}, {"Magicka", "exec", 1},
   };
-  for (auto [heading, label] : kRecipes) {
-    const std::string recipe = Recipe(heading, label);
+  for (auto [heading, label, nth] : kRecipes) {
+    const std::string recipe = Recipe(heading, label, nth);
     EXPECT_NE(recipe, "") << heading;
     EXPECT_LT(recipe.size(), 100u) << heading << ": " << recipe;
   }
@@ -385,6 +479,7 @@ const HostCase kHosts[] = {
     {"synchronet_stdio", SynchronetStdio, 3, "carrier lost"},
     {"synchronet_socket", SynchronetSocket, 3, "carrier lost"},
     {"enigma_stdio", EnigmaStdio, 4, "carrier lost"},
+    {"enigma_socket", EnigmaSocket, 4, "carrier lost"},
     {"wwiv_stdio", WwivStdio, 5, "carrier lost"},
     {"mystic_stdio", MysticStdio, 6, "carrier lost"},
     {"talisman_telnet", TalismanSocket, 7, "carrier lost"},
@@ -577,6 +672,125 @@ TEST(LauncherSignals, TermReachesTheDoor) {
   EXPECT_NE(log.find("carrier lost; 0 flagged, 0 handed off"), std::string::npos) << log;
 }
 
+// The door of a launcher, from the launcher's list of children (it has one while a call runs).
+pid_t DoorOf(pid_t launcher) {
+  std::istringstream children(FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
+  pid_t door = -1;
+  children >> door;
+  return door;
+}
+
+// Whether another run could lock the node's run directory now.
+bool NodeFree(const LaunchBbs& bbs, int node) {
+  const int fd = open(bbs.Path("run/node" + std::to_string(node)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
+
+// Waits until the process is stopped (a SIGSTOP takes effect when it next runs).
+bool WaitStopped(pid_t pid) {
+  const auto deadline = Clock::now() + milliseconds(10000);
+  for (;;) {
+    const std::string stat = FileText(ProcPath(pid, "stat"));
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+}
+
+// What is in the node's run directory: names and contents.
+std::string RunDirContents(const LaunchBbs& bbs, int node) {
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(bbs.Path("run/node" + std::to_string(node))))
+    all += entry.path().filename().string() + "\n" + FileText(entry.path()) + "\n";
+  return all;
+}
+
+// kill -9 of the launcher mid-call (a host's crash, an OOM kill): its door ends as on a lost
+// carrier at once, writes the drop record back, and lets go of the node.
+TEST(LauncherLifecycle, TheDoorEndsWithItsKilledLauncherAndTheNodeIsFreeAfter) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  const pid_t door = DoorOf(caller->Pid());
+  const int doorFd = OpenPidFd(door);
+  ASSERT_GE(doorFd, 0) << "door " << door;
+  EXPECT_FALSE(NodeFree(bbs, 1));
+
+  const std::string self = "/proc/thread-self/schedstat";
+  const milliseconds doorQueued = QueueWait(ProcPath(door, "schedstat")), selfQueued = QueueWait(self);
+  const auto killed = Clock::now();
+  kill(caller->Pid(), SIGKILL);
+  const bool ended = WaitForEnd(doorFd, milliseconds(10000));
+  const milliseconds span = std::chrono::duration_cast<milliseconds>(Clock::now() - killed);
+  const milliseconds queued = QueueWait(ProcPath(door, "schedstat")) - doorQueued + QueueWait(self) - selfQueued;
+  close(doorFd);
+  if (!ended) kill(door, SIGKILL);
+  ASSERT_TRUE(ended) << "the door still runs after its launcher was killed";
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door) << "the orphaned door is this test's to reap";
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 128 + SIGKILL);
+  std::printf("after kill -9 of the launcher: the door %ld ms (%ld ms of it queued)\n",
+              static_cast<long>(span.count()), static_cast<long>(queued.count()));
+  EXPECT_LE(span - queued, milliseconds(1000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  DoorDropRecord record;
+  const std::string written = FileText(bbs.Path("run/node1/TQDOOR.1"));
+  ASSERT_EQ(written.size(), record.bytes.size());
+  std::memcpy(record.bytes.data(), written.data(), record.bytes.size());
+  EXPECT_TRUE(record.CarrierLost());
+  EXPECT_TRUE(NodeFree(bbs, 1));
+}
+
+// The door outliving its launcher (stopped when the launcher died, so the launcher's end cannot
+// yet end it): the node stays taken, a second call on it is refused with exit 75 and leaves the
+// run directory as the first call's door has it; once the door ends, the node is free.
+TEST(LauncherLifecycle, ASecondCallIsRefusedWhileTheFirstCallsDoorLives) {
+  LaunchBbs bbs;
+  std::unique_ptr<Caller> caller = TelnetHost(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  const pid_t door = DoorOf(caller->Pid());
+  const int doorFd = OpenPidFd(door);
+  ASSERT_GE(doorFd, 0) << "door " << door;
+  kill(door, SIGSTOP);
+  ASSERT_TRUE(WaitStopped(door));
+  kill(caller->Pid(), SIGKILL);
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 128 + SIGKILL);
+  const std::string before = RunDirContents(bbs, 1);
+
+  std::unique_ptr<Caller> second = TelnetHost(bbs);
+  EXPECT_EQ(second->Wait(milliseconds(10000)), 75) << FileText(bbs.log);
+  EXPECT_NE(FileText(bbs.log).find("node 1 is in use by another run"), std::string::npos) << FileText(bbs.log);
+  EXPECT_EQ(RunDirContents(bbs, 1), before);
+
+  kill(door, SIGCONT);
+  const bool ended = WaitForEnd(doorFd, milliseconds(10000));
+  close(doorFd);
+  EXPECT_TRUE(ended) << "the door still runs after its launcher's end";
+  if (!ended) kill(door, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(door, &status, 0), door);
+  EXPECT_TRUE(NodeFree(bbs, 1));
+}
+
+// Names and aliases are the caller's choice: the call's log line shows their control bytes as
+// escapes, and the log holds no control byte but the line ends.
+TEST(LauncherLog, ACallersNameReachesTheLogEscaped) {
+  LaunchBbs bbs;
+  using namespace std::string_literals;
+  std::unique_ptr<Caller> caller = TelnetHostFor(bbs, "Jo\x1b]2;owned\x07\x1b[2J", "Jo\0e\b\x1b[1A\x1b[2KFORGED"s);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
+  const std::string log = FileText(bbs.log);
+  EXPECT_NE(log.find(R"(node 1: Jo\x1b]2;owned\x07\x1b[2J (Jo\x00e\x08\x1b[1A\x1b[2KFORGED), level 10)"), std::string::npos) << log;
+  for (const char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, Launcher, ::testing::ValuesIn(kHosts),
                          [](const ::testing::TestParamInfo<HostCase>& info) { return info.param.name; });
 
@@ -651,6 +865,7 @@ struct RefusalCase {
   int code;
   const char* logged;
   bool toldCaller = false;
+  const char* wrapper = "";  // before the launcher's command
 };
 
 constexpr const char* kNotice = "The door cannot start now; the sysop has been told.";
@@ -680,6 +895,17 @@ const RefusalCase kRefusals[] = {
     {"door_refuses_its_line",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},
+    // Descriptor 2 is the launcher's own standard error here (a host's log pipe): no caller.
+    {"handle_2_is_no_socket",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n2\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "", 65,
+     "DOOR32.SYS:2: the caller's line telnet:2 names descriptor 2, the launcher's standard error, which is no "
+     "socket"},
+    // Local mode with no controlling terminal draws the sysop's screen nowhere: a warning.
+    {"local_without_a_controlling_terminal",
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "0\n0\n0\nX\n7\nA\nSysop\n10\n60\n1\n1\n");
+       std::string ini = FileText(bbs.ini);
+       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 50")); }, "", 77,
+     "local mode, but this program has no controlling terminal: the sysop's screen is not shown", false, "setsid -w "},
 };
 
 class LauncherRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -687,7 +913,7 @@ class LauncherRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
   LaunchBbs bbs;
   GetParam().prepare(bbs);
-  std::string command;
+  std::string command = GetParam().wrapper;
   for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
   const std::string out = bbs.Path("caller.out");
   const std::string code =
@@ -701,6 +927,44 @@ TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusal, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// With no system logger listening (a container), the log goes to standard error with one
+// line that says so; with one, the refusal alone reaches standard error.
+TEST(LauncherLog, NoSyslogSocketSendsTheLogToStandardError) {
+  LaunchBbs bbs;
+  std::string ini = FileText(bbs.ini);
+  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nA\nB\nten\n60\n1\n1\n");
+  const std::string err = bbs.Path("err");
+  const std::string code = ShellOutput("'" + std::string(VORLIX_LAUNCH_BIN) + "' --bbs '" + bbs.ini.string() + "' '" +
+                                       bbs.Path("DOOR32.SYS") + "' </dev/null >/dev/null 2>'" + err + "'; echo $?");
+  EXPECT_EQ(std::stoi(code), 65);
+  const int probe = socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "/dev/log");
+  const bool logger = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  const std::string refusal = "vorlix-launch: " + bbs.Path("DOOR32.SYS") +
+                              ":8: expected the security level, a whole number from 0 to 65535, found \"ten\"\n";
+  const std::string warning = "vorlix-launch: no system logger listens on /dev/log: the log goes to standard error\n";
+  EXPECT_EQ(FileText(err), logger ? refusal : warning + refusal);
+}
+
+// A caller on the launcher's standard error (a host's pseudo-terminal) never sees the log,
+// whether syslog takes it or, with no system logger, it would have gone to standard error.
+TEST(LauncherLog, NeverOnTheCallersScreen) {
+  LaunchBbs bbs;
+  std::string ini = FileText(bbs.ini);
+  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  std::unique_ptr<Caller> caller = SynchronetStdio(bbs);
+  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text();
+  caller->Send("Q");
+  ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
+  caller->Send(" ");
+  EXPECT_EQ(caller->Wait(milliseconds(10000)), 0);
+  EXPECT_EQ(caller->Text().find("vorlix-launch"), std::string::npos) << caller->Text();
+}
 
 TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {
   LaunchBbs bbs;

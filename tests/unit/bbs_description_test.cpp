@@ -42,6 +42,8 @@ TEST(BbsDescription, ReadsAGoodOne) {
       "name = The Board\n"
       "root = bbs\n"
       "  run_dir = /run/vorlix   ; indented, with a comment after it\n"
+      "host = wwiv\n"
+      "rows = 50\n"
       "[lister]\n"
       "title = @X0EThe Board\n"
       "[colours]\n"
@@ -68,6 +70,8 @@ TEST(BbsDescription, ReadsAGoodOne) {
   EXPECT_EQ(b.name, "The Board");
   EXPECT_EQ(b.root, root);
   EXPECT_EQ(b.runDir, "/run/vorlix");
+  EXPECT_EQ(b.host, HostName::Wwiv);
+  EXPECT_EQ(b.rows, 50);
   EXPECT_EQ(b.title, "@X0EThe Board");
   EXPECT_EQ(b.colours[13], "@X4F");
   EXPECT_EQ(b.colours[0], "@X07") << "a colour left out keeps its default";
@@ -171,6 +175,11 @@ const BadCase kBad[] = {
      "F:8: new_since_last_call: expected yes or no, found \"on\"\n"},
     {"config_and_title", "[lister]\nconfig = VORLIX.CFG\ntitle = x\n[conference 1]\nlist1 = a\n",
      "F:2: config: give either a VORLIX.CFG or a title and [colours], not both\n"},
+    {"host_rows_and_log", "[bbs]\nhost = pcboard\nrows = 5\nlog = launch.log\n[conference 1]\nlist1 = a\n",
+     "F:2: host: expected synchronet, enigma, wwiv, mystic, talisman, maximus, magicka or generic, found "
+     "\"pcboard\"\n"
+     "F:3: rows: expected the callers' screen rows, 10 to 255, found \"5\"\n"
+     "F:4: log: expected syslog, stderr or the absolute path of a file, found \"launch.log\"\n"},
 };
 
 class BadDescription : public ::testing::TestWithParam<BadCase> {};

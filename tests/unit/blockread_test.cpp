@@ -1,5 +1,5 @@
 // Backwards record reads with read-ahead: the bytes are the file's, also after the file grew or
-// was rewritten in place.
+// was rewritten in place; what the read-ahead holds.
 #include "platform/blockread.h"
 
 #include <fcntl.h>
@@ -53,6 +53,24 @@ TEST_F(BlockRead, SeesTheFileAsItIsNow) {
   WriteAt(1000, std::string(1000, 'e'), 3000);                           // rewritten in place
   EXPECT_EQ(Record(1), std::string(1000, 'e'));
   EXPECT_EQ(Record(3), std::string(1000, '\0'));                         // past the end
+}
+
+// What the read-ahead holds of the file as Length last saw it: its records, none past the end,
+// none of another descriptor, none once the file has changed.
+TEST_F(BlockRead, TheReadAheadHoldsTheRecordsItRead) {
+  WriteAt(0, std::string(2500, 'a'), 1000);
+  EXPECT_FALSE(blockread::InReadAhead(file_, 2));  // nothing read yet
+  Record(2);
+  EXPECT_TRUE(blockread::InReadAhead(file_, 2));
+  EXPECT_TRUE(blockread::InReadAhead(file_, 0));
+  EXPECT_FALSE(blockread::InReadAhead(file_, 3));
+  dos::RecordFile other = file_;
+  other.fd = file_.fd + 100;
+  EXPECT_FALSE(blockread::InReadAhead(other, 0));
+  WriteAt(0, "b", 2000);
+  int64_t length = 0;
+  ASSERT_EQ(blockread::Length(file_, length), 0);
+  EXPECT_FALSE(blockread::InReadAhead(file_, 0));
 }
 
 TEST_F(BlockRead, AClosedFileIsAnError) {

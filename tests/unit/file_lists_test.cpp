@@ -21,9 +21,11 @@
 #include "tools/lists/desc_text.h"
 #include "tools/launch/handoff.h"
 #include "tools/lists/list_commands.h"
+#include "tools/lists/list_change.h"
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
 #include "tools/lists/short_names.h"
+#include "tools/lists/view_set.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +108,21 @@ TEST(ShortNames, DosNamesShowAsTheyAreAndOthersGetUniqueAliases) {
   EXPECT_EQ(shortnames::DosForm("file.tar.gz"), "");
 }
 
+// The flat set update-list looks names up in: every text once, through its growth, the empty
+// text too, and nothing it was not given.
+TEST(ViewSet, HoldsEachTextOnceThroughItsGrowth) {
+  std::vector<std::string> texts;
+  for (int n = 0; n < 5000; ++n) texts.push_back("/srv/files/F" + std::to_string(n) + ".ZIP");
+  texts.push_back("");
+  viewset::ViewSet set;
+  for (const std::string& t : texts) EXPECT_TRUE(set.Insert(t)) << t;
+  for (const std::string& t : texts) EXPECT_FALSE(set.Insert(t)) << t;
+  EXPECT_EQ(set.Size(), texts.size());
+  for (const std::string& t : texts) EXPECT_TRUE(set.Contains(t)) << t;
+  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP"}) EXPECT_FALSE(set.Contains(absent));
+  EXPECT_TRUE(set.Contains(std::string_view()));  // no data: the empty text
+}
+
 TEST(NamesFile, OneLinePerNameWithItsPath) {
   std::vector<namesfile::Name> names = {{"AVERYL~1.TEX", "/srv/files/A very long file name.text"},
                                         {"GAME.ZIP", "/srv/files/GAME.ZIP"}};
@@ -154,7 +171,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
       "OLD.ZIP     12345  03-04-95  Sized and dated\r\n"
       "NEW.ZIP     1995 edition\r\n"
       "DATED.ZIP   03/04/1995 Only a date\r\n"
-      "ODD.ZIP     13-45-95 is no date\r\n\x1A"
+      "ODD.ZIP     02-30-95 is no date\r\n\x1A"
       "AFTER.ZIP   after the end\r\n");
   const auto& bbs = parsed.entries;
   ASSERT_EQ(bbs.size(), 5u);
@@ -167,7 +184,7 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(bbs[3].date, "03-04-95");
   EXPECT_EQ(bbs[3].description, "Only a date");
   EXPECT_EQ(bbs[4].date, "");
-  EXPECT_EQ(bbs[4].description, "13-45-95 is no date");
+  EXPECT_EQ(bbs[4].description, "02-30-95 is no date");
   ASSERT_EQ(parsed.problems.size(), 1u);  // the heading; the comment is no problem
   EXPECT_EQ(parsed.problems[0].line, 2);
 
@@ -195,6 +212,59 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
   EXPECT_EQ(ion[1].name, "long name.txt");
   EXPECT_EQ(ion[1].description, "Quoted");
   EXPECT_EQ(ion[2].description, "one\ntwo");
+}
+
+// import-list finds a FILES.BBS's names in the files' directory in any case, and never a
+// path out of it.
+TEST(DescriptionFiles, NamesAreFoundInTheirDirectoryInAnyCaseAndNeverOutsideIt) {
+  char pattern[] = "/tmp/vorlix-index-XXXXXX";
+  const std::string root = mkdtemp(pattern);
+  fs::create_directories(root + "/area/SUB");
+  for (const char* name : {"/area/game.zip", "/area/README", "/SECRET.TXT"}) std::ofstream(root + name) << "x";
+  const descfiles::DirectoryIndex index(root + "/area");
+  const struct {
+    const char* name;
+    const char* found;  // under root, or "" for none
+  } cases[] = {{"GAME.ZIP", "/area/game.zip"}, {"game.zip", "/area/game.zip"}, {"ReadMe", "/area/README"},
+               {"SUB", ""},                     {"MISSING.ZIP", ""},               {"../SECRET.TXT", ""},
+               {"..", ""},                      {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), *c.found ? root + c.found : "") << c.name;
+  fs::remove_all(root);
+}
+
+// What a run does with the journal an earlier run left (here: its names file could not be
+// written, so the journal stays), for each state the list may be in by then.
+TEST(ListChange, AJournalLeftBehindIsFinishedOrUndoneByTheListsState) {
+  const std::string old = "OLD.ZIP\r\n", added = "NEW1.ZIP\r\nNEW2.ZIP\r\n", names = "NEW1.ZIP\t/f/NEW1.ZIP\n";
+  const struct {
+    const char* name;
+    std::string listThen;   // the list when the next run starts
+    std::string listAfter;  // and after it recovered
+    std::string namesAfter;
+  } cases[] = {
+      {"the list holds the change", old + added, old + added, names},
+      {"the list holds part of it", old + added.substr(0, 5), old, ""},
+      {"the list holds none of it", old, old, ""},
+      {"written to after a cut", old + "NE" + "HOST APPENDED THIS LINE\r\n", old + "NE" + "HOST APPENDED THIS LINE\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    char pattern[] = "/tmp/vorlix-change-XXXXXX";
+    const std::string dir = mkdtemp(pattern), list = dir + "/DIR1.TXT";
+    std::ofstream(list, std::ios::binary) << old;
+    fs::create_directory(list + ".names");  // cannot be written
+    const std::string error = listchange::Apply(list, {listchange::Kind::Append, added, names});
+    EXPECT_NE(error.find("the next run writes its names file"), std::string::npos) << c.name << ": " << error;
+    ASSERT_TRUE(fs::exists(listchange::JournalPathFor(list))) << c.name;
+    fs::remove(list + ".names");
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << c.listThen;
+    std::vector<std::string> notes;
+    EXPECT_EQ(listchange::Recover(list, notes), "") << c.name;
+    EXPECT_EQ(FileText(list), c.listAfter) << c.name;
+    EXPECT_EQ(FileText(list + ".names"), c.namesAfter) << c.name;
+    EXPECT_FALSE(fs::exists(listchange::JournalPathFor(list))) << c.name;
+    EXPECT_EQ(notes.size(), c.listThen == old ? 0u : 1u) << c.name;
+    fs::remove_all(dir);
+  }
 }
 
 class ArchiveDescriptionTest : public ::testing::Test {

@@ -355,3 +355,47 @@ TEST(ProgressPercent, RoundsHalfToEven) {
 }
 
 }  // namespace
+
+// A source that reads ahead `ahead` blocks ending at the one asked for, and counts how often the
+// reader asks its length; the list can be cut shorter from outside.
+class ReadAheadSource : public MemorySource {
+ public:
+  ReadAheadSource(std::string bytes, int32_t ahead) : MemorySource(std::move(bytes)), ahead_(ahead) {}
+  int64_t Length() override {
+    ++lengths;
+    return cutTo >= 0 ? cutTo : MemorySource::Length();
+  }
+  bool ReadAhead(int32_t record) override { return record >= first_ && record < end_; }
+  void ReadRecord(int32_t record, uint8_t* into) override {
+    if (!ReadAhead(record)) {
+      first_ = record - ahead_ + 1;
+      end_ = record + 1;
+    }
+    MemorySource::ReadRecord(record, into);
+  }
+  int lengths = 0;
+  int64_t cutTo = -1;
+
+ private:
+  int32_t ahead_;
+  int32_t first_ = 0;
+  int32_t end_ = 0;
+};
+
+// The length is asked at the pass's start and once per read-ahead, not per block; a list cut
+// shorter during the pass shows at the first block past what was read ahead.
+TEST(ReverseReader, TheLengthIsAskedOncePerReadAhead) {
+  ReadAheadSource source(std::string(300 * kBlockSize, 'x'), 64);
+  auto s = std::make_unique<ListerState>();
+  int blocks = 0;
+  while (NextBlock(*s, source) == BlockStep::Read) {
+    s->bufferPos = 0;  // the lines do not matter here
+    if (++blocks == 10) source.cutTo = 100 * kBlockSize;
+    if (blocks <= 64) {
+      EXPECT_EQ(s->listLength, 300 * kBlockSize) << "block " << blocks;
+    }
+  }
+  EXPECT_EQ(s->listLength, 100 * kBlockSize);  // seen at block 65, the first past the read-ahead
+  EXPECT_EQ(blocks, 65 + 36);                  // then the cut list's records 35 .. 0
+  EXPECT_LE(source.lengths, 5);
+}

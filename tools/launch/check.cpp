@@ -62,6 +62,8 @@ bool PrintCheck(const DescriptionResult& result, std::optional<int> level) {
       std::printf("  the private list: %s\n", PrivateVisible(d, *level) ? d.privateArea->list.c_str() : "no");
   } else {
     std::printf("BBS: %s (paths from %s)\n", d.name.empty() ? "(no name)" : d.name.c_str(), d.root.c_str());
+    std::printf("host: %s (how drop files and the caller's line are read)\n",
+                PresetOf(d.host.value_or(HostName::Generic)).name);
     for (const ConferenceDescription& c : d.conferences) {
       std::printf("conference %d \"%s\", level %d and up: areas %s\n", c.number, c.name.c_str(), c.level,
                   AreaNumbers(c).c_str());

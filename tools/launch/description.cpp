@@ -152,6 +152,83 @@ struct Parse {
     else Error("log: expected syslog, stderr or the absolute path of a file, found \"" + std::string(value) + "\"");
   }
 
+  void Bbs(const std::string& k, std::string_view value) {
+    if (k == "name") d.name = value;
+    else if (k == "root") haveRoot = Path(k, value, d.root);
+    else if (k == "run_dir") Path(k, value, d.runDir);
+    else if (k == "door") Path(k, value, d.door);
+    else if (k == "host") Host(value);
+    else if (k == "rows") Rows(value);
+    else if (k == "log") Log(value);
+    else if (k == "handoff") Modes(value);
+    else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff");
+  }
+  void Lister(const std::string& k, std::string_view value) {
+    if (k == "title") d.title = value;
+    else if (k == "config") Path(k, value, d.listerConfig);
+    else if (k == "new_since_last_call") YesNo(k, value, d.newSinceLastCall);
+    else Error("unknown key " + k + " in [lister]; expected title, config or new_since_last_call");
+  }
+  void Colour(const std::string& k, std::string_view value) {
+    const auto& roles = ListerColourRoles();
+    auto role = std::find_if(roles.begin(), roles.end(), [&](const ColourRole& r) { return k == r.key; });
+    if (role == roles.end()) {
+      Error("unknown colour " + k + "; the colours are continuation, name, size, date, description, label, value, "
+            "date_header, title_frame, title_text, status, dash, bracket and tag_bar");
+    } else if (!ValidColourCode(value)) {
+      Error(k + ": expected a colour code @X followed by a background 0-7 and a foreground 0-9 or A-F, found \"" +
+            std::string(value) + "\"");
+    } else {
+      d.colours[static_cast<size_t>(role - roles.begin())] = value;
+    }
+  }
+  void Private(const std::string& k, std::string_view value) {
+    if (!privateSection) privateLine = reader.line;
+    privateSection = true;
+    if (k == "list") Path(k, value, privateArea.list);
+    else if (k == "files") Path(k, value, privateArea.files);
+    else if (k == "level") privateLevelGiven = Level(k, value, d.privateLevel);
+    else if (k == "dircode") privateArea.dirCode = value;
+    else Error("unknown key " + k + " in [private]; expected list, files, level or dircode");
+  }
+  void Handoff(const std::string& k, std::string_view value) {
+    if (k == "file") Path(k, value, d.handoffFile);
+    else if (k == "command") Path(k, value, d.handoffCommand);
+    else if (k == "arg") d.handoffArgs.emplace_back(value);
+    else if (k == "sz") Path(k, value, d.sz);
+    else if (k == "synchronet_data") Path(k, value, d.synchronetData);
+    else Error("unknown key " + k + " in [handoff]; expected file, command, arg, sz or synchronet_data");
+  }
+  void Conference(std::string_view section, const std::string& k, std::string_view value) {
+    std::optional<long> number = Number(section.substr(11), 1, 255);
+    if (!number) {
+      if (badSections.insert(std::string(section)).second)
+        Error("[" + std::string(section) + "]: expected a conference number from 1 to 255");
+      return;
+    }
+    const int n = static_cast<int>(*number);
+    ConferenceDescription& c = conferences[n];
+    if (c.line == 0) c.line = reader.line, c.number = n;
+    if (k == "name") {
+      c.name = value;
+    } else if (k == "level") {
+      Level(k, value, c.level);
+    } else if (k.starts_with("dircode") && k.size() == 8 && k.back() >= '1' && k.back() <= '9') {
+      areas[{n, k.back() - '0'}].dirCode = value;
+    } else if ((k.starts_with("list") || k.starts_with("files")) && k.size() == (k[0] == 'l' ? 5u : 6u) &&
+               k.back() >= '1' && k.back() <= '9') {
+      std::string path;
+      if (!Path(k, value, path)) return;
+      AreaDescription& a = areas[{n, k.back() - '0'}];
+      a.number = k.back() - '0';
+      if (k[0] == 'l') a.line = reader.line, a.list = path;
+      else a.filesLine = reader.line, a.files = path;
+    } else {
+      Error("unknown key " + k + " in [conference " + std::to_string(n) + "]; expected name, level, list1 to "
+            "list9, files1 to files9 or dircode1 to dircode9");
+    }
+  }
+
   void Handle(std::string_view section, std::string_view key, std::string_view value) {
     std::string k(key);
     const std::string where = std::string(section) + "/" + k;
@@ -162,81 +239,16 @@ struct Parse {
         return;
       }
     }
-    if (section == "bbs") {
-      if (k == "name") d.name = value;
-      else if (k == "root") haveRoot = Path(k, value, d.root);
-      else if (k == "run_dir") Path(k, value, d.runDir);
-      else if (k == "door") Path(k, value, d.door);
-      else if (k == "handoff") Modes(value);
-      else if (k == "host") Host(value);
-      else if (k == "rows") Rows(value);
-      else if (k == "log") Log(value);
-      else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff");
-    } else if (section == "lister") {
-      if (k == "title") d.title = value;
-      else if (k == "config") Path(k, value, d.listerConfig);
-      else if (k == "new_since_last_call") YesNo(k, value, d.newSinceLastCall);
-      else Error("unknown key " + k + " in [lister]; expected title, config or new_since_last_call");
-    } else if (section == "colours" || section == "colors") {
-      const auto& roles = ListerColourRoles();
-      auto role = std::find_if(roles.begin(), roles.end(), [&](const ColourRole& r) { return k == r.key; });
-      if (role == roles.end()) {
-        Error("unknown colour " + k + "; the colours are continuation, name, size, date, description, label, value, "
-              "date_header, title_frame, title_text, status, dash, bracket and tag_bar");
-      } else if (!ValidColourCode(value)) {
-        Error(k + ": expected a colour code @X followed by a background 0-7 and a foreground 0-9 or A-F, found \"" +
-              std::string(value) + "\"");
-      } else {
-        d.colours[static_cast<size_t>(role - roles.begin())] = value;
-      }
-    } else if (section == "private") {
-      if (!privateSection) privateLine = reader.line;
-      privateSection = true;
-      if (k == "list") Path(k, value, privateArea.list);
-      else if (k == "files") Path(k, value, privateArea.files);
-      else if (k == "level") privateLevelGiven = Level(k, value, d.privateLevel);
-      else if (k == "dircode") privateArea.dirCode = value;
-      else Error("unknown key " + k + " in [private]; expected list, files, level or dircode");
-    } else if (section == "handoff") {
-      if (k == "file") Path(k, value, d.handoffFile);
-      else if (k == "command") Path(k, value, d.handoffCommand);
-      else if (k == "arg") d.handoffArgs.emplace_back(value);
-      else if (k == "sz") Path(k, value, d.sz);
-      else if (k == "synchronet_data") Path(k, value, d.synchronetData);
-      else Error("unknown key " + k + " in [handoff]; expected file, command, arg, sz or synchronet_data");
-    } else if (section.starts_with("conference ")) {
-      std::optional<long> number = Number(section.substr(11), 1, 255);
-      if (!number) {
-        if (badSections.insert(std::string(section)).second)
-          Error("[" + std::string(section) + "]: expected a conference number from 1 to 255");
-        return;
-      }
-      const int n = static_cast<int>(*number);
-      ConferenceDescription& c = conferences[n];
-      if (c.line == 0) c.line = reader.line, c.number = n;
-      if (k == "name") {
-        c.name = value;
-      } else if (k == "level") {
-        Level(k, value, c.level);
-      } else if (k.starts_with("dircode") && k.size() == 8 && k.back() >= '1' && k.back() <= '9') {
-        areas[{n, k.back() - '0'}].dirCode = value;
-      } else if ((k.starts_with("list") || k.starts_with("files")) && k.size() == (k[0] == 'l' ? 5u : 6u) &&
-                 k.back() >= '1' && k.back() <= '9') {
-        std::string path;
-        if (!Path(k, value, path)) return;
-        AreaDescription& a = areas[{n, k.back() - '0'}];
-        a.number = k.back() - '0';
-        if (k[0] == 'l') a.line = reader.line, a.list = path;
-        else a.filesLine = reader.line, a.files = path;
-      } else {
-        Error("unknown key " + k + " in [conference " + std::to_string(n) + "]; expected name, level, list1 to "
-              "list9, files1 to files9 or dircode1 to dircode9");
-      }
-    } else if (badSections.insert(std::string(section)).second) {
+    if (section == "bbs") Bbs(k, value);
+    else if (section == "lister") Lister(k, value);
+    else if (section == "colours" || section == "colors") Colour(k, value);
+    else if (section == "private") Private(k, value);
+    else if (section == "handoff") Handoff(k, value);
+    else if (section.starts_with("conference ")) Conference(section, k, value);
+    else if (badSections.insert(std::string(section)).second)
       Error(section.empty() ? "key " + k + " stands before any [section]"
                             : "unknown section [" + std::string(section) + "]; expected [bbs], [lister], [colours], "
                               "[private], [handoff] or [conference N]");
-    }
   }
 };
 

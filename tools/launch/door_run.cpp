@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,20 @@ void PassSignalsToDoor() {
 
 int PendingSignal() { return pendingSignal; }
 
+namespace {
+
+// In the child between fork and exec: the launcher's death ends the door as a lost carrier
+// does (and a launcher already gone by now ends it at once); the node's lock goes with the door.
+void TieToLauncher(pid_t launcher, int lockFd) {
+  prctl(PR_SET_PDEATHSIG, SIGHUP);
+  if (getppid() != launcher) _exit(128 + SIGHUP);
+  if (lockFd >= 0) fcntl(lockFd, F_SETFD, 0);
+}
+
+}  // namespace
+
 DoorEnd RunDoor(const std::string& program, const std::vector<std::string>& args,
-                const std::vector<std::string>& environment, const std::string& workDir,
+                const std::vector<std::string>& environment, const std::string& workDir, int lockFd,
                 const std::function<void(std::string_view)>& onStderrLine) {
   DoorEnd end;
   int errPipe[2];
@@ -56,8 +69,10 @@ DoorEnd RunDoor(const std::string& program, const std::vector<std::string>& args
   sigaddset(&block, SIGHUP);
   sigaddset(&block, SIGTERM);
   sigprocmask(SIG_BLOCK, &block, &old);
+  const pid_t launcher = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    TieToLauncher(launcher, lockFd);
     signal(SIGHUP, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);

@@ -221,7 +221,7 @@ std::variant<DropInfo, int> ReadCall(const LaunchOptions& o, const BbsDescriptio
   if (!drop.local) callerLine = drop.line;
   if (std::string problem = LineProblem(drop.line); !problem.empty())
     return Refuse(kBadDropFile, LineSource(o, drop) + problem);
-  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true;
+  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true, launchlog::KeepOffStderr();
   if (drop.local) WarnIfNoConsole();
   drop.screenLength = CallerRows(drop.screenLength, drop.local ? "" : drop.line, o.rows != 0 ? o.rows : d.rows);
   return drop;
@@ -262,8 +262,7 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   std::string doorSaid;  // the last line of the door's standard error
   DoorEnd end = RunDoor(door, args,
                         DoorEnvironment(runDir.path, drop.local ? "" : drop.line, charset, NewSince(d, drop)),
-                        runDir.path,
-                        [&](std::string_view line) {
+                        runDir.path, runDir.fd, [&](std::string_view line) {
                           doorSaid = LogText(line);
                           launchlog::Error(who + "door: " + doorSaid);
                         });

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "lister/list_format.h"
+
 namespace descfiles {
 
 namespace {
@@ -54,17 +56,17 @@ bool AllDigits(std::string_view word) {
   return true;
 }
 
-// MM-DD-YY, MM/DD/YY or the same with a four-digit year, as MM-DD-YY; empty when not a date.
+// MM-DD-YY, MM/DD/YY or the same with a four-digit year, as MM-DD-YY; empty when not a date
+// the list's calendar has.
 std::string DateWord(std::string_view word) {
   if (word.size() != 8 && word.size() != 10) return "";
   const char sep = word[2];
   if ((sep != '-' && sep != '/') || word[5] != sep) return "";
   std::string_view year = word.substr(6);
-  if (!AllDigits(word.substr(0, 2)) || !AllDigits(word.substr(3, 2)) || !AllDigits(year)) return "";
-  const int month = (word[0] - '0') * 10 + (word[1] - '0'), day = (word[3] - '0') * 10 + (word[4] - '0');
-  if (month < 1 || month > 12 || day < 1 || day > 31) return "";
-  return std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
-         std::string(year.substr(year.size() - 2));
+  if (!AllDigits(year)) return "";
+  std::string date = std::string(word.substr(0, 2)) + "-" + std::string(word.substr(3, 2)) + "-" +
+                     std::string(year.substr(year.size() - 2));
+  return listformat::DateAt(date, 0) ? date : "";
 }
 
 bool HasLetterOrDigit(std::string_view word) {
@@ -186,32 +188,35 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-std::string FindInDirectory(const std::string& dir, std::string_view name) {
-  struct stat st {};
-  std::string exact = dir + "/" + std::string(name);
-  if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return "";
-  std::string found;
-  const std::string wanted = UpperAscii(name);
-  while (dirent* e = readdir(d)) {
-    std::string candidate = dir + "/" + e->d_name;
-    if (UpperAscii(e->d_name) == wanted && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      found = candidate;
-      break;
-    }
-  }
+DirectoryIndex::DirectoryIndex(std::string dir) : dir_(std::move(dir)) {
+  DIR* d = opendir(dir_.c_str());
+  if (d == nullptr) return;
+  while (const dirent* e = readdir(d)) byUpperName_.emplace(UpperAscii(e->d_name), e->d_name);
   closedir(d);
-  return found;
 }
 
-std::map<std::string, std::string> DirectoryDescriptions(const std::string& dir) {
+std::string DirectoryIndex::Find(std::string_view name) const {
+  // A name is a file of this directory, never a path to somewhere else.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+    return "";
+  const auto regular = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (std::string exact = dir_ + "/" + std::string(name); regular(exact)) return exact;
+  const auto found = byUpperName_.find(UpperAscii(name));
+  if (found == byUpperName_.end()) return "";
+  std::string path = dir_ + "/" + found->second;
+  return regular(path) ? path : "";
+}
+
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon) {
   std::map<std::string, std::string> descriptions;
-  if (std::string path = FindInDirectory(dir, "FILES.BBS"); !path.empty())
-    for (const Described& entry : ParseFilesBbs(ReadSmallFile(path)).entries)
+  if (!filesBbs.empty())
+    for (const Described& entry : ParseFilesBbs(ReadSmallFile(filesBbs)).entries)
       descriptions.emplace(UpperAscii(entry.name), entry.description);
-  if (std::string path = FindInDirectory(dir, "DESCRIPT.ION"); !path.empty())
-    for (const Described& entry : ParseDescriptIon(ReadSmallFile(path)))
+  if (!descriptIon.empty())
+    for (const Described& entry : ParseDescriptIon(ReadSmallFile(descriptIon)))
       descriptions.emplace(UpperAscii(entry.name), entry.description);
   return descriptions;
 }

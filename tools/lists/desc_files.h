@@ -36,10 +36,21 @@ FilesBbs ParseFilesBbs(std::string_view text);
 std::vector<Described> ParseDescriptIon(std::string_view text);
 
 std::string UpperAscii(std::string_view text);
-// The regular file in `dir` whose name equals `name` in any case; empty when there is none.
-std::string FindInDirectory(const std::string& dir, std::string_view name);
+// The files of a directory by name in any case, read once: finding many names costs one
+// listing of the directory, not one each.
+class DirectoryIndex {
+ public:
+  explicit DirectoryIndex(std::string dir);
+  // The regular file whose name equals `name` (exactly, else in any case); empty when none,
+  // and for a name that is a path (a "/" in it, "." or "..").
+  std::string Find(std::string_view name) const;
+
+ private:
+  std::string dir_;
+  std::map<std::string, std::string> byUpperName_;  // the first name of each spelling
+};
 // The descriptions of a directory's FILES.BBS, then of its DESCRIPT.ION for names the first
-// does not describe, by upper-cased name.
-std::map<std::string, std::string> DirectoryDescriptions(const std::string& dir);
+// does not describe, by upper-cased name; from the files at these paths (empty: none).
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon);
 
 }  // namespace descfiles

@@ -18,9 +18,15 @@ namespace filearea {
 
 namespace {
 
-bool IsDescriptionFile(const std::string& name) {
-  std::string upper = descfiles::UpperAscii(name);
-  return upper == "FILES.BBS" || upper == "DESCRIPT.ION";
+constexpr std::string_view kFilesBbs = "FILES.BBS", kDescriptIon = "DESCRIPT.ION";
+
+// The description file's place when the name is one (in any case), else nullptr. A name in
+// upper case comes before another spelling of it.
+std::string* DescriptionSlot(std::string_view name, DescriptionFiles& files) {
+  if (name.size() != kFilesBbs.size() && name.size() != kDescriptIon.size()) return nullptr;
+  const std::string upper = descfiles::UpperAscii(name);
+  std::string* slot = upper == kFilesBbs ? &files.filesBbs : upper == kDescriptIon ? &files.descriptIon : nullptr;
+  return slot;
 }
 
 std::string Absolute(const std::string& dir) {
@@ -47,21 +53,28 @@ std::vector<std::string> AreaDirectories(const std::vector<std::string>& dirs, s
 }
 
 // The directory's files that `skip` does not leave out; false when it cannot be read.
-bool ReadDirectory(const std::string& dir, const Skip& skip, std::time_t now, std::vector<AreaFile>& files,
+bool ReadDirectory(const std::string& dir, const Skip& skip, std::time_t now, Area& area,
                    std::vector<std::string>& warnings) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;
+  std::vector<AreaFile>& files = area.files;
+  DescriptionFiles& described = area.described[dir];
+  std::string path;
   while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.empty() || name[0] == '.' || IsDescriptionFile(name)) continue;
-    const std::string path = dir + "/" + name;
+    const std::string_view name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    path.assign(dir).append("/").append(name);
+    if (std::string* slot = DescriptionSlot(name, described)) {
+      if (slot->empty() || name == kFilesBbs || name == kDescriptIon) *slot = path;
+      continue;
+    }
     struct stat st {};
     if (skip(path, name) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (!namesfile::Representable(path)) {
       warnings.push_back(path + ": left out: the name is not UTF-8 text without control characters");
       continue;
     }
-    AreaFile file{path, name, static_cast<unsigned long long>(st.st_size), st.st_mtime};
+    AreaFile file{path, std::string(name), static_cast<unsigned long long>(st.st_size), st.st_mtime};
     if (file.when > now) {
       warnings.push_back(path + ": dated in the future; listed with today's date");
       file.when = now;
@@ -78,29 +91,28 @@ std::vector<std::string> DescriptionLines(const std::string& text, bool fromArch
   return desctext::DescriptionLines(text, fromArchive, listline::kDescriptionWidth, listline::kEntryLines);
 }
 
-std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const Skip& skip,
-                                std::vector<std::string>& warnings, std::string& error) {
+Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip, std::vector<std::string>& warnings,
+              std::string& error) {
   const std::time_t now = std::time(nullptr);
-  std::vector<AreaFile> files;
+  Area area;
   for (const std::string& dir : AreaDirectories(dirs, error)) {
-    if (!ReadDirectory(dir, skip, now, files, warnings)) {
+    if (!ReadDirectory(dir, skip, now, area, warnings)) {
       error = dir + ": not a directory that can be read; the list is left as it was";
       return {};
     }
   }
   if (!error.empty()) return {};
-  std::sort(files.begin(), files.end(), [](const AreaFile& a, const AreaFile& b) {
+  std::sort(area.files.begin(), area.files.end(), [](const AreaFile& a, const AreaFile& b) {
     return a.when != b.when ? a.when < b.when : a.path < b.path;
   });
-  return files;
+  return area;
 }
 
-std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names,
-                           std::vector<std::string>& warnings) {
+std::vector<Entry> Entries(const Area& area, shortnames::NameTable& names, std::vector<std::string>& warnings) {
   std::map<std::string, std::map<std::string, std::string>> described;  // by directory
   std::vector<Entry> entries;
-  entries.reserve(files.size());
-  for (const AreaFile& file : files) {
+  entries.reserve(area.files.size());
+  for (const AreaFile& file : area.files) {
     Entry entry{names.Assign(file.realName), file.path, listline::SizeText(file.size),
                 listline::DateText(file.when), file.when, {}};
     const archivedesc::Found inside = archivedesc::ArchiveDescription(file.path);
@@ -109,7 +121,10 @@ std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameT
     if (entry.description.empty()) {
       const std::string dir = file.path.substr(0, file.path.rfind('/'));
       auto found = described.find(dir);
-      if (found == described.end()) found = described.emplace(dir, descfiles::DirectoryDescriptions(dir)).first;
+      if (found == described.end()) {
+        const DescriptionFiles& files = area.described.at(dir);
+        found = described.emplace(dir, descfiles::DirectoryDescriptions(files.filesBbs, files.descriptIon)).first;
+      }
       if (auto text = found->second.find(descfiles::UpperAscii(file.realName)); text != found->second.end())
         entry.description = DescriptionLines(text->second, false);
     }

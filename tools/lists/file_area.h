@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,16 @@ struct Entry {
   std::vector<std::string> description;  // list lines, each at most the description's width
 };
 
+// The description files of a directory that its listing found: paths, empty when none.
+struct DescriptionFiles {
+  std::string filesBbs, descriptIon;
+};
+
+struct Area {
+  std::vector<AreaFile> files;
+  std::map<std::string, DescriptionFiles> described;  // by directory
+};
+
 // Whether to leave out a file (by its absolute path and its name) without looking at it.
 using Skip = std::function<bool(const std::string& path, std::string_view name)>;
 
@@ -37,12 +48,11 @@ using Skip = std::function<bool(const std::string& path, std::string_view name)>
 // counts once. Each problem found is added to `warnings` as a message naming the path. A
 // directory that cannot be read sets `error` (naming it) and gives no files at all: a list
 // written from the others would drop that directory's files.
-std::vector<AreaFile> AreaFiles(const std::vector<std::string>& dirs, const Skip& skip,
-                                std::vector<std::string>& warnings, std::string& error);
+Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip, std::vector<std::string>& warnings,
+              std::string& error);
 // The files as entries, their names assigned from `names` (which grows); an archive that
 // cannot be read is added to `warnings`.
-std::vector<Entry> Entries(const std::vector<AreaFile>& files, shortnames::NameTable& names,
-                           std::vector<std::string>& warnings);
+std::vector<Entry> Entries(const Area& area, shortnames::NameTable& names, std::vector<std::string>& warnings);
 // An entry as list lines, each ending in CR LF.
 std::string EntryText(const Entry& entry);
 // A description's text as list lines (see desctext::DescriptionLines).

@@ -103,7 +103,8 @@ std::string Apply(const std::string& list, const Change& change) {
   j.listSum = Checksum(change.listBytes);
   j.namesFrom = change.kind == Kind::Append ? LengthOf(namesPath) : 0;
   j.names = change.namesBytes;
-  if (std::string error = listfiles::ReplaceFile(journalPath, Format(j)); !error.empty()) return error;
+  if (std::string error = listfiles::ReplaceFile(journalPath, Format(j)); !error.empty())
+    return error + " (the journal of the change could not be written; nothing was changed)";
   std::string error = change.kind == Kind::Append ? listfiles::AppendFile(list, change.listBytes)
                                                   : listfiles::ReplaceFile(list, change.listBytes);
   if (!error.empty()) {
@@ -132,6 +133,10 @@ std::string Recover(const std::string& list, std::vector<std::string>& notes) {
   if (ListWritten(*j, bytes)) {
     if (std::string error = WriteNames(namesPath, *j, LengthOf(namesPath)); !error.empty()) return error;
     notes.push_back(list + ": the names file was completed for the change an earlier run was stopped in");
+  } else if (j->kind == Kind::Append && bytes.size() > j->listTo) {
+    // Written to after the append was cut short: what follows is not ours to cut away.
+    notes.push_back(list + ": an earlier run was stopped in an append and the list was written to since; "
+                           "left as it is (check-list shows what to mend)");
   } else if (j->kind == Kind::Append && bytes.size() > j->listFrom) {
     if (std::string error = listfiles::Truncate(list, j->listFrom); !error.empty()) return error;
     notes.push_back(list + ": cut back to its length before the append an earlier run was stopped in");

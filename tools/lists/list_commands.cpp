@@ -10,7 +10,6 @@
 #include <ctime>
 #include <map>
 #include <optional>
-#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "tools/lists/names_file.h"
 #include "tools/common/options.h"
 #include "tools/lists/short_names.h"
+#include "tools/lists/view_set.h"
 
 namespace {
 
@@ -144,10 +144,10 @@ int MakeList(const Options& options, const std::string& list) {
   std::vector<std::string> warnings;
   std::string error;
   const auto own = [&](const std::string& path, std::string_view) { return IsOwnFile(list, path); };
-  std::vector<filearea::AreaFile> files = filearea::AreaFiles(options.operands, own, warnings, error);
+  const filearea::Area area = filearea::ReadArea(options.operands, own, warnings, error);
   if (!error.empty()) return Fail("make-list", error);
   shortnames::NameTable names;
-  std::vector<filearea::Entry> entries = filearea::Entries(files, names, warnings);
+  std::vector<filearea::Entry> entries = filearea::Entries(area, names, warnings);
   Warn("make-list", warnings);
   if (std::string error = WriteWhole(list, entries); !error.empty()) return Fail("make-list", error);
   if (!options.quiet) std::printf("%s: %zu entries\n", list.c_str(), entries.size());
@@ -169,33 +169,46 @@ bool IsFileHead(std::string_view line) { return listformat::ClassOf(line) == lis
 // The list cut into entries (a head line with the lines after it), bytes kept as they are.
 struct Block {
   std::string_view bytes;
-  std::string name;            // a file line's name, else empty
+  std::string_view name;       // a file line's name, else empty
   std::optional<int32_t> age;  // a file line's date as an age
 };
 
-std::vector<Block> Blocks(std::string_view text, const std::tm& today) {
-  std::vector<Block> blocks;
+// Calls visit(const Block&) for each entry of the list, in order.
+template <typename Visit>
+void ForEachBlock(std::string_view text, const std::tm& today, Visit&& visit) {
+  Block block{{}, {}, std::nullopt};
+  bool any = false;
   size_t blockStart = 0;
+  std::string_view lastDate;  // entries run in date order: most share their date with the last
+  std::optional<int32_t> lastAge;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     end = end == std::string_view::npos ? text.size() : end + 1;
     std::string_view line = text.substr(at, end - at);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    const bool head = !line.empty() && line[0] != ' ';
-    if (head || blocks.empty()) {
-      Block block{{}, "", std::nullopt};
+    if (!any || listformat::IsHeadLine(line)) {
+      if (any) visit(static_cast<const Block&>(block));
+      any = true;
+      block = Block{{}, {}, std::nullopt};
       if (IsFileHead(line)) {
-        std::string name(line.substr(0, listline::kNameWidth));
-        while (!name.empty() && name.back() == ' ') name.pop_back();
+        std::string_view name = line.substr(0, listline::kNameWidth);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         block.name = name;
-        block.age = AgeOf(line, today);
+        const std::string_view date = line.substr(std::min(line.size(), size_t{listline::kDateColumn - 1}), 8);
+        if (date != lastDate) lastAge = AgeOf(line, today), lastDate = date;
+        block.age = lastAge;
       }
-      blocks.push_back(block);
       blockStart = at;
     }
-    blocks.back().bytes = text.substr(blockStart, end - blockStart);
+    block.bytes = text.substr(blockStart, end - blockStart);
     at = end;
   }
+  if (any) visit(static_cast<const Block&>(block));
+}
+
+std::vector<Block> Blocks(std::string_view text, const std::tm& today) {
+  std::vector<Block> blocks;
+  ForEachBlock(text, today, [&](const Block& block) { blocks.push_back(block); });
   return blocks;
 }
 
@@ -221,36 +234,35 @@ std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea:
   return text;
 }
 
-// The list as update-list finds it: its bytes and entries, and what it already holds.
+// The list as update-list finds it: its bytes and entries, and what it already holds (views
+// into the bytes of the list and of its names file).
 struct ListState {
-  std::string bytes;
-  std::vector<Block> blocks;
-  std::vector<namesfile::Name> known;       // the names file's lines
-  std::unordered_set<std::string> paths;    // the files the names file gives
-  std::unordered_set<std::string> aliased;  // the names the names file gives
-  std::unordered_set<std::string> listed;   // the names the list shows
-  std::optional<int32_t> newest;            // the age of its newest entry
-  shortnames::NameTable names;              // every name in use
+  std::string bytes, namesBytes;
+  viewset::ViewSet paths;    // the files the names file gives
+  viewset::ViewSet aliased;  // the names the names file gives
+  viewset::ViewSet listed;   // the names the list shows
+  std::optional<int32_t> newest;  // the age of its newest entry
+  // Every name in use: those above and the ones given to new files.
+  shortnames::NameTable names{[this](std::string_view n) { return listed.Contains(n) || aliased.Contains(n); }};
 };
 
 std::string ReadState(const std::string& list, const std::tm& today, ListState& state) {
   if (std::string error = listfiles::ReadFile(list, state.bytes); !error.empty()) return error;
-  std::string namesBytes;
   if (const std::string namesPath = namesfile::PathFor(list); Exists(namesPath))
-    if (std::string error = listfiles::ReadFile(namesPath, namesBytes); !error.empty()) return error;
-  state.blocks = Blocks(state.bytes, today);
-  state.known = namesfile::Parse(namesBytes);
-  for (const namesfile::Name& n : state.known) {
-    state.paths.insert(n.path);
-    state.aliased.insert(n.listed);
-    state.names.Reserve(n.listed);
+    if (std::string error = listfiles::ReadFile(namesPath, state.namesBytes); !error.empty()) return error;
+  const std::vector<namesfile::NameView> known = namesfile::ParseViews(state.namesBytes);
+  state.paths = viewset::ViewSet(known.size());
+  state.aliased = viewset::ViewSet(known.size());
+  for (const namesfile::NameView& n : known) {
+    state.paths.Insert(n.path);
+    state.aliased.Insert(n.listed);
   }
-  for (const Block& block : state.blocks) {
-    if (block.name.empty()) continue;
-    state.listed.insert(block.name);
-    state.names.Reserve(block.name);
+  state.listed = viewset::ViewSet(known.size());
+  ForEachBlock(state.bytes, today, [&](const Block& block) {
+    if (block.name.empty()) return;
+    state.listed.Insert(block.name);
     if (block.age && (!state.newest || *block.age < *state.newest)) state.newest = block.age;
-  }
+  });
   return "";
 }
 
@@ -258,9 +270,9 @@ std::string ReadState(const std::string& list, const std::tm& today, ListState& 
 // name without a names line (a line the host appended itself). Decided from the name alone,
 // so only the files that are not in it are looked at.
 bool Holds(const ListState& state, const std::string& path, std::string_view name) {
-  if (state.paths.count(path) != 0) return true;
+  if (state.paths.Contains(path)) return true;
   const std::string dos = shortnames::DosForm(name);
-  return !dos.empty() && state.listed.count(dos) != 0 && state.aliased.count(dos) == 0;
+  return !dos.empty() && state.listed.Contains(dos) && !state.aliased.Contains(dos);
 }
 
 int AppendNew(const Options& options, const std::string& list, const ListState& state,
@@ -278,15 +290,16 @@ int AppendNew(const Options& options, const std::string& list, const ListState& 
 // whole and renamed over the old one, unless the host appended to it meanwhile (`raced`).
 int RewriteInOrder(const Options& options, const std::string& list, const ListState& state,
                    const std::vector<filearea::Entry>& added, const std::tm& today, bool& raced) {
-  std::vector<namesfile::Name> allNames = state.known;
-  for (const namesfile::Name& n : NamesOf(added)) allNames.push_back(n);
-  const std::string merged = Merged(state.blocks, added, today);
+  std::string allNames = state.namesBytes;
+  if (!allNames.empty() && allNames.back() != '\n') allNames += '\n';
+  allNames += namesfile::Format(NamesOf(added));
+  const std::string merged = Merged(Blocks(state.bytes, today), added, today);
   struct stat st {};
   if (stat(list.c_str(), &st) != 0 || static_cast<size_t>(st.st_size) != state.bytes.size()) {
     raced = true;
     return 0;
   }
-  if (std::string error = listchange::Apply(list, {listchange::Kind::Replace, merged, namesfile::Format(allNames)});
+  if (std::string error = listchange::Apply(list, {listchange::Kind::Replace, merged, allNames});
       !error.empty())
     return Fail("update-list", error);
   if (!options.quiet)
@@ -305,7 +318,7 @@ int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
   const auto skip = [&](const std::string& path, std::string_view name) {
     return Holds(state, path, name) || IsOwnFile(list, path);
   };
-  const std::vector<filearea::AreaFile> fresh = filearea::AreaFiles(options.operands, skip, warnings, error);
+  const filearea::Area fresh = filearea::ReadArea(options.operands, skip, warnings, error);
   if (!error.empty()) return Fail("update-list", error);
   const std::vector<filearea::Entry> added = filearea::Entries(fresh, state.names, warnings);
   Warn("update-list", warnings);
@@ -379,7 +392,7 @@ filearea::Entry GivenEntry(const descfiles::Described& d, const ImportSource& so
     t.tm_mon = std::atoi(d.date.substr(0, 2).c_str()) - 1;
     t.tm_mday = std::atoi(d.date.substr(3, 2).c_str());
     const int yy = std::atoi(d.date.substr(6, 2).c_str());
-    t.tm_year = yy + (yy < 80 ? 100 : 0);
+    t.tm_year = listformat::FullYear(yy, Today().tm_year + 1900) - 1900;
     t.tm_hour = 12;
     t.tm_isdst = -1;
     entry.when = std::mktime(&t);
@@ -397,9 +410,10 @@ std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed, 
   shortnames::NameTable names;
   std::vector<filearea::Entry> entries;
   const std::string at = source.path + ":";
+  const descfiles::DirectoryIndex files(source.dir);
   for (const descfiles::LineProblem& p : parsed.problems) warnings.push_back(at + std::to_string(p.line) + ": " + p.what);
   for (const descfiles::Described& d : parsed.entries) {
-    const std::string path = descfiles::FindInDirectory(source.dir, d.name);
+    const std::string path = files.Find(d.name);
     struct stat st {};
     filearea::Entry entry;
     if (!path.empty() && stat(path.c_str(), &st) == 0 && namesfile::Representable(path)) {

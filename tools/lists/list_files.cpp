@@ -106,6 +106,7 @@ std::string ReadFile(const std::string& path, std::string& bytes) {
     return path + ": not a regular file";
   }
   bytes.clear();
+  bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);

@@ -18,7 +18,12 @@ std::string PathFor(const std::string& listPath);
 // Whether a path can stand in the file: valid UTF-8 without control characters.
 bool Representable(std::string_view path);
 std::string Format(const std::vector<Name>& names);
+struct NameView {
+  std::string_view listed, path;
+};
+
 // The lines of a names file; lines without a TAB are skipped.
 std::vector<Name> Parse(std::string_view text);
+std::vector<NameView> ParseViews(std::string_view text);  // views into `text`
 
 }  // namespace namesfile

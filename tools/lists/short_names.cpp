@@ -3,9 +3,14 @@
 
 #include <cstring>
 
+#include "lister/list_format.h"
+
 namespace shortnames {
 
 namespace {
+
+constexpr size_t kStem = listformat::kStemWidth;
+constexpr size_t kExtension = listformat::kExtensionWidth;
 
 // Characters of a DOS name that the lister shows as they are ("@" would start a colour code,
 // "~" is kept for aliases).
@@ -30,7 +35,7 @@ std::string DosForm(std::string_view realName) {
   const size_t dot = realName.find('.');
   std::string_view stem = realName.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : realName.substr(dot + 1);
-  if (stem.empty() || stem.size() > 8 || ext.size() > 3) return "";
+  if (stem.empty() || stem.size() > kStem || ext.size() > kExtension) return "";
   if (dot != std::string_view::npos && ext.empty()) return "";
   std::string out;
   for (char c : realName) {
@@ -52,15 +57,15 @@ std::string NameTable::Assign(std::string_view realName) {
   }
   const size_t dot = realName.rfind('.');
   const bool hasExt = dot != std::string_view::npos && dot > 0;
-  std::string stem = NameChars(realName.substr(0, hasExt ? dot : realName.size()), 8);
-  std::string ext = hasExt ? NameChars(realName.substr(dot + 1), 3) : "";
+  std::string stem = NameChars(realName.substr(0, hasExt ? dot : realName.size()), kStem);
+  std::string ext = hasExt ? NameChars(realName.substr(dot + 1), kExtension) : "";
   if (stem.empty()) stem = "FILE";
   // Numbers below the one remembered for this stem are taken, so a large area of similar long
   // names costs one lookup per name, not one per earlier alias.
   unsigned& n = nextNumber_[stem + "." + ext];
   for (n = n == 0 ? 1 : n;; ++n) {
     std::string suffix = "~" + std::to_string(n);
-    std::string alias = stem.substr(0, 8 - suffix.size()) + suffix + (ext.empty() ? "" : "." + ext);
+    std::string alias = stem.substr(0, kStem - suffix.size()) + suffix + (ext.empty() ? "" : "." + ext);
     if (!Contains(alias)) {
       Reserve(alias);
       ++n;

@@ -6,8 +6,9 @@
 // is kept beside the list in <list>.names (see NamesFile).
 #pragma once
 
+#include <functional>
 #include <map>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 
@@ -19,13 +20,18 @@ std::string DosForm(std::string_view realName);
 // The names a list already shows, and the next name for a real one.
 class NameTable {
  public:
+  // `shown` tells the names a list shows already, when the table does not hold them itself.
+  explicit NameTable(std::function<bool(std::string_view)> shown = nullptr) : shown_(std::move(shown)) {}
   void Reserve(const std::string& listedName) { used_.insert(listedName); }
-  bool Contains(const std::string& listedName) const { return used_.count(listedName) != 0; }
+  bool Contains(const std::string& listedName) const {
+    return used_.count(listedName) != 0 || (shown_ && shown_(listedName));
+  }
   // The name to show for a real file name, unique in the table, and reserved.
   std::string Assign(std::string_view realName);
 
  private:
-  std::set<std::string> used_;
+  std::function<bool(std::string_view)> shown_;
+  std::unordered_set<std::string> used_;
   std::map<std::string, unsigned> nextNumber_;  // by STEM.EXT: the lowest number not yet tried
 };
 
