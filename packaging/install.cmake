@@ -59,6 +59,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The package's dependencies come from the libraries the programs link (libwebsockets for
 # serve --web among them).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vorlix-launch's zmodem hand-off runs lrzsz's sz; the libraries' dependencies are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
