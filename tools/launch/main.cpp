@@ -296,7 +296,6 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   return end.code;
 }
 
-
 // The log: the option's, else the usable description's, else syslog.
 std::string LogTarget(const LaunchOptions& o, const DescriptionResult& description) {
   if (!o.log.empty()) return o.log;
