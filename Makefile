@@ -16,6 +16,7 @@ PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config
 PROGRAM_PACKAGES += libncurses-dev
 PROGRAM_PACKAGES += libinih-dev
 PROGRAM_PACKAGES += libarchive-dev
+PROGRAM_PACKAGES += lrzsz
 # What the tests, sanitizers, fuzzers, benchmarks and the package's check need on top:
 # make test, make bench, make fuzz, make reliability, make package.
 TEST_PACKAGES := libgtest-dev libvterm-dev

@@ -25,3 +25,4 @@ done
 "$here/reader-bench.sh" "$build"
 "$here/area-bench.sh" "$build"
 "$here/check-list.sh" "$build" 100M
+"$here/zmodem-bench.sh" "$build"

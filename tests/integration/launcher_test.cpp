@@ -895,7 +895,7 @@ const RefusalCase kRefusals[] = {
      "/run/node1: refused as run directory: it is a symbolic link", true},
     {"bad_description",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); WriteText(bbs.ini, "[bbs]\nnmae = x\n"); }, "",
-     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows or log"},
+     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff"},
     {"door_refuses_its_line",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},

@@ -17,6 +17,7 @@ for field in Package:vorlix Version:$version Section:comm Priority:optional; do
 done
 dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>' || fail "Maintainer has no address"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>=' || fail "Depends not computed from the libraries"
+dpkg-deb -f "$deb" Depends | grep -q "lrzsz" || fail "Depends lacks lrzsz, which the zmodem hand-off runs"
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/vorlix ./usr/bin/vorlix-host ./usr/bin/vorlix-launch ./usr/share/doc/vorlix/copyright \
