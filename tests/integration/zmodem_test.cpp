@@ -368,4 +368,28 @@ TEST(HandoffCheck, NamesWhatTheModesNeed) {
       << fine;
 }
 
+// A launcher killed outright mid-transfer takes sz with it, and sz never held the caller's
+// line: the caller sees the line close as the launcher goes.
+TEST(ZmodemKilled, SzGoesWithTheLauncher) {
+  ZmodemBbs bbs;
+  std::unique_ptr<Line> line = SocketHost(bbs, false);
+  FlagAndQuit(*line, "big.bin", bbs);
+  Peer peer(line->Fd(), false, bbs.received, "stall", 1);
+  line->LetGo();
+  ASSERT_NE(peer.NextLine().find("announced: Sending 1 file"), std::string::npos);
+  ASSERT_NE(peer.NextLine().find("stalled after"), std::string::npos);
+  std::istringstream children(FileText("/proc/" + std::to_string(line->Pid()) + "/task/" +
+                                       std::to_string(line->Pid()) + "/children"));
+  pid_t sz = -1;
+  children >> sz;
+  ASSERT_GT(sz, 0);
+  const int szFd = OpenPidFd(sz);
+  ASSERT_GE(szFd, 0);
+  kill(line->Pid(), SIGKILL);
+  EXPECT_TRUE(WaitForEnd(szFd, milliseconds(30000))) << "sz outlived the launcher";
+  close(szFd);
+  EXPECT_EQ(peer.Rest(), "rz exit -1\n") << "the caller's line closed with the launcher";
+  EXPECT_EQ(line->Wait(), 128 + SIGKILL);
+}
+
 }  // namespace
