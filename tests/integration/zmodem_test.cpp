@@ -275,25 +275,27 @@ struct CutCase {
   const char* name;
   const char* action;
   const char* why;  // in the log
+  bool pty;         // on a pseudo-terminal, else a raw socket
 };
 
 const CutCase kCuts[] = {
-    {"cancel", "cancel", "the caller cancelled"},
-    {"hang_up", "hang-up", "the caller hung up"},
+    {"cancel", "cancel", "the caller cancelled", false},
+    {"hang_up", "hang-up", "the caller hung up", false},
+    {"hang_up_pty", "hang-up", "the caller hung up", true},
 };
 
 class ZmodemCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(ZmodemCut, EndsWithinASecondAndTheLogSaysWhatWent) {
   ZmodemBbs bbs;
-  std::unique_ptr<Line> line = SocketHost(bbs, false);
+  std::unique_ptr<Line> line = GetParam().pty ? TerminalHost(bbs) : SocketHost(bbs, false);
   FlagAndQuit(*line, "small.txt big.bin bytes.bin", bbs);
   const int launcher = OpenPidFd(line->Pid());
   ASSERT_GE(launcher, 0);
   Peer peer(line->Fd(), false, bbs.received, GetParam().action, 1024 * 1024);
   line->LetGo();
   ASSERT_NE(peer.NextLine().find("announced: Sending 3 files"), std::string::npos);
-  ASSERT_NE(peer.NextLine().find(std::string(GetParam().name == std::string("cancel") ? "cancelled" : "hung up")),
+  ASSERT_NE(peer.NextLine().find(std::string(GetParam().action) == "cancel" ? "cancelled" : "hung up"),
             std::string::npos);
   const milliseconds queuedBefore = Queued(line->Pid());
   const auto cut = std::chrono::steady_clock::now();
