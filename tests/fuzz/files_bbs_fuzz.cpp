@@ -13,12 +13,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const descfiles::FilesBbs files = descfiles::ParseFilesBbs(text);
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) +
-                       static_cast<size_t>(std::count(text.begin(), text.end(), '\r')) + 1;
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   int last = 0;
   for (const descfiles::Described& entry : files.entries) {
     if (entry.name.empty() || entry.line <= last || static_cast<size_t>(entry.line) > lines) std::abort();
-    if (entry.name.find_first_of(" \t\r\n") != std::string::npos) std::abort();
+    if (entry.name.find_first_of(" \t\n") != std::string::npos) std::abort();
     if (entry.size.find_first_not_of("0123456789") != std::string::npos) std::abort();
     if (!entry.date.empty() && entry.date.size() != 8) std::abort();
     last = entry.line;
