@@ -79,8 +79,9 @@ async function Browse(url, outDir) {
   const { page, done } = await OpenPage(url);
   say('title', await page.title(), await page.textContent('#how-to-leave'));
   await WaitForRow(page, kPromptDrawn, 'the scan prompt');
-  say('first-page', ...await Rows(page));
+  const firstPage = await Rows(page);
   await page.screenshot({ path: path.join(outDir, 'web-first-page.png') });
+  say('first-page', ...firstPage);
   const keys = page.keyboard;
   await keys.type('T');  // tagging: the bar one row down, that file tagged
   await WaitForText(page, 'Select');
