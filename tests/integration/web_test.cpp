@@ -63,19 +63,21 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// serve with its web port, both ports picked free, its log in a file.
+// serve with its web port, both ports picked free, its log in a file; as many web callers
+// from one address as nodes unless told.
 class WebHost {
  public:
-  WebHost(const fs::path& dir, int nodes) : dir_(dir), log_(dir / "serve.log") {
+  WebHost(const fs::path& dir, int nodes, int perAddress = 0) : dir_(dir), log_(dir / "serve.log") {
     DirWatch logs(dir.string(), IN_MODIFY);
     pid_ = fork();
     if (pid_ == 0) {
       int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
-      const std::string n = std::to_string(nodes), bbs = (dir / "bbs").string();
+      const std::string n = std::to_string(nodes), bbs = (dir / "bbs").string(),
+                        m = std::to_string(perAddress > 0 ? perAddress : nodes);
       execl(VORLIX_HOST_BIN, VORLIX_HOST_BIN, "serve", "--port", "0", "--web", "0", "--nodes", n.c_str(),
-            "--per-address", n.c_str(), "--bbs", bbs.c_str(), "--charset", "utf8", static_cast<char*>(nullptr));
+            "--per-address", m.c_str(), "--bbs", bbs.c_str(), "--charset", "utf8", static_cast<char*>(nullptr));
       _exit(127);
     }
     WaitForLog(logs, std::regex("web page at (http://[^ ]+/)"));
@@ -349,14 +351,16 @@ TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPage) {
   }
 }
 
-TEST(WebPage, ServerRefusesAnotherSitesPageAndOversizedMessages) {
+TEST(WebPage, ServerRefusesAnotherSitesPageOversizedMessagesAndCallersOverTheAddressLimit) {
   TempDir dir("web-limits");
-  WebHost host(dir.path, 2);
-  WebCallers callers({"limits", host.Url()});
+  WebHost host(dir.path, 4, 2);  // nodes to spare: only the address limit turns a caller away
+  WebCallers callers({"limits", host.Url(), "2"});
   std::vector<std::string> limits = callers.Expect("limits");
-  ASSERT_EQ(limits.size(), 3u);
+  ASSERT_EQ(limits.size(), 4u);
   EXPECT_EQ(limits[1], "false") << "a page of another site opened a call";
   EXPECT_EQ(limits[2], "1009") << "a 64 KB message was taken";
+  EXPECT_EQ(limits[3], "2") << "callers let in of 3 from one address that may have 2";
   EXPECT_EQ(callers.Wait(), 0);
   EXPECT_NE(host.Log().find("the page that called is not this server's"), std::string::npos) << host.Log();
+  EXPECT_NE(host.Log().find("2 callers from that address already"), std::string::npos) << host.Log();
 }
