@@ -1,7 +1,6 @@
 // The lister's key reader and its ANSI cursor moves.
 #include "lister/terminal.h"
 
-#include "platform/idle.h"
 #include "session/output.h"
 #include "session/session.h"
 
@@ -19,7 +18,7 @@ void Move(int n, char command) {
 PromptKey ReadPromptKey() {
   for (;;) {
     if (const PromptKey typed = PollPromptKey(); typed.key != 0) return typed;
-    idle::Idle();
+    IdleForKey();
   }
 }
 

@@ -2,7 +2,6 @@
 // colour, with tab stops, word wrap at column 80, Ctrl-X and the word EXIT.
 #include "platform/bios.h"
 #include "platform/geometry.h"
-#include "platform/idle.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "session/session.h"
@@ -90,7 +89,7 @@ void SysopChat() {
       sysopTurn = false;
     }
     ChatKey(line, key);
-    if (key == 0 && Session.ChatActive) idle::Idle();
+    if (key == 0 && Session.ChatActive) IdleForKey();
   }
 }
 

@@ -259,6 +259,12 @@ uint8_t GetKey() {
   return key;
 }
 
+void IdleForKey() {
+  PortRecord* port = CallerLine();
+  if (console::KeyPressed() || (port != nullptr && Driver.CharReady(port))) return;
+  idle::Idle();
+}
+
 void WatchSession() {
   EndIfCallerGone();
   if (SecondsLeft() <= 0 || IdleSecondsLeft() <= 0) EndAndExit();
@@ -284,7 +290,7 @@ CountedString ReadLine(uint8_t maxLen) {
       line = EditLineKey(line, key, maxLen);
     }
     if (key == kEnter || Session.InputInterrupted) return line;
-    if (key == 0) idle::Idle();
+    if (key == 0) IdleForKey();
   }
 }
 

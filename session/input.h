@@ -19,6 +19,12 @@ struct PromptKey {
 // extended key as its second byte, upper-cased), else the caller's through GetKey. Either
 // counts as activity for the idle limit.
 PromptKey PollPromptKey();
+// The idle point of a loop that polls for a key, after a pass that brought none: it idles
+// unless a key already waits, from the caller or at the local keyboard. A pass can end without
+// a key while the next is there: the caller's NUL reads as no key, and a sysop's key that GetKey
+// serves itself (PgUp, Alt-H, ...) leaves none for the loop. The idle point sleeps until
+// something new happens, so a key that had already come would wait for the next deadline.
+void IdleForKey();
 // What GetKey ends the session for, looked at from every wait (the idle point's watch): the
 // caller gone (carrier lost, SIGHUP, SIGTERM), the time used up, the idle limit reached.
 void WatchSession();

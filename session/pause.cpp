@@ -1,6 +1,5 @@
 // The pause prompt that the byte 1 inside coded output raises: it waits for Enter or Space
 // from either side, then erases itself from both screens.
-#include "platform/idle.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "session/session.h"
@@ -13,7 +12,7 @@ void PausePrompt() {
   for (;;) {
     const uint8_t key = GetKey();
     if (key == 13 || key == 32 || Session.InputInterrupted) break;
-    if (key == 0) idle::Idle();
+    if (key == 0) IdleForKey();
   }
   EraseChars(shown);
 }

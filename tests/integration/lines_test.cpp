@@ -308,6 +308,22 @@ TEST(Lines, Utf8CharsetTurnsTheListsCodePage437IntoUtf8) {
   }
 }
 
+// Keys that come in one read after NULs from the caller (a NUL reads as no key): the door reads
+// them at once instead of sleeping on them until its idle limit. Two NULs, as the echo of the
+// key before the first leaves the transmitter's interrupt to wake the door once.
+TEST(Lines, KeysAfterTheCallersNulsAreReadAtOnce) {
+  BbsFixture bbs;
+  bbs.Write();
+  DoorProcess door(Options(bbs));
+  ASSERT_TRUE(door.WaitForText(kPrompt, milliseconds(10000))) << door.Stderr();
+  door.Send("F");
+  ASSERT_TRUE(door.WaitForText("Enter=none:")) << door.Screen().Text();
+  door.Send("X\0\0Y\rQ"s);
+  EXPECT_TRUE(door.WaitForText("Press a key")) << "the keys after the NULs were left waiting\n" << door.Screen().Text();
+  door.HangUp();
+  EXPECT_EQ(door.Wait(), 0) << door.Stderr();
+}
+
 // Random keys end the listing sooner or later (the end of the list, then any key), so the
 // door may stop reading before the megabyte is through: either way it ends in order.
 TEST(Lines, MegabyteOfRandomTelnetBytesNeitherCrashesNorHangs) {

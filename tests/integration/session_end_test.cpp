@@ -149,33 +149,42 @@ TEST(SessionEnd, StatusBarFieldsStandInTheirColumns) {
 }
 
 // The sysop's keys come from the local terminal: a local session inside tmux, waiting in the
-// line input of the F command (at the scan prompt the lister reads the local keys itself).
+// line input of the F command (at the scan prompt the lister reads the local keys itself). The
+// keys come each in a write of its own, and all three in one write, as a terminal passes them on
+// when the door is slow to read: the keys after the first are then already there when the
+// first has been served.
 TEST(SessionEnd, AltHAfterTwoPgUpStoresTheLargerTime) {
-  BbsFixture bbs;
-  bbs.drop.SetLocalMode(true);
-  bbs.drop.SetTimeLeft(1200);
-  bbs.drop.SetScreenLength(15);  // the first page fits the window
-  bbs.Write();
+  const std::vector<std::vector<std::string>> writes[] = {
+      {{"PageUp"}, {"PageUp"}, {"M-h"}},
+      {{"PageUp", "PageUp", "M-h"}},
+  };
+  for (const auto& keys : writes) {
+    const std::string what = keys.size() == 1 ? "in one write" : "one write each";
+    BbsFixture bbs;
+    bbs.drop.SetLocalMode(true);
+    bbs.drop.SetTimeLeft(1200);
+    bbs.drop.SetScreenLength(15);  // the first page fits the window
+    bbs.Write();
 
-  std::vector<std::string> env;
-  for (const std::string& e : bbs.Environment())
-    if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
-  env.push_back("VORLIX_CONSOLE=tty");
-  const auto start = Clock::now();
-  TmuxSession tmux("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
-  ASSERT_TRUE(tmux.WaitFor("More", milliseconds(10000))) << tmux.Capture();
-  tmux.SendText("F");
-  ASSERT_TRUE(tmux.WaitFor("Files to flag", milliseconds(5000))) << tmux.Capture();
-  tmux.SendKeys({"PageUp"});
-  tmux.SendKeys({"PageUp"});
-  tmux.SendKeys({"M-h"});
-  EXPECT_TRUE(tmux.WaitFor("EXIT=0", milliseconds(5000))) << tmux.Capture();
-  const double used = SecondsSince(start);
+    std::vector<std::string> env;
+    for (const std::string& e : bbs.Environment())
+      if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
+    env.push_back("VORLIX_CONSOLE=tty");
+    const auto start = Clock::now();
+    TmuxSession tmux("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
+    ASSERT_TRUE(tmux.WaitFor("More", milliseconds(10000))) << what << "\n" << tmux.Capture();
+    tmux.SendText("F");
+    ASSERT_TRUE(tmux.WaitFor("Files to flag", milliseconds(5000))) << what << "\n" << tmux.Capture();
+    for (const auto& write : keys) tmux.SendKeys(write);
+    ASSERT_TRUE(tmux.WaitFor("EXIT=0", milliseconds(5000))) << what << ": the keys did not end the run\n"
+                                                            << tmux.Capture();
+    const double used = SecondsSince(start);
 
-  const int32_t left = ReadDrop(bbs).TimeLeft();
-  EXPECT_LE(left, 1800);
-  EXPECT_GE(left, 1800 - static_cast<int32_t>(used) - 1);
-  EXPECT_FALSE(ReadDrop(bbs).CarrierLost());
+    const int32_t left = ReadDrop(bbs).TimeLeft();
+    EXPECT_LE(left, 1800) << what;
+    EXPECT_GE(left, 1800 - static_cast<int32_t>(used) - 1) << what;
+    EXPECT_FALSE(ReadDrop(bbs).CarrierLost()) << what;
+  }
 }
 
 }  // namespace

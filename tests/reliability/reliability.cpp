@@ -391,16 +391,50 @@ void HostFileTraps(Tally& tally) {
   }
 }
 
+// The last bytes of `bytes`, control bytes and bytes above 126 as \xNN.
+std::string Escaped(std::string_view bytes, size_t last) {
+  if (bytes.size() > last) bytes.remove_prefix(bytes.size() - last);
+  std::string out;
+  char hex[5];
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// A wait of a case that only a hang outlasts ran out: the report names the step and shows what
+// the caller had received; the door is then asked to end (SIGTERM, a carrier loss) so that it
+// leaves its local screen, which the report shows too.
+void FailStep(Tally& tally, const std::string& what, const std::string& step, DoorProcess& door) {
+  std::string report = what + ": " + step + " never came; the caller received " +
+                       std::to_string(door.CallerByteCount()) + " bytes, the last of them:\n  " +
+                       Escaped(door.CallerBytes(), 300) + "\nthe caller's screen:\n" + door.Screen().Text();
+  if (door.Running()) {
+    door.Signal(SIGTERM);
+    report += "\nafter SIGTERM: exit code " + std::to_string(door.Wait(milliseconds(20000)));
+  }
+  report += "\nthe door's local screen:\n" + door.ScreenDump() + "the door's standard error:\n" + door.Stderr();
+  tally.Fail(report);
+}
+
 // The door takes the megabyte at its own input pace (about 20 s in a sanitizer build): the
-// waits are bounds against a door that hangs, not timings.
+// waits are bounds against a door that hangs, not timings; one that runs out names its step.
 void Noise(Tally& tally, size_t bytes) {
   BbsFixture bbs;
   bbs.Write();
   DoorProcess door(OptionsFor(bbs));
+  ++tally.sessions;
+  ++tally.faults;
   std::mt19937 rng(42);
-  door.WaitFor(AtPrompt, milliseconds(20000));
+  if (!door.WaitFor(AtPrompt, milliseconds(20000))) return FailStep(tally, "noise", "the first prompt", door);
   door.Send("F");
-  door.WaitForText("Enter=none:", milliseconds(20000));
+  if (!door.WaitForText("Enter=none:", milliseconds(20000)))
+    return FailStep(tally, "noise", "the F command's line input", door);
   std::string noise;
   for (size_t i = 0; i < bytes; ++i) {
     auto c = static_cast<char>(rng() & 0xFF);
@@ -408,12 +442,12 @@ void Noise(Tally& tally, size_t bytes) {
   }
   for (size_t at = 0; at < noise.size(); at += 65536) door.Send(std::string_view(noise).substr(at, 65536));
   door.Send("\rQ");
-  door.WaitForText("Press a key", milliseconds(120000));
+  if (!door.WaitForText("Press a key", milliseconds(120000)))
+    return FailStep(tally, "noise", "\"Press a key\" after the megabyte, Enter and Q", door);
   door.Send(" ");
   int code = door.Wait(milliseconds(120000));
-  ++tally.sessions;
-  ++tally.faults;
-  if (code != 0) tally.Fail("noise: exit code " + std::to_string(code));
+  if (code == -1) tally.Fail("noise: the door did not end after the key at \"Press a key\"");
+  else if (code != 0) tally.Fail("noise: exit code " + std::to_string(code));
 }
 
 // A node the door could once not let go of, each ended by SIGTERM, SIGHUP and the caller's

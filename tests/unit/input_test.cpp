@@ -12,10 +12,12 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
+#include "lister/terminal.h"
 #include "platform/screen.h"
 #include "session/input.h"
 #include "session/output.h"
 #include "session/session.h"
+#include "session/statusbar.h"
 #include "tests/support/halt.h"
 #include "tests/support/session_fakes.h"
 
@@ -373,6 +375,50 @@ TEST_F(InputTest, ReadLineEditing) {
     for (const char* k = c.keys; *k != 0; ++k) console::PushKey(static_cast<uint8_t>(*k));
     EXPECT_EQ(ReadLine(c.maxLen), c.line) << c.keys;
     EXPECT_EQ(Caller().sent, c.sent) << c.keys;
+  }
+}
+
+// Every loop that polls for a key idles after a pass that brought none; the idle point sleeps
+// until something new happens. A pass can end without a key while the next has already come (a
+// NUL from the caller reads as no key; a sysop's key that GetKey serves leaves none for the
+// loop): that key must be read at once, not after the next deadline (the idle limit, minutes
+// away). Each row's keys are all there before the loop starts; no idle pass may find one
+// waiting.
+TEST_F(InputTest, KeyLoopsNeverSleepOnAKeyThatHasCome) {
+  const struct {
+    const char* name;
+    void (*run)();
+    const char* end;  // the keys that end the loop
+  } loops[] = {
+      {"line input", [] { ReadLine(20); }, "\r"},
+      {"pause prompt", [] { PausePrompt(); }, " "},
+      {"chat", [] { Session.ChatActive = true; SysopChat(); }, "exit\r"},
+      {"lister prompt", [] { ReadPromptKey(); }, "x"},
+  };
+  const struct {
+    const char* name;
+    void (*before)();  // what comes first, and from which side the ending keys come
+    bool local;
+  } firsts[] = {
+      {"a NUL from the caller", [] { Type(std::string_view("\0", 1)); }, false},
+      {"the sysop's PgUp", [] { console::PushExtendedKey(kPgUp); }, true},
+  };
+  for (const auto& loop : loops) {
+    for (const auto& first : firsts) {
+      Reset();
+      first.before();
+      for (const char* k = loop.end; *k != 0; ++k) {
+        if (first.local) console::PushKey(static_cast<uint8_t>(*k));
+        else Type(std::string_view(k, 1));
+      }
+      int sleptOnAKey = 0;
+      session_fakes::OnIdle([&] {
+        if (!Caller().incoming.empty() || console::KeyPressed()) ++sleptOnAKey;
+        session_fakes::AdvanceTicks(1);
+      });
+      loop.run();
+      EXPECT_EQ(sleptOnAKey, 0) << loop.name << " after " << first.name;
+    }
   }
 }
 
