@@ -319,7 +319,8 @@ TEST(Lines, KeysAfterTheCallersNulsAreReadAtOnce) {
   door.Send("F");
   ASSERT_TRUE(door.WaitForText("Enter=none:")) << door.Screen().Text();
   door.Send("X\0\0Y\rQ"s);
-  EXPECT_TRUE(door.WaitForText("Press a key")) << "the keys after the NULs were left waiting\n" << door.Screen().Text();
+  EXPECT_TRUE(door.WaitForText("Press a key")) << "the keys after the NULs were left waiting\n"
+                                               << door.Screen().Text();
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0) << door.Stderr();
 }

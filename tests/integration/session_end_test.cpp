@@ -171,13 +171,16 @@ TEST(SessionEnd, AltHAfterTwoPgUpStoresTheLargerTime) {
       if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
     env.push_back("VORLIX_CONSOLE=tty");
     const auto start = Clock::now();
-    TmuxSession tmux("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
+    TmuxSession tmux(
+        "sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
     ASSERT_TRUE(tmux.WaitFor("More", milliseconds(10000))) << what << "\n" << tmux.Capture();
     tmux.SendText("F");
-    ASSERT_TRUE(tmux.WaitFor("Files to flag", milliseconds(5000))) << what << "\n" << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("Files to flag", milliseconds(5000))) << what << "\n"
+                                                                   << tmux.Capture();
     for (const auto& write : keys) tmux.SendKeys(write);
-    ASSERT_TRUE(tmux.WaitFor("EXIT=0", milliseconds(5000))) << what << ": the keys did not end the run\n"
-                                                            << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("EXIT=0", milliseconds(5000)))
+        << what << ": the keys did not end the run\n"
+        << tmux.Capture();
     const double used = SecondsSince(start);
 
     const int32_t left = ReadDrop(bbs).TimeLeft();

@@ -413,12 +413,14 @@ std::string Escaped(std::string_view bytes, size_t last) {
 void FailStep(Tally& tally, const std::string& what, const std::string& step, DoorProcess& door) {
   std::string report = what + ": " + step + " never came; the caller received " +
                        std::to_string(door.CallerByteCount()) + " bytes, the last of them:\n  " +
-                       Escaped(door.CallerBytes(), 300) + "\nthe caller's screen:\n" + door.Screen().Text();
+                       Escaped(door.CallerBytes(), 300) + "\nthe caller's screen:\n" +
+                       door.Screen().Text();
   if (door.Running()) {
     door.Signal(SIGTERM);
     report += "\nafter SIGTERM: exit code " + std::to_string(door.Wait(milliseconds(20000)));
   }
-  report += "\nthe door's local screen:\n" + door.ScreenDump() + "the door's standard error:\n" + door.Stderr();
+  report += "\nthe door's local screen:\n" + door.ScreenDump() + "the door's standard error:\n" +
+            door.Stderr();
   tally.Fail(report);
 }
 
@@ -431,7 +433,8 @@ void Noise(Tally& tally, size_t bytes) {
   ++tally.sessions;
   ++tally.faults;
   std::mt19937 rng(42);
-  if (!door.WaitFor(AtPrompt, milliseconds(20000))) return FailStep(tally, "noise", "the first prompt", door);
+  if (!door.WaitFor(AtPrompt, milliseconds(20000)))
+    return FailStep(tally, "noise", "the first prompt", door);
   door.Send("F");
   if (!door.WaitForText("Enter=none:", milliseconds(20000)))
     return FailStep(tally, "noise", "the F command's line input", door);

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "lister/terminal.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
-#include "lister/terminal.h"
 #include "platform/screen.h"
 #include "session/input.h"
 #include "session/output.h"
@@ -392,7 +392,12 @@ TEST_F(InputTest, KeyLoopsNeverSleepOnAKeyThatHasCome) {
   } loops[] = {
       {"line input", [] { ReadLine(20); }, "\r"},
       {"pause prompt", [] { PausePrompt(); }, " "},
-      {"chat", [] { Session.ChatActive = true; SysopChat(); }, "exit\r"},
+      {"chat",
+       [] {
+         Session.ChatActive = true;
+         SysopChat();
+       },
+       "exit\r"},
       {"lister prompt", [] { ReadPromptKey(); }, "x"},
   };
   const struct {
