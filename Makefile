@@ -16,21 +16,25 @@ PROGRAM_PACKAGES := cmake ninja-build g++ pkg-config
 PROGRAM_PACKAGES += libncurses-dev
 PROGRAM_PACKAGES += libinih-dev
 PROGRAM_PACKAGES += libarchive-dev
+PROGRAM_PACKAGES += libwebsockets-dev
+PROGRAM_PACKAGES += lrzsz
 # What the tests, sanitizers, fuzzers, benchmarks and the package's check need on top:
 # make test, make bench, make fuzz, make reliability, make package.
 TEST_PACKAGES := libgtest-dev libvterm-dev
 TEST_PACKAGES += faketime socat telnet tmux
+TEST_PACKAGES += chromium
 TEST_PACKAGES += procps
 TEST_PACKAGES += hyperfine valgrind strace time
 TEST_PACKAGES += jlha-utils
 TEST_PACKAGES += clang libclang-rt-14-dev
+TEST_PACKAGES += clang-format-14 clang-tidy-14
 TEST_PACKAGES += groff-base
 TEST_PACKAGES += dpkg-dev file lintian
 
 # The project's own builds (tests, CI) treat warnings as errors; a sysop's build does not.
 DEV_FLAGS := -DVORLIX_TESTS=ON -DVORLIX_WERROR=ON
 
-.PHONY: all deps deps-test build build-tests asan test test-unit test-asan test-fuzz identity demo fuzz bench \
+.PHONY: all deps deps-test build build-tests asan check test test-unit test-asan test-fuzz identity demo demo-web fuzz bench \
         reliability release install uninstall package clean
 
 all: build
@@ -50,8 +54,11 @@ define install_packages
 	fi
 endef
 
+# npm brings the web page's xterm.js into the build (and the browser tests' callers): Debian's
+# npm, unless an npm is on PATH already (a Node.js installed otherwise brings its own).
 deps:
 	$(call install_packages,$(PROGRAM_PACKAGES))
+	$(if $(shell command -v npm),,$(call install_packages,npm))
 
 deps-test: deps
 	$(call install_packages,$(TEST_PACKAGES))
@@ -90,6 +97,11 @@ test-fuzz: fuzz
 	  echo "$$(basename $$target): $(FUZZ_RUNS) runs, no crash"; \
 	done
 
+# The tree's format (a dry run) and a small clang-tidy set (.clang-format, .clang-tidy), over
+# the build's compile_commands.json.
+check: build-tests
+	.ci/check $(BUILD) $(JOBS)
+
 # The whole suite, then the same suite under the sanitizers, then the fuzz targets briefly.
 test: test-unit test-asan test-fuzz
 
@@ -100,6 +112,14 @@ identity: build-tests
 # Writes the demo BBS into $(BUILD)/demo (kept between runs) and runs the door on it here.
 demo: build
 	@$(BUILD)/vorlix-host demo --dir $(BUILD)/demo
+
+# Writes the demo BBS into $(BUILD)/demo and serves it to callers in a browser at the address
+# it prints (and by telnet on 2323); Ctrl-C ends it.
+WEB_PORT ?= 8023
+demo-web: build
+	@$(BUILD)/vorlix-host demo --dir $(BUILD)/demo --no-run
+	@echo "Open http://127.0.0.1:$(WEB_PORT)/ in a browser to call the demo BBS; Ctrl-C here ends it."
+	@$(BUILD)/vorlix-host serve --bbs $(BUILD)/demo --web $(WEB_PORT)
 
 fuzz: deps-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# CPU the door uses while it waits at the scan prompt: user + system time of the whole process
-# over IDLE_SECONDS (default 10), as a share of one core, for a local session and for a remote
-# caller on a quiet line; `cat` waiting on the same kind of input is the standard tool. The door
-# must stay under 1% of one core; the script fails otherwise.
+# What the door costs while it waits at the scan prompt, from /proc/PID/schedstat over
+# IDLE_SECONDS (default 10): its CPU as a share of one core and its wake-ups a second (the run
+# periods the scheduler counted: each is a sleep that something ended), for a local session and
+# for a remote caller on a quiet line, with the status bar's clock shown (what wakes an idle door
+# most, once a second); `cat` waiting on the same kind of input is the standard tool. Sampling
+# tick-based CPU time (/usr/bin/time) cannot see short wake-ups; the scheduler's own counters
+# can. The door must stay under 1% of one core and 1.5 wake-ups a second; the script fails
+# otherwise.
 set -euo pipefail
 build=${1:-build}
 seconds=${IDLE_SECONDS:-10}
@@ -29,37 +33,57 @@ printf 'CONFERENCE 1\r\n' >"$bbs/BBS/STD.NFO"
 door=$(realpath "$build/vorlix")
 drop="$bbs/BBS/TQDOOR.1"
 
-# Runs a command for $seconds with a quiet line as its input; prints user + system seconds and
-# timeout's status (124: the command was still waiting when the time ran out).
-cpu_seconds() {
+# Starts a command on a quiet input (a FIFO held open here), lets it settle, then reads its
+# schedstat before and after $seconds; prints "CPU-seconds run-periods status" (status 0: it
+# was still waiting at the end) and ends it by its PID.
+measure() {
   local out=$1; shift
-  (sleep $((seconds + 3)) | (cd "$bbs/DOOR" && /usr/bin/time -f '%U %S' -o "$work/time" \
-      timeout -k 2 -s TERM "$seconds" "$@" >"$out" 2>/dev/null; echo $? >"$work/status")) || true
-  tail -n 1 "$work/time" | awk -v status="$(cat "$work/status")" '{ printf "%.3f %s", $1 + $2, status }'
+  rm -f "$work/in"; mkfifo "$work/in"
+  exec 3<>"$work/in"
+  (cd "$bbs/DOOR" && exec "$@" <"$work/in" >"$out" 2>/dev/null) &
+  local pid=$!
+  for _ in $(seq 50); do [ "$out" = /dev/null ] || grep -q More "$out" 2>/dev/null && break; sleep 0.1; done
+  sleep 1
+  local before after
+  before=$(cat "/proc/$pid/schedstat" 2>/dev/null || echo "0 0 0")
+  sleep "$seconds"
+  after=$(cat "/proc/$pid/schedstat" 2>/dev/null || echo "")
+  local alive=1
+  [ -n "$after" ] && alive=0
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  exec 3>&-
+  [ -n "$after" ] || after=$before
+  awk -v b="$before" -v a="$after" -v s="$alive" 'BEGIN { split(b, x, " "); split(a, y, " ");
+    printf "%.6f %d %d", (y[1] - x[1]) / 1e9, y[3] - x[3], s }'
 }
 
-percent() { awk -v used="$1" -v s="$seconds" 'BEGIN { printf "%.2f", used / s * 100 }'; }
-
 status=0
-row() {  # label, door seconds and status, tool seconds, what the caller saw (or -)
-  local label=$1 door_pct tool_pct verdict=ok
-  read -r used ended <<<"$2"
-  door_pct=$(percent "$used")
-  tool_pct=$(percent "${3%% *}")
-  if [ "$ended" != 124 ]; then verdict="ended early"; status=1; fi
+row() {  # label, the door's figures, the tool's figures, what the caller saw (or -)
+  local label=$1 verdict=ok
+  read -r used periods ended <<<"$2"
+  read -r tool_used tool_periods _ <<<"$3"
+  local pct tool_pct rate tool_rate
+  pct=$(awk -v u="$used" -v s="$seconds" 'BEGIN { printf "%.3f", u / s * 100 }')
+  tool_pct=$(awk -v u="$tool_used" -v s="$seconds" 'BEGIN { printf "%.3f", u / s * 100 }')
+  rate=$(awk -v p="$periods" -v s="$seconds" 'BEGIN { printf "%.2f", p / s }')
+  tool_rate=$(awk -v p="$tool_periods" -v s="$seconds" 'BEGIN { printf "%.2f", p / s }')
+  if [ "$ended" != 0 ]; then verdict="ended early"; status=1; fi
   if [ "$4" != - ] && ! grep -q "More" "$4"; then verdict="no prompt"; status=1; fi
-  if awk -v p="$door_pct" 'BEGIN { exit !(p >= 1) }'; then verdict="over 1%"; status=1; fi
-  printf '%-34s %12s %12s %-6s %9s\n' "$label" "$door_pct" "$tool_pct" "%core" "$verdict"
+  if awk -v p="$pct" 'BEGIN { exit !(p >= 1) }'; then verdict="over 1%"; status=1; fi
+  if awk -v r="$rate" 'BEGIN { exit !(r > 1.5) }'; then verdict="woken often"; status=1; fi
+  printf '%-34s %12s %12s %-6s %9s\n' "$label CPU" "$pct" "$tool_pct" "%core" "$verdict"
+  printf '%-34s %12s %12s %-6s\n' "$label wake-ups" "$rate" "$tool_rate" "/s"
 }
 
 env_door=(env SYSTEM='C:\BBS' VORLIX_DRIVE_C="$bbs" VORLIX_CONSOLE=none)
-tool=$(cpu_seconds /dev/null cat)
+tool=$(measure /dev/null cat)
 
 # Local session: the sysop's keyboard, nobody typing.
-row "wait at prompt ${seconds}s, local" "$(cpu_seconds /dev/null "${env_door[@]}" "$door" 1 100)" "$tool" -
+row "idle ${seconds}s, local" "$(measure /dev/null "${env_door[@]}" "$door" 1 100)" "$tool" -
 
 # Remote caller on standard input/output, not typing.
 "$host" set "$drop" LocalMode=0 >/dev/null
-row "wait at prompt ${seconds}s, caller" \
-  "$(cpu_seconds "$work/remote.out" "${env_door[@]}" VORLIX_COM1=stdio "$door" 1 100)" "$tool" "$work/remote.out"
+row "idle ${seconds}s, caller" \
+  "$(measure "$work/remote.out" "${env_door[@]}" VORLIX_COM1=stdio "$door" 1 100)" "$tool" "$work/remote.out"
 exit $status

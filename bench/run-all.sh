@@ -22,6 +22,8 @@ done
 "$build/bench/door_bench" memory "$data/list-10K.txt" "$data/list-100M.txt" "$data/list-1G.txt"
 "$build/bench/line_bench" 20
 "$here/idle-cpu.sh" "$build"
+"$here/scale-bench.sh" "$build"
 "$here/reader-bench.sh" "$build"
 "$here/area-bench.sh" "$build"
 "$here/check-list.sh" "$build" 100M
+"$here/zmodem-bench.sh" "$build"

@@ -37,6 +37,17 @@ struct AgeForm {
   const char* dashes;
 };
 
+// The marker on the headers of days after the last scan, in the dashes' place: its width is
+// taken from them, so a marked header is as wide as another.
+constexpr std::string_view kNewSinceText = " new since your last call ";
+constexpr size_t kMarkerWidth = 1 + 1 + kNewSinceText.size() + 1;  // "-[" TEXT "]"
+
+bool NewSinceLastCall(int32_t age) {
+  if (!Lister.newSince) return false;
+  const ListerState::ScanDate& scan = *Lister.newSince;
+  return age < EntryAge(scan.month, scan.day, scan.twoDigitYear);
+}
+
 AgeForm FormFor(int32_t age) {
   if (age == 0)
     return {C(labelColour) + " Today ", "------------------------------------------------"};
@@ -81,7 +92,12 @@ namespace {
   SendCodes(C(dateHeaderColour));
   SendCodes(C(bracketColour) + "[" + C(dashColour) + "-" + C(bracketColour) + "[" + form.label + C(bracketColour) +
             "]" + C(dashColour));
-  SendCodes(form.dashes + C(bracketColour) + "[" + C(labelColour) + "Date: ");
+  const char* dashes = form.dashes;
+  if (NewSinceLastCall(age)) {
+    SendCodes("-" + C(bracketColour) + "[" + C(labelColour) + kNewSinceText + C(bracketColour) + "]" + C(dashColour));
+    dashes += kMarkerWidth;
+  }
+  SendCodes(dashes + C(bracketColour) + "[" + C(labelColour) + "Date: ");
   SendCodesLine(C(valueColour) + date + C(bracketColour) + "]" + C(dashColour) + "-" + C(bracketColour) + "]");
   SendCodes(C(dateHeaderColour));
   lastHeaderDate = key;
@@ -89,6 +105,15 @@ namespace {
 }
 
 }  // namespace
+
+std::optional<ListerState::ScanDate> ParseNewSince(std::string_view text) {
+  if (text.size() != 8 || text[2] != '-' || text[5] != '-') return std::nullopt;
+  for (size_t i : {0, 1, 3, 4, 6, 7})
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  const ListerState::ScanDate date{FieldValue(text[0], text[1]), FieldValue(text[3], text[4]), FieldValue(text[6], text[7])};
+  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return std::nullopt;
+  return date;
+}
 
 void ShowDateHeader(const CountedString& line, CountedString& lastHeaderDate) {
   if (Lister.quitRequested) return;

@@ -72,6 +72,15 @@ size_t PrepareLine(std::string_view line, int width, char* out);
 // The line as the door stores it: its first kStoredLength bytes, prepared for kScreenWidth.
 std::string StoredLine(std::string_view line);
 
+// Whether a word is a DOS name with an extension: NAME.EXT, 1-8 and 1-3 characters.
+inline bool IsDosNameWithExtension(std::string_view word) {
+  const size_t dot = word.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot > static_cast<size_t>(kStemWidth)) return false;
+  const size_t extension = word.size() - dot - 1;
+  return extension >= 1 && extension <= static_cast<size_t>(kExtensionWidth) &&
+         word.find_first_of(". ", dot + 1) == std::string_view::npos && word.find(' ') == std::string_view::npos;
+}
+
 // Line classes. A head line (not empty, not beginning with a space) starts an entry; the others
 // continue the entry above. A head line with columns 22 and 23 blank is a file line.
 enum class LineClass { FileLine, Continuation, Heading };

@@ -7,6 +7,7 @@
 #include "device/uart.h"
 #include "lister/areas.h"
 #include "lister/config.h"
+#include "lister/dateheader.h"
 #include "lister/flagfile.h"
 #include "lister/scan.h"
 #include "lister/state.h"
@@ -33,6 +34,7 @@ void TakeNamesFromCommandLine() {
   Lister.blocksRead = 0;
   Lister.flaggedNames.clear();
   Lister.lastHeaderDate.Clear();
+  Lister.newSince = ParseNewSince(runtime::GetEnv("VORLIX_NEW_SINCE"));
 }
 
 void SetStartValues() {

@@ -81,6 +81,12 @@ struct ListerState {
   int32_t entryLineCount = 1;
   int32_t displayIndex = 1;
   CountedString lastHeaderDate{255};
+  // The caller's last new-files scan (VORLIX_NEW_SINCE, MM-DD-YY), whose later days' headers
+  // are marked; unset, no header is.
+  struct ScanDate {
+    int32_t month, day, twoDigitYear;
+  };
+  std::optional<ScanDate> newSince;
   // The tag table's rows 1..tagSlotCount, oldest first, as a ring over slots 1..50: a full
   // table takes a new row by moving its start on, not by moving every row up.
   std::array<TagSlot, kTagSlots + 1> tagSlots;

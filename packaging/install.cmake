@@ -29,6 +29,9 @@ add_custom_target(packed_docs ALL DEPENDS ${packed})
 install(FILES README.md docs/spy-protocol.md packaging/copyright ${PACKED_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# serve --web's page, xterm.js with it: the browser loads nothing from anywhere else.
+install(FILES ${VORLIX_WEB_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorlix/web)
+
 # The package alone also puts the example BBS description where the launcher looks for it, as a
 # conffile: an upgrade keeps the sysop's edits. make install leaves /etc to the sysop.
 # (make install installs the Unspecified component only.)
@@ -47,12 +50,17 @@ starts it for one caller on one node and hands it the caller's line: a
 terminal, a socket (raw or telnet) or a serial device. The caller pages through
 the list, jumps, switches conference and tags or flags files; the flagged names
 go to the node's flag file for the host to download.
-vorlix-host offers a demo BBS, a loopback telnet host, an editor for the host's
-records and a viewer of the sysop's local screen.")
+vorlix-host offers a demo BBS, a loopback telnet host with a web page for
+callers in a browser, an editor for the host's records and a viewer of the
+sysop's local screen.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The package's dependencies come from the libraries the programs link (libwebsockets for
+# serve --web among them).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vorlix-launch's zmodem hand-off runs lrzsz's sz; the libraries' dependencies are added to it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lrzsz")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

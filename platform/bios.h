@@ -17,8 +17,9 @@ uint32_t PumpAndReadTicks();
 
 // For the idle point, which sleeps until a tick instead of pumping at each one: the reading of
 // the monotonic clock (CLOCK_MONOTONIC, in nanoseconds) from which the count reads `ticks` more
-// than it reads now; and the tick now current, taken as seen without running the tick hook (the
-// idle point serves the lines itself around its sleep).
+// than it reads now; and the tick now current, read from the precise clock (so a tick slept
+// until is seen on waking) and taken as seen without running the tick hook (the idle point
+// serves the lines itself around its sleep).
 int64_t MonotonicWhenTicksPassed(uint32_t ticks);
 uint32_t TakeTickAsServed();
 

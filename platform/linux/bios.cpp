@@ -13,16 +13,12 @@ namespace {
 // (a read without asking the time source, a third of the cost: the door reads the clock a few
 // times per line it lists), the precise one otherwise. A tick is then seen at most one
 // resolution step (a few milliseconds) after it began.
-struct TickClock {
-  clockid_t id = CLOCK_MONOTONIC;
-  int64_t lag = 0;  // how far its readings may trail the precise clock's, in nanoseconds
-};
-TickClock ChooseTickClock() {
+clockid_t ChooseTickClock() {
   constexpr long kFineEnoughNanoseconds = 10'000'000;
   timespec resolution{};
   const bool coarseWillDo = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
                             resolution.tv_nsec <= kFineEnoughNanoseconds;
-  return coarseWillDo ? TickClock{CLOCK_MONOTONIC_COARSE, resolution.tv_nsec} : TickClock{};
+  return coarseWillDo ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
 }
 
 int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
@@ -43,7 +39,7 @@ struct State {
   // The real clock's count: its origin is the first reading (unread while `counting` is false),
   // from where the monotonic clock advances it, so a change of the wall clock does not make time
   // jump.
-  TickClock clock = ChooseTickClock();
+  clockid_t clock = ChooseTickClock();
   bool counting = false;
   tick_count::TickCount count;
   timespec reading{};  // the monotonic clock's last reading (here, not on the reader's stack)
@@ -66,12 +62,17 @@ State state;
   return tick_count::Recount(state.count, monotonic);
 }
 
-uint32_t RealTicks() {
-  clock_gettime(state.clock.id, &state.reading);
+// The count from a reading of `clock`: the tick clock, or the precise one where the idle point
+// wakes for a tick (the coarse clock may not show it yet, and a count that lagged would have
+// the idle point wake again and again for a tick it had slept until).
+uint32_t RealTicks(clockid_t clock) {
+  clock_gettime(clock, &state.reading);
   const int64_t monotonic = Nanoseconds(state.reading);
   if (!state.counting) [[unlikely]] return TakeOrigin(monotonic);
   return tick_count::TickAt(state.count, monotonic);
 }
+
+uint32_t RealTicks() { return RealTicks(state.clock); }
 
 // What a new tick does: the hook runs, unless this read is the hook's own.
 [[gnu::noinline]] void NewTick(uint32_t now) {
@@ -108,13 +109,12 @@ int64_t MonotonicWhenTicksPassed(uint32_t ticks) {
     const uint32_t whole = ticks < kTicksPerDay ? ticks : kTicksPerDay;
     return PreciseMonotonic() + tick_count::TickStart(whole);
   }
-  RealTicks();
-  // A reading of the coarse clock trails the precise one by up to its resolution.
-  return tick_count::StartAfter(state.count, ticks) + state.clock.lag;
+  RealTicks(CLOCK_MONOTONIC);
+  return tick_count::StartAfter(state.count, ticks);
 }
 
 uint32_t TakeTickAsServed() {
-  state.lastTick = state.tickSource ? state.tickSource() : RealTicks();
+  state.lastTick = state.tickSource ? state.tickSource() : RealTicks(CLOCK_MONOTONIC);
   return state.lastTick;
 }
 

@@ -58,6 +58,11 @@ void Codec::Start(std::vector<uint8_t>& replies) {
   }
 }
 
+void Codec::Resume() {
+  for (uint8_t option : {kEcho, kSuppressGoAhead, kBinary}) local_[option] = OptionState::kYes;
+  for (uint8_t option : {kBinary, kSuppressGoAhead}) remote_[option] = OptionState::kYes;
+}
+
 void Codec::Decode(const uint8_t* in, size_t count, std::vector<uint8_t>& data,
                    std::vector<uint8_t>& replies) {
   for (size_t i = 0; i < count; ++i) Step(in[i], data, replies);

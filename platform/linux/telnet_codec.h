@@ -42,6 +42,9 @@ class Codec {
  public:
   // Our opening offers: WILL ECHO, WILL SGA, WILL BINARY, DO BINARY, DO SGA.
   void Start(std::vector<uint8_t>& replies);
+  // Takes over a line on which an earlier codec's offers were agreed (the door's, for the
+  // launcher after it): BINARY and SGA both ways and our ECHO stand, with nothing sent.
+  void Resume();
   void Decode(const uint8_t* in, size_t count, std::vector<uint8_t>& data,
               std::vector<uint8_t>& replies);
   // The wire form of one byte of the door's output; returns how many bytes it wrote to `out`.

@@ -93,6 +93,12 @@ const Fault kFaults[] = {
     {"none", [](List&, size_t) {}, Effect::SeenAsMeant},
     {"file_line_shifted_one_column", [](List& l, size_t e) { Head(l, e).insert(0, " "); }, Effect::SeenWrong},
     {"file_line_shifted_eleven_columns", [](List& l, size_t e) { Head(l, e).insert(0, 11, ' '); }, Effect::SeenWrong},
+    {"file_line_shifted_out_of_its_columns",
+     [](List& l, size_t e) {
+       Head(l, e).insert(13, " ");
+       Head(l, e).insert(0, " ");
+     },
+     Effect::SeenWrong},
     {"date_one_column_right", [](List& l, size_t e) { Head(l, e).insert(23, " "); }, Effect::SeenWrong},
     {"date_one_column_left", [](List& l, size_t e) { Head(l, e).erase(21, 1); }, Effect::SeenWrong},
     {"month_13", [](List& l, size_t e) { Head(l, e).replace(23, 2, "13"); }, Effect::SeenWrong},

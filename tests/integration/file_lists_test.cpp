@@ -126,6 +126,7 @@ TEST_F(FileListsTest, MakeListThenTheDoorShowsTheAreaNewestFirstWithItsDescripti
   SetDate(In("ARC.LZH"), now - 40 * day);
   File("A very long file name.text", "text", now - 7200);
   File("FUTURE.TXT", "from the future", now + 30 * day);
+  File("BROKEN.ZIP", "a text file named as a zip", now - 50 * day);
   File("FILES.BBS",
        "NODIZ.ZIP  Described in FILES.BBS beside the files\r\n"
        "           | and its second line\r\n"
@@ -135,9 +136,10 @@ TEST_F(FileListsTest, MakeListThenTheDoorShowsTheAreaNewestFirstWithItsDescripti
   HostRun made = Host({"make-list", "--list", list_, area_}, true);
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_NE(made.out.find("FUTURE.TXT: dated in the future; listed with today's date"), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("BROKEN.ZIP: not an archive that can be read"), std::string::npos) << made.out;
   HostRun checked = Host({"check-list", list_}, true);
   EXPECT_EQ(checked.code, 0) << checked.out;
-  EXPECT_NE(checked.out.find("6 entries"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("7 entries"), std::string::npos) << checked.out;
   EXPECT_NE(bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names").find("AVERYL~1.TEX\t" + In("A very long file name.text") + "\n"),
             std::string::npos);
 

@@ -408,11 +408,15 @@ std::unique_ptr<Caller> WwivStdio(const LaunchBbs& bbs) {
   return OnTerminal(bbs, Words(Recipe("WWIV", "Filename"), {{"%E", bbs.Path("e/5/temp/door32.sys")}}, bbs));
 }
 
-// Mystic: DOOR32.SYS in temp<node>/, CR LF, its socket's handle; the door on standard I/O.
+// Mystic (its wiki's menu commands): the drop files in temp<node>/, CR LF, its socket's handle;
+// the command run with /bin/sh, its standard I/O redirected to the caller.
 std::unique_ptr<Caller> MysticStdio(const LaunchBbs& bbs) {
   WriteText(bbs.Path("mystic/temp6/door32.sys"),
             "2\r\n7\r\n38400\r\nMystic 1.12 A48\r\n1\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n6\r\n");
-  return OnTerminal(bbs, Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs));
+  std::string command;
+  for (const std::string& word : Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs)) command += " " + word;
+  return std::make_unique<TerminalCaller>(std::vector<std::string>{"/bin/sh", "-c", command}, HostEnvironment(bbs),
+                                          bbs.root.string());
 }
 
 // Talisman (robbiew/godoors examples/door32.sys): "2", its telnet socket, LF; the script gets
@@ -891,7 +895,7 @@ const RefusalCase kRefusals[] = {
      "/run/node1: refused as run directory: it is a symbolic link", true},
     {"bad_description",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); WriteText(bbs.ini, "[bbs]\nnmae = x\n"); }, "",
-     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows or log"},
+     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff"},
     {"door_refuses_its_line",
      [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},

@@ -113,9 +113,15 @@ TEST(SessionWaits, CallerWhoStopsReadingIsEndedByHangUpAndSignals) {
   }
 }
 
+// The door's clocks and sleeps run twenty times as fast under libfaketime (a sanitizer build
+// accepts it preloaded ahead of its runtime): a two-minute limit passes in six seconds, and so
+// do the drains at the end.
 TEST(SessionWaits, TimeLimitEndsTheRunOfACallerWhoStopsReading) {
   BbsFixture bbs;
-  DoorProcess door(NeverReadingCaller(bbs, 10));
+  DoorOptions options = NeverReadingCaller(bbs, 120);
+  options.wrapper = {"faketime", "-f", "+0 x20"};
+  options.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+  DoorProcess door(options);
   StartNonstopAndStopReading(door);
   EXPECT_EQ(door.Wait(kHangBound), 0) << door.Stderr();
   const DoorDropRecord drop = ReadDrop(bbs);

@@ -19,6 +19,8 @@ expected() {
     for page in "$source"/docs/*.[1-8]; do
       name=$(basename "$page"); echo "share/man/man${name##*.}/$name.gz"
     done
+    # serve --web's page: its own files and the xterm.js vendored with it.
+    printf 'share/vorlix/web/%s\n' index.html vorlix.js vorlix.css xterm.js xterm.css xterm.js.LICENSE
     (cd "$source/docs/examples" && find . -type f | sed 's|^\./|share/doc/vorlix/examples/|')
   } | sed "s|^|$prefix/|" | sort
 }

@@ -17,13 +17,15 @@ for field in Package:vorlix Version:$version Section:comm Priority:optional; do
 done
 dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>' || fail "Maintainer has no address"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>=' || fail "Depends not computed from the libraries"
+dpkg-deb -f "$deb" Depends | grep -q 'libwebsockets' || fail "Depends lacks libwebsockets (serve --web)"
+dpkg-deb -f "$deb" Depends | grep -q "lrzsz" || fail "Depends lacks lrzsz, which the zmodem hand-off runs"
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/vorlix ./usr/bin/vorlix-host ./usr/bin/vorlix-launch ./usr/share/doc/vorlix/copyright \
   ./usr/share/doc/vorlix/changelog.gz ./usr/share/doc/vorlix/README.md \
   ./usr/share/doc/vorlix/examples/VORLIX.CFG ./usr/share/doc/vorlix/examples/vorlix-bbs.ini \
   ./usr/share/man/man1/vorlix.1.gz ./usr/share/man/man1/vorlix-host.1.gz ./usr/share/man/man1/vorlix-launch.1.gz \
-  ./etc/vorlix/vorlix-bbs.ini; do
+  ./etc/vorlix/vorlix-bbs.ini ./usr/share/vorlix/web/index.html ./usr/share/vorlix/web/xterm.js; do
   grep -qx "$path" <<<"$files" || fail "$path missing from the package"
 done
 

@@ -1,7 +1,7 @@
 // The reliability suite: what a host must be able to count on however a call ends.
 //   carrier drops   the caller hangs up at random points of scripted sessions: every time exit
 //                   0, TQDOOR exactly 1453 bytes with CarrierLost set, no process left, the flag
-//                   file as loaded
+//                   file as loaded unless the listing had ended
 //   many callers    callers at once on `vorlix-host serve`, each flagging its own name: every
 //                   flag file right, no cross-node mix-up
 //   write failures  saving the flag file or the drop file fails (file size limit): Runtime
@@ -12,8 +12,9 @@
 //   noise           1 MB of random caller bytes at a line prompt, then Q ends the run normally
 //   hangs           an IRQ other than the usual, a caller who stops reading, a list of NULs, a
 //                   FIFO as a host file: SIGTERM, SIGHUP and the hang-up each end the run in order
-// Prints a line per case and one summary line; exit status 1 when anything failed. --quick
-// bounds the time for CI.
+// Prints a line per case with its time and one summary line; exit status 1 when anything
+// failed. --quick bounds the time for CI; --case NAME runs only that case (ctest runs each case
+// as an entry of its own, in parallel where it can).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -71,7 +72,12 @@ int Leftovers(const BbsFixture& bbs) {
 
 bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
 
-// One scripted session cut short at a random step.
+// One scripted session cut short at a random step: the caller types each key once the door has
+// read the one before, and hangs up when the door's output has stood still after the last (the
+// door has no signal of being at rest at a prompt; a hang-up while it still works on the keys is
+// not what this case checks). A hang-up while the door waits at its closing "Press a key" (the
+// listing ended by the keys, the flag file saved as the caller left it) is a carrier drop too;
+// only then may the flag file have changed.
 void CarrierDrop(Tally& tally, std::mt19937& rng) {
   BbsFixture bbs;
   bbs.Write();
@@ -87,22 +93,19 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
     const char* step = steps[rng() % (sizeof steps / sizeof *steps)];
     script += std::string(step) + " ";
     door.Send(step);
-    door.WaitFor([](const CallerTerminal&) { return false; }, milliseconds(rng() % 60));
+    door.WaitUntilTaken();
   }
   ++tally.sessions;
   tally.files += 2;
   const std::string after = " after keys: " + script;
-  // Random keys may end the listing (Enter at the end-of-list prompt): a normal end, which
-  // leaves the drop file as the host wrote it.
-  // The door has taken the keys once its output has stood still for a while.
+  door.WaitUntilTaken();
   for (int i = 0; i < 40; ++i) {
-    size_t seen = door.CallerBytes().size();
+    const size_t seen = door.CallerBytes().size();
     door.WaitFor([](const CallerTerminal&) { return false; }, milliseconds(150));
     if (door.CallerBytes().size() == seen) break;
   }
-  if (!door.Running() || door.Screen().Text().find("Press a key") != std::string::npos) {
-    door.Send(" ");
-    int code = door.Wait(milliseconds(10000));
+  if (!door.Running()) {
+    const int code = door.Wait(milliseconds(10000));
     if (code != 0) tally.Fail("normal end: exit code " + std::to_string(code) + after);
     if (bbs.ReadFile("BBS/TQDOOR.1") != drop0) tally.Fail("normal end: the drop file changed" + after);
     return;
@@ -114,7 +117,8 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   if (code != 0) tally.Fail("carrier drop: exit code " + std::to_string(code) + after);
   if (drop.size() != 1453) tally.Fail("carrier drop: TQDOOR is " + std::to_string(drop.size()) + " bytes" + after);
   else if (drop[740] == 0) tally.Fail("carrier drop: CarrierLost not set" + after);
-  if (bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("carrier drop: flag file changed" + after);
+  const bool listingEnded = door.ScreenDump().find("Press a key") != std::string::npos;
+  if (!listingEnded && bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("carrier drop: flag file changed" + after);
 }
 
 // A raw client of the loopback host: reads until a text arrives, telnet commands and ANSI
@@ -481,31 +485,54 @@ void Hangs(Tally& tally) {
   }
 }
 
+// The cases by name, in the order a whole run takes them.
+struct NamedCase {
+  const char* name;
+  void (*run)(Tally& tally, bool quick);
+};
+std::mt19937 rng(2026);
+const NamedCase kCases[] = {
+    {"carrier drops", [](Tally& t, bool quick) { for (int i = 0; i < (quick ? 50 : 100); ++i) CarrierDrop(t, rng); }},
+    {"many callers", [](Tally& t, bool quick) { ManyCallers(t, 20, quick ? 10 : 60); }},
+    {"write failures", [](Tally& t, bool) { WriteFailures(t); }},
+    {"host file traps", [](Tally& t, bool) { HostFileTraps(t); }},
+    {"noise", [](Tally& t, bool) { Noise(t, 1 << 20); }},
+    {"hangs", [](Tally& t, bool) { Hangs(t); }},
+};
+
 }  // namespace
 
+// reliability [--quick] [--case NAME]...: the named cases (each a ctest entry of its own), or all.
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
+  std::vector<std::string> chosen;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+    else if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) chosen.push_back(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: reliability [--quick] [--case NAME]...\n");
+      return 2;
+    }
+  }
+  for (const std::string& name : chosen)
+    if (std::none_of(std::begin(kCases), std::end(kCases), [&](const NamedCase& c) { return name == c.name; })) {
+      std::fprintf(stderr, "reliability: no case named '%s'\n", name.c_str());
+      return 2;
+    }
   leftovers::BecomeSubreaper();
   signal(SIGPIPE, SIG_IGN);
   Tally tally;
-  std::mt19937 rng(2026);
-  // Each case with its own figures as it ends.
-  auto run = [&tally](const char* name, const auto& body) {
+  for (const NamedCase& c : kCases) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.name) == chosen.end()) continue;
     const Tally before = tally;
-    body();
-    std::printf("  %-16s %d sessions, %d faults injected, %d files checked, %d failures\n", name,
+    const auto start = std::chrono::steady_clock::now();
+    c.run(tally, quick);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  %-16s %d sessions, %d faults injected, %d files checked, %d failures (%.1f s)\n", c.name,
                 tally.sessions - before.sessions, tally.faults - before.faults, tally.files - before.files,
-                tally.failures - before.failures);
+                tally.failures - before.failures, seconds);
     std::fflush(stdout);
-  };
-  run("carrier drops", [&] {
-    for (int i = 0; i < (quick ? 50 : 100); ++i) CarrierDrop(tally, rng);
-  });
-  run("many callers", [&] { ManyCallers(tally, 20, quick ? 10 : 60); });
-  run("write failures", [&] { WriteFailures(tally); });
-  run("host file traps", [&] { HostFileTraps(tally); });
-  run("noise", [&] { Noise(tally, 1 << 20); });
-  run("hangs", [&] { Hangs(tally); });
+  }
   const std::vector<pid_t> left = leftovers::LivingDescendants();
   if (!left.empty()) tally.Fail("processes left running:\n" + leftovers::Describe(left));
   leftovers::EndAll(left);

@@ -26,6 +26,7 @@ class PtyProcess {
   int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   const CallerTerminal& Screen() const { return screen_; }
   pid_t Pid() const { return pid_; }
+  int MasterFd() const { return master_; }  // the terminal's side, for a caller that reads itself
 
  private:
   void Pump(int waitMs);

@@ -77,6 +77,9 @@ TEST(BbsDescription, ReadsAGoodOne) {
   EXPECT_EQ(b.colours[0], "@X07") << "a colour left out keeps its default";
   EXPECT_EQ(WithNode(b.handoffFile, 7), "/var/spool/bbs/flagged.7");
   EXPECT_EQ(b.handoffArgs, (std::vector<std::string>{"--node", "{node}"}));
+  EXPECT_EQ(b.handoffModes, (std::vector<HandoffMode>{HandoffMode::File, HandoffMode::Command}))
+      << "without a handoff key, the keys given choose the modes";
+  EXPECT_FALSE(b.newSinceLastCall);
   ASSERT_TRUE(b.privateArea);
   EXPECT_EQ(b.privateArea->list, root + "/private/all.txt");
   EXPECT_EQ(b.privateLevel, 200);
@@ -104,6 +107,26 @@ TEST(BbsDescription, ReadsAGoodOne) {
   }
 }
 
+// The modes in the order given, each once; the batch queue's directory codes by area.
+TEST(BbsDescription, HandoffModesAndTheirKeys) {
+  Described d(
+      "[bbs]\nhandoff = synchronet-batch, zmodem , file, zmodem\n"
+      "[handoff]\nfile = out.{node}\nsynchronet_data = sbbs/data\nsz = /opt/lrzsz/sz\n"
+      "[lister]\nnew_since_last_call = yes\n"
+      "[private]\nlist = p.txt\nlevel = 9\ndircode = SYSOP\n"
+      "[conference 1]\nlist1 = a.txt\ndircode1 = MAIN_UTIL\nlist2 = b.txt\n");
+  ASSERT_EQ(d.Errors(), "");
+  const BbsDescription& b = d.result.description;
+  EXPECT_EQ(b.handoffModes,
+            (std::vector<HandoffMode>{HandoffMode::SynchronetBatch, HandoffMode::Zmodem, HandoffMode::File}));
+  EXPECT_EQ(b.synchronetData, d.dir.Path() + "/sbbs/data");
+  EXPECT_EQ(b.sz, "/opt/lrzsz/sz");
+  EXPECT_TRUE(b.newSinceLastCall);
+  EXPECT_EQ(b.privateArea->dirCode, "SYSOP");
+  EXPECT_EQ(b.conferences[0].areas[0].dirCode, "MAIN_UTIL");
+  EXPECT_EQ(b.conferences[0].areas[1].dirCode, "");
+}
+
 struct BadCase {
   const char* name;
   const char* text;
@@ -114,13 +137,13 @@ const BadCase kBad[] = {
     {"not_ini", "[bbs]\nname The Board\n[conference 1]\nlist1 = a\n",
      "F:2: expected [section], key = value or a ; comment\n"},
     {"unknown_section_and_key", "[bbs]\nnmae = x\n[areas]\nx = 1\n[conference 1]\nlist1 = a\n",
-     "F:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows or log\n"
+     "F:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff\n"
      "F:4: unknown section [areas]; expected [bbs], [lister], [colours], [private], [handoff] or [conference N]\n"},
     {"conference_numbers", "[conference 0]\nlist1 = a\n[conference x]\nlist1 = a\n[conference 1]\nlist0 = a\n"
      "list1 = a\n",
      "F:2: [conference 0]: expected a conference number from 1 to 255\n"
      "F:4: [conference x]: expected a conference number from 1 to 255\n"
-     "F:6: unknown key list0 in [conference 1]; expected name, level, list1 to list9 or files1 to files9\n"},
+     "F:6: unknown key list0 in [conference 1]; expected name, level, list1 to list9, files1 to files9 or dircode1 to dircode9\n"},
     {"levels", "[conference 1]\nlevel = high\nlist1 = a\n[private]\nlist = p\nlevel = 70000\n",
      "F:2: level: expected a security level, a whole number from 0 to 65535, found \"high\"\n"
      "F:5: [private]: expected level, the lowest security level that may see it\n"
@@ -142,6 +165,14 @@ const BadCase kBad[] = {
      "date_header, title_frame, title_text, status, dash, bracket and tag_bar\n"
      "F:9: list1: expected a path\n"
      "F:9: conference 1 has no areas: give at least list1 (list1 to list9)\n"},
+    {"handoff_modes", "[bbs]\nhandoff = zmodem, ftp\n[conference 1]\nlist1 = a\n",
+     "F:2: handoff: expected file, command, zmodem or synchronet-batch, separated by commas, found \"ftp\"\n"},
+    {"handoff_mode_without_its_key", "[bbs]\nhandoff = file,synchronet-batch\n[handoff]\ncommand = /bin/q\n"
+     "[conference 1]\nlist1 = a\n[lister]\nnew_since_last_call = on\n",
+     "F:2: handoff file needs file in [handoff]\n"
+     "F:2: handoff synchronet-batch needs synchronet_data in [handoff]\n"
+     "F:4: command: give handoff = command in [bbs] too\n"
+     "F:8: new_since_last_call: expected yes or no, found \"on\"\n"},
     {"config_and_title", "[lister]\nconfig = VORLIX.CFG\ntitle = x\n[conference 1]\nlist1 = a\n",
      "F:2: config: give either a VORLIX.CFG or a title and [colours], not both\n"},
     {"host_rows_and_log", "[bbs]\nhost = pcboard\nrows = 5\nlog = launch.log\n[conference 1]\nlist1 = a\n",

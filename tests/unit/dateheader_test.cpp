@@ -71,6 +71,35 @@ TEST_F(DateHeader, FormsAndAges) {
   }
 }
 
+// With the caller's last new-files scan two days back, today's and yesterday's headers (and a
+// date ahead of today) carry the marker in their dashes' place, as wide as before; the scan's
+// own day and older ones do not.
+TEST_F(DateHeader, NewSinceTheLastCall) {
+  Lister.newSince = ParseNewSince("12-20-26");
+  ASSERT_TRUE(Lister.newSince);
+  const std::string marker = "-[ new since your last call ]";
+  const struct {
+    const char* date;
+    std::string line;
+  } cases[] = {
+      {"12-22-26", "[-[ Today ]" + marker + Dashes(48 - 29) + "[Date: 12-22-26]-]"},
+      {"12-21-26", "[-[ Yesterday ]" + marker + Dashes(44 - 29) + "[Date: 12-21-26]-]"},
+      {"12-25-26", "[-[  -3 days old ]" + marker + Dashes(41 - 29) + "[Date: 12-25-26]-]"},
+      {"12-20-26", "[-[   2 days old ]" + Dashes(41) + "[Date: 12-20-26]-]"},
+      {"11-30-26", "[-[  22 days old ]" + Dashes(41) + "[Date: 11-30-26]-]"},
+  };
+  for (const auto& c : cases) {
+    Caller().sent.clear();
+    CountedString last(255);
+    ShowDateHeader(FileLine(c.date), last);
+    EXPECT_EQ(Caller().sent, c.line + "\r\n") << c.date;
+    EXPECT_EQ(c.line.size(), 77u) << c.date;
+  }
+  for (const char* bad : {"", "12/20/26", "1-20-26", "13-20-26", "12-00-26", "12-2x-26", "12-20-2026"})
+    EXPECT_FALSE(ParseNewSince(bad)) << bad;
+  EXPECT_TRUE(ParseNewSince("01-01-00"));
+}
+
 TEST_F(DateHeader, WhenNoHeaderIsDue) {
   const struct {
     const char* name;

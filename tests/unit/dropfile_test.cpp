@@ -249,6 +249,12 @@ const std::vector<HostDropCase>& HostCases() {
       {"synchronet_dorinfo1_names_no_node", Synchronet, "DORINFO1.DEF",
        "THE BOARD\nSY\nSOP\nCOM0\n38400 BAUD,N,8,1\n0\nJANE\nDOE\nSPRINGFIELD\n1\n40\n60\n",
        "name=JANE DOE alias= from=SPRINGFIELD level=40 min=60 ansi rows=0 node=0 speed=38400 line=stdio"},
+      // Its 31-line GAP DOOR.SYS, COM0: on a telnet node, then 21 blank lines; LF when native.
+      {"synchronet_gap_door_sys", Synchronet, "DOOR.SYS", [] {
+         std::string text = DoorSys(31, "\n") + std::string(21, '\n');
+         return text.replace(0, 5, "COM0:");
+       }(),
+       "name=Jane Doe alias= from=Springfield level=40 min=60 ansi rows=23 node=4 speed=19200 line=stdio"},
       // core/dropfile.js: "2" then "-1", CR LF, the door on a pseudo-terminal.
       {"enigma_door32", Enigma, "door32.sys",
        "2\r\n-1\r\n115200\r\nThe Board\r\n1\r\nJane Doe\r\njdoe\r\n30\r\n546\r\n1\r\n4\r\n",

@@ -389,6 +389,11 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
       {"torn off in the middle of a line", good + Line("TORN.ZIP", "12-21-26") + listline::ContinuationLine("second line") +
        "\r\n" + std::string(10, ' '), 4, true, "in the middle of a line"},
       {"torn off in NUL bytes", good + Line("TORN.ZIP", "12-21-26") + std::string(3, '\0'), 2, true, "3 NUL bytes"},
+      {"nothing but NUL bytes", std::string(4, '\0'), 1, true, "4 NUL bytes"},
+      {"a file line out of its columns, shifted", good + " SHIFT.ZIP        90  12-01-26  x\r\n", 2, true,
+       "shifted 1 column right"},
+      {"a note naming a version and a date is no file line", good + good + "  Version 2 released on 12-01-26\r\n", 3,
+       false, "moved to column 34"},
   };
   const checklist::Today today{2026, 12, 22};
   for (const auto& c : cases) {
@@ -406,19 +411,20 @@ TEST(CheckList, ACleanListPassesWithItsSummary) {
   list += "  the door writes the first entry's lines as they stand\r\n";
   list += listline::FileLine("OLD.ZIP", listline::SizeText(1000), "01-02-25", "The oldest") + "\r\n";
   list += listline::ContinuationLine("and its second line") + "\r\n";
+  list += listline::ContinuationLine("README.TXT tells how, since 01-02-25") + "\r\n";
   list += "  a short note\r\n";
   list += "\r\n";
   list += listline::FileLine("NEW.ZIP", listline::SizeText(2000), "12-22-26", "The newest") + "\r\n";
   checklist::Result result = checklist::Check(list, {2026, 12, 22});
   EXPECT_TRUE(result.findings.empty()) << checklist::Report("LIST", result);
-  EXPECT_EQ(result.summary.lines, 7);
+  EXPECT_EQ(result.summary.lines, 8);
   EXPECT_EQ(result.summary.entries, 2);
   EXPECT_EQ(result.summary.headings, 1);
   EXPECT_EQ(result.summary.oldest, "01-02-25");
   EXPECT_EQ(result.summary.newest, "12-22-26");
-  EXPECT_EQ(result.summary.mostEntryLines, 4);
+  EXPECT_EQ(result.summary.mostEntryLines, 5);
   EXPECT_EQ(result.summary.lineEnds, "CR LF");
-  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 7 lines: 2 entries, 1 headings"), std::string::npos);
+  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 8 lines: 2 entries, 1 headings"), std::string::npos);
 }
 
 }  // namespace

@@ -158,4 +158,23 @@ TEST(TelnetCodec, EncodesOutput) {
   EXPECT_EQ(encode(0xFF), Of({IAC, IAC})) << "IAC is doubled in BINARY too";
 }
 
+// A codec taking over a line whose options the door's codec agreed: CR goes bare at once, and
+// a caller who then turns BINARY off is answered and gets CR NUL again.
+TEST(TelnetCodec, ResumeKeepsTheAgreedOptions) {
+  telnet::Codec codec;
+  codec.Resume();
+  uint8_t out[telnet::kMaxEncoded];
+  EXPECT_EQ(codec.Encode(13, out), 1u);
+  EXPECT_EQ(codec.Remote(BINARY), OptionState::kYes);
+  EXPECT_EQ(codec.Local(ECHO_), OptionState::kYes);
+
+  Decoded decoded;
+  Bytes in = Of({IAC, DONT, BINARY, 'x'});
+  codec.Decode(in.data(), in.size(), decoded.data, decoded.replies);
+  EXPECT_EQ(decoded.replies, Of({IAC, WONT, BINARY}));
+  EXPECT_EQ(decoded.data, Of({'x'}));
+  ASSERT_EQ(codec.Encode(13, out), 2u);
+  EXPECT_EQ(out[1], 0);
+}
+
 }  // namespace

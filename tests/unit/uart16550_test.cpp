@@ -63,6 +63,37 @@ TEST_F(ModelTest, InterruptPrioritiesAndWhatClearsThem) {
   EXPECT_EQ(Iir(), 0x01);
 }
 
+// What the idle point may sleep through: nothing while the model has nothing to move; the next
+// tick while a received byte waits for its time-out or the line holds more than a pump takes at
+// the line's pace; at once when the carrier moved since the modem lines were sampled.
+TEST_F(ModelTest, ItsDeadlineIsSetOnlyWhileReceivingOrWhenTheCarrierMoved) {
+  uart.Pump();
+  EXPECT_EQ(uart.NextDeadline(), idle::kNoDeadline) << "a quiet line";
+  uart.Write(2, 0xC1);  // FIFO on, trigger 14
+  line.Type("ab");
+  uart.Pump();
+  EXPECT_EQ(uart.NextDeadline(), idle::kNoDeadline) << "the time-out is shown already";
+  EXPECT_EQ(uart.Read(kRbr), 'a');
+  const idle::Deadline now = idle::Clock::now();
+  const idle::Deadline sits = uart.NextDeadline();
+  EXPECT_GT(sits, now) << "a byte that waits for its time-out";
+  EXPECT_LE(sits, idle::AfterTicks(1));
+  EXPECT_EQ(uart.Read(kRbr), 'b');
+  EXPECT_EQ(uart.NextDeadline(), idle::kNoDeadline) << "nothing left";
+
+  uart.Write(kLcr, 0x83);  // 300 baud: a pump takes 16 bytes
+  uart.Write(0, 0x80);
+  uart.Write(1, 0x01);
+  uart.Write(kLcr, 0x03);
+  line.Type(std::string(40, 'x'));
+  uart.Pump();
+  EXPECT_LE(uart.NextDeadline(), idle::AfterTicks(1)) << "the line holds more than the pump took";
+
+  line.carrier = false;
+  const idle::Deadline dropped = uart.NextDeadline();
+  EXPECT_LE(dropped, idle::Clock::now()) << "the carrier dropped since the last sample";
+}
+
 TEST_F(ModelTest, IrqIsRaisedOnlyWithOut2AndAnEnabledCause) {
   uart.Write(kIer, 0x01);
   line.Type("a");

@@ -6,13 +6,16 @@
 #include <climits>
 #include <filesystem>
 
-std::string DoorBinary() {
+std::filesystem::path ProgramDir() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
-    std::filesystem::path beside = std::filesystem::path(self).parent_path() / "vorlix";
-    if (access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
+  if (n <= 0) return {};
+  self[n] = '\0';
+  return std::filesystem::path(self).parent_path();
+}
+
+std::string DoorBinary() {
+  const std::filesystem::path dir = ProgramDir();
+  if (!dir.empty() && access((dir / "vorlix").c_str(), X_OK) == 0) return (dir / "vorlix").string();
   return "vorlix";
 }

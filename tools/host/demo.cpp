@@ -65,9 +65,9 @@ int RunDemo(int argc, char** argv) {
         return RefuseOption(kCommand, got, argv);
     }
   }
-  if (optind < argc) return Refuse(kCommand, std::string("unexpected argument '") + argv[optind] + "'");
-  if (dir.empty()) dir = DefaultDemoDir();
-  if (dir.empty()) return Refuse(kCommand, "neither XDG_DATA_HOME nor HOME is set: name a directory with --dir DIR");
+  const std::optional<std::string> named = DemoDirFromOptions(kCommand, "--dir DIR", dir, argc, argv);
+  if (!named) return kUsageExit;
+  dir = *named;
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {

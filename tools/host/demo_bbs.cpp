@@ -12,6 +12,7 @@
 
 #include "session/records.h"
 #include "tools/common/host_files.h"
+#include "tools/common/options.h"
 #include "tools/lists/list_line.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +136,17 @@ std::string DefaultDemoDir() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / "vorlix" / "demo").string();
   return {};
+}
+
+std::optional<std::string> DemoDirFromOptions(const char* command, const char* option, const std::string& named,
+                                              int argc, char** argv) {
+  if (optind < argc) {
+    Refuse(command, std::string("unexpected argument '") + argv[optind] + "'");
+    return std::nullopt;
+  }
+  std::string dir = named.empty() ? DefaultDemoDir() : named;
+  if (dir.empty()) Refuse(command, std::string("neither XDG_DATA_HOME nor HOME is set: name the directory with ") + option);
+  return dir.empty() ? std::nullopt : std::optional<std::string>(dir);
 }
 
 void WriteDemoNode(const std::string& dir, int node) {

@@ -25,7 +25,8 @@ constexpr Command kCommands[] = {
     {"set", RunSet, "set FILE Field=Value...    set fields (the record is created when missing)"},
     {"demo", RunDemo, "demo [--dir DIR] [--no-run] write the demo BBS and run the door on it here"},
     {"serve", RunServe, "serve [--port P] [--nodes N] [--bbs DIR] [--charset cp437|utf8]\n"
-                        "                             a telnet host on loopback"},
+                        "      [--web PORT [--bind ADDR] [--per-address N]]\n"
+                        "                             a telnet host on loopback, and a web page for browsers"},
     {"make-list", RunMakeList, "make-list --list LIST [--quiet] DIR...\n"
                                "                             write a file list from the files of the directories"},
     {"update-list", RunUpdateList, "update-list --list LIST [--quiet] DIR...\n"

@@ -1,253 +1,190 @@
-// The loopback telnet host.
+// The serve command: its options, the BBS and the listeners made ready, then the event loop.
 #include "tools/host/serve.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
+#include <netdb.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "lister/flag_record.h"
-#include "session/records.h"
-#include "tools/host/demo_bbs.h"
-#include "tools/common/door_binary.h"
 #include "tools/common/options.h"
-#include "tools/common/time_stamp.h"
+#include "tools/host/demo_bbs.h"
+#include "tools/host/serve_loop.h"
+#include "tools/host/serve_nodes.h"
+#include "tools/host/web_page.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Node {
-  pid_t pid = 0;  // 0: free
-  std::chrono::steady_clock::time_point started;
-  DoorDropRecord dropAtStart;
-};
-
 constexpr char kCommand[] = "serve";
 constexpr char kUsage[] =
     "usage: vorlix-host serve [--port P] [--nodes N] [--bbs DIR] [--charset cp437|utf8]\n"
+    "                         [--web PORT [--bind ADDR] [--per-address N]]\n"
     "\n"
-    "A telnet host on 127.0.0.1: each caller gets a free node and the door runs for them on the\n"
-    "BBS in DIR (the demo BBS is written there when it has none). A log line on standard output\n"
-    "tells how each call ended.\n"
+    "A telnet host on 127.0.0.1 and, with --web, a web page for callers in a browser: each\n"
+    "caller gets a free node and the door runs for them on the BBS in DIR (the demo BBS is\n"
+    "written there when it has none). A log line on standard output tells how each call ended.\n"
     "\n"
-    "  --port P       the port to listen on, 0-65535; 0 picks a free one (default 2323)\n"
-    "  --nodes N      how many callers at once, 1-255 (default 4)\n"
-    "  --bbs DIR      the BBS (default $XDG_DATA_HOME/vorlix/demo, else ~/.local/share/vorlix/demo)\n"
-    "  --charset CS   what the callers' terminals speak: cp437 (the default; DOS-style terminal\n"
-    "                 programs) or utf8 (telnet in a UTF-8 terminal, as most Linux terminals are)\n";
+    "  --port P         the telnet port, 0-65535; 0 picks a free one (default 2323)\n"
+    "  --nodes N        how many callers at once, 1-255 (default 4)\n"
+    "  --bbs DIR        the BBS (default $XDG_DATA_HOME/vorlix/demo, else ~/.local/share/vorlix/demo)\n"
+    "  --charset CS     what the telnet callers' terminals speak: cp437 (the default; DOS-style\n"
+    "                   terminal programs) or utf8 (telnet in a UTF-8 terminal, as most Linux\n"
+    "                   terminals are); the web page always takes UTF-8\n"
+    "  --web PORT       also serve the web page and its WebSocket callers on PORT, 0-65535;\n"
+    "                   0 picks a free one\n"
+    "  --bind ADDR      the address the web port listens on (default 127.0.0.1)\n"
+    "  --per-address N  web callers at once from one address, 1-255 (default 2)\n";
 
-volatile sig_atomic_t stopRequested = 0;
-void RequestStop(int) { stopRequested = 1; }
+struct ServeOptions {
+  long port = 2323;
+  long nodes = 4;
+  std::string dir;
+  std::string charset = "cp437";
+  std::optional<long> webPort;
+  std::string bindAddress = "127.0.0.1";
+  long perAddress = 2;
+};
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+bool NumericAddress(const std::string& text) {
+  in6_addr address;
+  return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
-fs::path DropPath(const fs::path& bbs, int node) { return bbs / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node)); }
-fs::path FlagPath(const fs::path& bbs, int node) { return bbs / "BBS" / ("FILEFLAG." + std::to_string(node)); }
-
-DoorDropRecord LoadDrop(const fs::path& path) {
-  DoorDropRecord drop;
-  std::string bytes = ReadAll(path);
-  for (size_t i = 0; i < bytes.size() && i < drop.bytes.size(); ++i) drop.bytes[i] = static_cast<uint8_t>(bytes[i]);
-  return drop;
-}
-
-std::string FieldText(const DoorDropRecord& drop, const FieldInfo& field) {
-  switch (field.kind) {
-    case FieldKind::String:
-      return "\"" + drop.GetString(field.offset, field.room).Str() + "\"";
-    case FieldKind::Byte:
-      return std::to_string(drop.GetByte(field.offset));
-    case FieldKind::Bool:
-      return drop.GetBool(field.offset) ? "1" : "0";
-    case FieldKind::Int32:
-      return std::to_string(drop.GetInt32(field.offset));
-    case FieldKind::Real:
-      return std::to_string(drop.GetReal(field.offset));
-  }
-  return {};
-}
-
-// One line of the log, time-stamped.
-void Log(const std::string& line) {
-  std::printf("%s %s\n", time_stamp::Now().c_str(), line.c_str());
-  std::fflush(stdout);
-}
-
-std::string FlaggedNames(const fs::path& path) {
-  std::string names;
-  for (const std::string& name : flag_record::Names(ReadAll(path))) {
-    if (!names.empty()) names += ',';
-    names += name;
-  }
-  return names.empty() ? "-" : names;
-}
-
-void LogCall(const fs::path& bbs, int node, Node& slot, int status) {
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - slot.started);
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  DoorDropRecord after = LoadDrop(DropPath(bbs, node));
-  std::string changed;
-  for (const FieldInfo& field : DoorDropRecord::Fields()) {
-    std::string before = FieldText(slot.dropAtStart, field), now = FieldText(after, field);
-    if (before != now) changed += " " + std::string(field.name) + "=" + now;
-  }
-  Log("node " + std::to_string(node) + " exit " + std::to_string(code) + " seconds " +
-      std::to_string(seconds.count()) + " flagged " + FlaggedNames(FlagPath(bbs, node)) + " changed" +
-      (changed.empty() ? " -" : changed));
-}
-
-void StartDoor(const fs::path& bbs, int node, int socket, const std::string& charset, Node& slot) {
-  WriteDemoNode(bbs.string(), node);
-  WriteDemoDropFile(bbs.string(), node, false, "Caller " + std::to_string(node));
-  std::error_code ignored;
-  fs::remove(FlagPath(bbs, node), ignored);
-  slot.dropAtStart = LoadDrop(DropPath(bbs, node));
-  slot.started = std::chrono::steady_clock::now();
-  const std::string door = DoorBinary();
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    dup2(socket, 3);
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    std::string nodeText = std::to_string(node);
-    setenv("SYSTEM", "C:\\BBS", 1);
-    setenv("VORLIX_DRIVE_C", bbs.c_str(), 1);
-    setenv("VORLIX_COM1", "telnet:3", 1);
-    setenv("VORLIX_CONSOLE", "none", 1);
-    setenv("VORLIX_CHARSET", charset.c_str(), 1);
-    if (chdir((bbs / "DOOR").c_str()) != 0) _exit(126);
-    execl(door.c_str(), door.c_str(), nodeText.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  slot.pid = pid;
-}
-
-// Logs and frees the node of every door that has ended.
-void ReapFinished(const fs::path& bbs, std::vector<Node>& slots) {
-  int status;
-  pid_t done;
-  while ((done = waitpid(-1, &status, WNOHANG)) > 0)
-    for (size_t n = 1; n < slots.size(); ++n)
-      if (slots[n].pid == done) {
-        LogCall(bbs, static_cast<int>(n), slots[n], status);
-        slots[n].pid = 0;
-      }
-}
-
-}  // namespace
-
-int RunServe(int argc, char** argv) {
+// The options into `options`; the exit code when the command ends here (help, or a refusal).
+std::optional<int> ParseServeOptions(int argc, char** argv, ServeOptions& options) {
   static const option kOptions[] = {{"port", required_argument, nullptr, 'p'},
                                     {"nodes", required_argument, nullptr, 'n'},
                                     {"bbs", required_argument, nullptr, 'b'},
                                     {"charset", required_argument, nullptr, 'c'},
+                                    {"web", required_argument, nullptr, 'w'},
+                                    {"bind", required_argument, nullptr, 'a'},
+                                    {"per-address", required_argument, nullptr, 'A'},
                                     {"help", no_argument, nullptr, 'h'},
                                     {nullptr, 0, nullptr, 0}};
-  long port = 2323, nodes = 4;
-  std::string dir, charset = "cp437";
   StartOptions();
   for (int got; (got = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;) {
     std::optional<long> number;
     switch (got) {
       case 'p':
         if (!(number = OptionNumber(kCommand, "port", 0, 65535))) return kUsageExit;
-        port = *number;
+        options.port = *number;
         break;
       case 'n':
         if (!(number = OptionNumber(kCommand, "nodes", 1, 255))) return kUsageExit;
-        nodes = *number;
+        options.nodes = *number;
         break;
-      case 'b':
-        dir = optarg;
-        break;
+      case 'b': options.dir = optarg; break;
       case 'c':
-        charset = optarg;
-        if (charset != "cp437" && charset != "utf8")
-          return Refuse(kCommand, "--charset expects cp437 or utf8, not '" + charset + "'");
+        options.charset = optarg;
+        if (options.charset != "cp437" && options.charset != "utf8")
+          return Refuse(kCommand, "--charset expects cp437 or utf8, not '" + options.charset + "'");
         break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return 0;
-      default:
-        return RefuseOption(kCommand, got, argv);
+      case 'w':
+        if (!(options.webPort = OptionNumber(kCommand, "web", 0, 65535))) return kUsageExit;
+        break;
+      case 'a':
+        options.bindAddress = optarg;
+        if (!NumericAddress(options.bindAddress))
+          return Refuse(kCommand, "--bind expects a numeric IPv4 or IPv6 address, not '" + options.bindAddress + "'");
+        break;
+      case 'A':
+        if (!(number = OptionNumber(kCommand, "per-address", 1, 255))) return kUsageExit;
+        options.perAddress = *number;
+        break;
+      case 'h': std::fputs(kUsage, stdout); return 0;
+      default: return RefuseOption(kCommand, got, argv);
     }
   }
-  if (optind < argc) return Refuse(kCommand, std::string("unexpected argument '") + argv[optind] + "'");
-  if (dir.empty()) dir = DefaultDemoDir();
-  if (dir.empty()) return Refuse(kCommand, "neither XDG_DATA_HOME nor HOME is set: name the BBS with --bbs DIR");
-  const fs::path bbs = fs::absolute(dir);
+  std::optional<std::string> dir = DemoDirFromOptions(kCommand, "--bbs DIR", options.dir, argc, argv);
+  if (!dir) return kUsageExit;
+  options.dir = *dir;
+  return std::nullopt;
+}
+
+// A listening socket on a numeric address and port; -1 after the message on stderr. `where`
+// becomes ADDR:PORT as bound ([ADDR]:PORT for IPv6).
+int Listen(const std::string& address, long port, std::string& where) {
+  addrinfo hints{}, *found = nullptr;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  int fd;
+  const std::string portText = std::to_string(port);
+  if (const int error = getaddrinfo(address.c_str(), portText.c_str(), &hints, &found); error != 0) {
+    std::fprintf(stderr, "vorlix-host serve: cannot listen on %s: expected a numeric address (%s)\n",
+                 address.c_str(), gai_strerror(error));
+    return -1;
+  }
+  fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  int yes = 1;
+  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 64) != 0) {
+    std::fprintf(stderr, "vorlix-host serve: cannot listen on %s:%ld: %s\n", address.c_str(), port, std::strerror(errno));
+    freeaddrinfo(found);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  const bool v6 = found->ai_family == AF_INET6;
+  freeaddrinfo(found);
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, host, sizeof host, service, sizeof service,
+              NI_NUMERICHOST | NI_NUMERICSERV);
+  where = (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + service;
+  return fd;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The page with the BBS's title and where its files are; nothing, after the message on stderr,
+// when this program's page is not installed.
+std::optional<WebSettings> WebPage(const fs::path& bbs, const ServeOptions& options) {
+  const fs::path dir = WebPageDir();
+  if (dir.empty()) {
+    std::fputs("vorlix-host serve: the web page's files are not installed: expected web/index.html beside the "
+               "program or share/vorlix/web/index.html under its prefix\n",
+               stderr);
+    return std::nullopt;
+  }
+  WebSettings web;
+  web.assets = dir;
+  web.page = PageHtml(FileText(dir / kPageFile), BbsTitle(FileText(bbs / "DOOR" / "VORLIX.CFG")));
+  web.perAddress = static_cast<int>(options.perAddress);
+  return web;
+}
+
+}  // namespace
+
+int RunServe(int argc, char** argv) {
+  ServeOptions options;
+  if (std::optional<int> done = ParseServeOptions(argc, argv, options)) return *done;
+  const fs::path bbs = fs::absolute(options.dir);
   if (!fs::exists(bbs / "BBS" / "CONFCFG.1")) WriteDemoBbs(bbs.string(), false);
 
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int yes = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 16) != 0) {
-    std::fprintf(stderr, "vorlix-host serve: cannot listen on 127.0.0.1:%ld: %s\n", port, std::strerror(errno));
-    return 1;
+  std::string telnetAt, webAt;
+  TelnetSettings telnet{Listen("127.0.0.1", options.port, telnetAt), options.charset};
+  if (telnet.listener < 0) return 1;
+  std::optional<WebSettings> web;
+  if (options.webPort) {
+    if (!(web = WebPage(bbs, options))) return 1;
+    if ((web->listener = Listen(options.bindAddress, *options.webPort, webAt)) < 0) return 1;
   }
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  Log("serving " + bbs.string() + " on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + " with " +
-      std::to_string(nodes) + " nodes, charset " + charset);
-
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGINT, RequestStop);
-  signal(SIGTERM, RequestStop);
-  std::vector<Node> slots(static_cast<size_t>(nodes) + 1);
-  while (!stopRequested) {
-    pollfd fd{listener, POLLIN, 0};
-    poll(&fd, 1, 100);
-    ReapFinished(bbs, slots);
-    if (!(fd.revents & POLLIN)) continue;
-    int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (caller < 0) continue;
-    ReapFinished(bbs, slots);  // a door that ended since the poll frees its node for this caller
-    int free = 0;
-    for (int n = 1; n <= nodes && free == 0; ++n)
-      if (slots[n].pid == 0) free = n;
-    if (free == 0) {
-      static const char busy[] = "\r\nAll nodes are busy. Please call again in a few minutes.\r\n";
-      send(caller, busy, sizeof busy - 1, MSG_NOSIGNAL);
-      Log("refused a caller: all " + std::to_string(nodes) + " nodes busy");
-    } else {
-      StartDoor(bbs, free, caller, charset, slots[free]);
-    }
-    close(caller);
-  }
-  for (int n = 1; n <= nodes; ++n)
-    if (slots[n].pid != 0) kill(slots[n].pid, SIGHUP);
-  for (int n = 1; n <= nodes; ++n) {
-    int status;
-    if (slots[n].pid != 0 && waitpid(slots[n].pid, &status, 0) == slots[n].pid) LogCall(bbs, n, slots[n], status);
-  }
-  return 0;
+  ServeLog("serving " + bbs.string() + " on " + telnetAt + " with " + std::to_string(options.nodes) +
+           " nodes, charset " + options.charset + (web ? ", web page at http://" + webAt + "/" : ""));
+  NodeTable nodes(bbs, static_cast<int>(options.nodes));
+  return RunServeLoop(nodes, telnet, web);
 }

@@ -15,8 +15,14 @@
 
 namespace {
 
-std::set<int>& Inherited() {
-  static std::set<int> descriptors;
+// The descriptors open at the start; unknown without /proc (a chroot), when only an open
+// descriptor is asked for.
+struct Descriptors {
+  bool known = false;
+  std::set<int> open;
+};
+Descriptors& Inherited() {
+  static Descriptors descriptors;
   return descriptors;
 }
 
@@ -59,9 +65,10 @@ void NoteInheritedDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
   if (dir == nullptr) return;
   const int own = dirfd(dir);
+  Inherited().known = true;
   while (dirent* entry = readdir(dir)) {
     const int fd = std::atoi(entry->d_name);
-    if (entry->d_name[0] != '.' && fd != own) Inherited().insert(fd);
+    if (entry->d_name[0] != '.' && fd != own) Inherited().open.insert(fd);
   }
   closedir(dir);
 }
@@ -70,7 +77,8 @@ std::string LineProblem(const std::string& line) {
   const int fd = DescriptorOf(line);
   if (fd < 0) return "";
   const std::string named = "the caller's line " + line + " names descriptor " + std::to_string(fd);
-  if (!Inherited().contains(fd) || fcntl(fd, F_GETFD) < 0) return named + ", which this program did not inherit";
+  const Descriptors& inherited = Inherited();
+  if ((inherited.known && !inherited.open.contains(fd)) || fcntl(fd, F_GETFD) < 0) return named + ", which this program did not inherit";
   if (fd <= STDERR_FILENO && !IsSocket(fd))
     return named + ", the launcher's standard " + (fd == 0 ? "input" : fd == 1 ? "output" : "error") +
            ", which is no socket; give --line stdio if the caller is there";

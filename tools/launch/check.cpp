@@ -21,6 +21,25 @@ void PrintArea(const char* indent, const std::string& label, const AreaDescripti
               a.files.c_str());
 }
 
+void PrintMode(const BbsDescription& d, HandoffMode mode) {
+  switch (mode) {
+    case HandoffMode::File: std::printf("flagged files: appended to %s\n", d.handoffFile.c_str()); break;
+    case HandoffMode::Command:
+      std::printf("flagged files: given to %s", d.handoffCommand.c_str());
+      for (const std::string& a : d.handoffArgs) std::printf(" %s", a.c_str());
+      std::printf(" PATH...\n");
+      break;
+    case HandoffMode::Zmodem: {
+      const std::string sz = FindProgram(d.sz.empty() ? "sz" : d.sz);
+      std::printf("flagged files: sent to the caller with ZMODEM by %s\n", sz.empty() ? "(no sz found)" : sz.c_str());
+      break;
+    }
+    case HandoffMode::SynchronetBatch:
+      std::printf("flagged files: added to the caller's batch queue in %s/user\n", d.synchronetData.c_str());
+      break;
+  }
+}
+
 }  // namespace
 
 bool PrintCheck(const DescriptionResult& result, std::optional<int> level) {
@@ -53,13 +72,9 @@ bool PrintCheck(const DescriptionResult& result, std::optional<int> level) {
     if (d.privateArea) PrintArea("", "private list, level " + std::to_string(d.privateLevel) + " and up", *d.privateArea);
     if (d.listerConfig.empty()) std::printf("lister: title \"%s\"\n", d.title.c_str());
     else std::printf("lister: %s\n", d.listerConfig.c_str());
-    if (!d.handoffFile.empty()) std::printf("flagged files: appended to %s\n", d.handoffFile.c_str());
-    if (!d.handoffCommand.empty()) {
-      std::printf("flagged files: given to %s", d.handoffCommand.c_str());
-      for (const std::string& a : d.handoffArgs) std::printf(" %s", a.c_str());
-      std::printf(" PATH...\n");
-    }
-    if (d.handoffFile.empty() && d.handoffCommand.empty()) std::printf("flagged files: only logged\n");
+    for (HandoffMode mode : d.handoffModes) PrintMode(d, mode);
+    if (d.handoffModes.empty()) std::printf("flagged files: only logged\n");
+    if (d.newSinceLastCall) std::printf("lister: marks the days after the caller's last new-files scan\n");
     std::string problem;
     const std::string base = RunDirBase(d.runDir, problem);
     std::printf("run directory: %s\n", base.empty() ? problem.c_str() : (base + "/node<N>").c_str());

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,18 @@ bool ValidColourCode(std::string_view code) {
          ((code[3] >= '0' && code[3] <= '9') || (code[3] >= 'A' && code[3] <= 'F'));
 }
 
+// The key of [handoff] that each mode needs.
+struct ModeKey {
+  HandoffMode mode;
+  const char* key;
+  std::string BbsDescription::*value;
+};
+const ModeKey kModeKeys[] = {
+    {HandoffMode::File, "file", &BbsDescription::handoffFile},
+    {HandoffMode::Command, "command", &BbsDescription::handoffCommand},
+    {HandoffMode::SynchronetBatch, "synchronet_data", &BbsDescription::synchronetData},
+};
+
 struct Parse {
   BbsDescription d;
   Reader reader;
@@ -73,7 +87,7 @@ struct Parse {
   std::map<int, ConferenceDescription> conferences;
   std::map<std::pair<int, int>, AreaDescription> areas;  // (conference, area)
   AreaDescription privateArea;
-  bool privateSection = false, privateLevelGiven = false, haveRoot = false;
+  bool privateSection = false, privateLevelGiven = false, haveRoot = false, modesGiven = false;
   int privateLine = 0;
 
   void Error(const std::string& what) { errors.emplace_back(reader.line, what); }
@@ -96,6 +110,30 @@ struct Parse {
     }
     out = static_cast<int>(*n);
     return true;
+  }
+
+  void Modes(std::string_view value) {
+    auto parsed = ParseHandoffModes(value);
+    if (auto* error = std::get_if<std::string>(&parsed)) Error("handoff: " + *error);
+    else d.handoffModes = std::get<std::vector<HandoffMode>>(parsed), modesGiven = true;
+  }
+  void YesNo(const std::string& key, std::string_view value, bool& out) {
+    if (value == "yes" || value == "no") out = value == "yes";
+    else Error(key + ": expected yes or no, found \"" + std::string(value) + "\"");
+  }
+  // Each chosen mode has what it needs, and what is given is for a chosen mode.
+  void CheckModes() {
+    if (!modesGiven) {
+      if (!d.handoffFile.empty()) d.handoffModes.push_back(HandoffMode::File);
+      if (!d.handoffCommand.empty()) d.handoffModes.push_back(HandoffMode::Command);
+    }
+    for (const ModeKey& k : kModeKeys) {
+      const bool chosen = HasMode(d, k.mode), given = !(d.*k.value).empty();
+      if (chosen && !given) errors.emplace_back(seen["bbs/handoff"], ModeNeeds(d, k.mode));
+      if (!chosen && given)
+        errors.emplace_back(seen[std::string("handoff/") + k.key],
+                            std::string(k.key) + ": give handoff = " + HandoffModeName(k.mode) + " in [bbs] too");
+    }
   }
 
   void Host(std::string_view value) {
@@ -122,12 +160,14 @@ struct Parse {
     else if (k == "host") Host(value);
     else if (k == "rows") Rows(value);
     else if (k == "log") Log(value);
-    else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host, rows or log");
+    else if (k == "handoff") Modes(value);
+    else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff");
   }
   void Lister(const std::string& k, std::string_view value) {
     if (k == "title") d.title = value;
     else if (k == "config") Path(k, value, d.listerConfig);
-    else Error("unknown key " + k + " in [lister]; expected title or config");
+    else if (k == "new_since_last_call") YesNo(k, value, d.newSinceLastCall);
+    else Error("unknown key " + k + " in [lister]; expected title, config or new_since_last_call");
   }
   void Colour(const std::string& k, std::string_view value) {
     const auto& roles = ListerColourRoles();
@@ -148,13 +188,16 @@ struct Parse {
     if (k == "list") Path(k, value, privateArea.list);
     else if (k == "files") Path(k, value, privateArea.files);
     else if (k == "level") privateLevelGiven = Level(k, value, d.privateLevel);
-    else Error("unknown key " + k + " in [private]; expected list, files or level");
+    else if (k == "dircode") privateArea.dirCode = value;
+    else Error("unknown key " + k + " in [private]; expected list, files, level or dircode");
   }
   void Handoff(const std::string& k, std::string_view value) {
     if (k == "file") Path(k, value, d.handoffFile);
     else if (k == "command") Path(k, value, d.handoffCommand);
     else if (k == "arg") d.handoffArgs.emplace_back(value);
-    else Error("unknown key " + k + " in [handoff]; expected file, command or arg");
+    else if (k == "sz") Path(k, value, d.sz);
+    else if (k == "synchronet_data") Path(k, value, d.synchronetData);
+    else Error("unknown key " + k + " in [handoff]; expected file, command, arg, sz or synchronet_data");
   }
   void Conference(std::string_view section, const std::string& k, std::string_view value) {
     std::optional<long> number = Number(section.substr(11), 1, 255);
@@ -170,6 +213,8 @@ struct Parse {
       c.name = value;
     } else if (k == "level") {
       Level(k, value, c.level);
+    } else if (k.starts_with("dircode") && k.size() == 8 && k.back() >= '1' && k.back() <= '9') {
+      areas[{n, k.back() - '0'}].dirCode = value;
     } else if ((k.starts_with("list") || k.starts_with("files")) && k.size() == (k[0] == 'l' ? 5u : 6u) &&
                k.back() >= '1' && k.back() <= '9') {
       std::string path;
@@ -180,7 +225,7 @@ struct Parse {
       else a.filesLine = reader.line, a.files = path;
     } else {
       Error("unknown key " + k + " in [conference " + std::to_string(n) + "]; expected name, level, list1 to "
-            "list9 or files1 to files9");
+            "list9, files1 to files9 or dircode1 to dircode9");
     }
   }
 
@@ -258,6 +303,7 @@ DescriptionResult ReadDescription(const std::string& path) {
                                   })))
     p.errors.emplace_back(p.seen["lister/config"], "config: give either a VORLIX.CFG or a title and [colours], not both");
   if (d.title.empty()) d.title = d.name.empty() ? "VORLIX" : d.name;
+  p.CheckModes();
 
   for (auto& [number, conference] : p.conferences) {
     for (auto& [key, area] : p.areas) {
@@ -289,6 +335,8 @@ DescriptionResult ReadDescription(const std::string& path) {
   d.door = Resolve(d.root, d.door);
   d.listerConfig = Resolve(d.root, d.listerConfig);
   d.handoffFile = Resolve(d.root, d.handoffFile);
+  d.synchronetData = Resolve(d.root, d.synchronetData);
+  if (!d.sz.empty() && d.sz.find('/') != std::string::npos) d.sz = Resolve(d.root, d.sz);
 
   std::stable_sort(p.errors.begin(), p.errors.end(), [](auto& a, auto& b) { return a.first < b.first; });
   for (auto& [line, what] : p.errors)
@@ -353,6 +401,15 @@ std::vector<std::string> CheckPaths(const BbsDescription& d) {
   if (!d.door.empty()) CheckOne(problems, d, lineOf("door"), "door", d.door, Kind::Program);
   if (!d.handoffCommand.empty())
     CheckOne(problems, d, lineOf("command"), "hand-off command", d.handoffCommand, Kind::Program);
+  if (HasMode(d, HandoffMode::Zmodem) && FindProgram(d.sz.empty() ? "sz" : d.sz).empty())
+    problems.push_back(LineOf(d, d.sz.empty() ? 0 : lineOf("sz")) + "hand-off zmodem: no program " +
+                       (d.sz.empty() ? std::string("sz on the PATH (Debian's lrzsz package has it)") : d.sz));
+  if (HasMode(d, HandoffMode::SynchronetBatch)) {
+    const std::string dir = d.synchronetData + "/user";
+    if (CheckOne(problems, d, lineOf("synchronet_data"), "batch queue directory", dir, Kind::Directory) &&
+        access(dir.c_str(), W_OK) != 0)
+      problems.push_back(LineOf(d, lineOf("synchronet_data")) + "batch queue directory " + dir + ": " + std::strerror(errno));
+  }
   if (!d.handoffFile.empty()) {
     const std::string dir = fs::path(WithNode(d.handoffFile, 1)).parent_path().string();
     if (CheckOne(problems, d, lineOf("file"), "hand-off file's directory", dir, Kind::Directory) &&
@@ -373,6 +430,68 @@ std::vector<const ConferenceDescription*> VisibleConferences(const BbsDescriptio
 }
 
 bool PrivateVisible(const BbsDescription& d, int level) { return d.privateArea && level >= d.privateLevel; }
+
+namespace {
+
+constexpr std::pair<HandoffMode, const char*> kModeNames[] = {
+    {HandoffMode::File, "file"},
+    {HandoffMode::Command, "command"},
+    {HandoffMode::Zmodem, "zmodem"},
+    {HandoffMode::SynchronetBatch, "synchronet-batch"},
+};
+
+}  // namespace
+
+const char* HandoffModeName(HandoffMode mode) {
+  for (auto& [m, name] : kModeNames)
+    if (m == mode) return name;
+  return "";
+}
+
+std::variant<std::vector<HandoffMode>, std::string> ParseHandoffModes(std::string_view text) {
+  std::vector<HandoffMode> modes;
+  while (true) {
+    const size_t comma = text.find(',');
+    std::string_view word = text.substr(0, comma);
+    while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
+    while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+    const auto* known = std::find_if(std::begin(kModeNames), std::end(kModeNames), [&](auto& m) { return word == m.second; });
+    if (known == std::end(kModeNames))
+      return "expected file, command, zmodem or synchronet-batch, separated by commas, found \"" + std::string(word) + "\"";
+    if (std::find(modes.begin(), modes.end(), known->first) == modes.end()) modes.push_back(known->first);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return modes;
+}
+
+std::string ModeNeeds(const BbsDescription& d, HandoffMode mode) {
+  for (const ModeKey& k : kModeKeys)
+    if (k.mode == mode && (d.*k.value).empty())
+      return std::string("handoff ") + HandoffModeName(mode) + " needs " + k.key + " in [handoff]";
+  return "";
+}
+
+bool HasMode(const BbsDescription& d, HandoffMode mode) {
+  return std::find(d.handoffModes.begin(), d.handoffModes.end(), mode) != d.handoffModes.end();
+}
+
+std::string FindProgram(const std::string& name) {
+  auto runnable = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  if (name.find('/') != std::string::npos) return runnable(name) ? name : "";
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+  while (true) {
+    const size_t colon = dirs.find(':');
+    const std::string dir(dirs.substr(0, colon));
+    if (!dir.empty() && runnable(dir + "/" + name)) return dir + "/" + name;
+    if (colon == std::string_view::npos) return "";
+    dirs.remove_prefix(colon + 1);
+  }
+}
 
 std::string WithNode(const std::string& text, int node) {
   std::string out = text;

@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tools/launch/hosts.h"
@@ -17,6 +19,7 @@ struct AreaDescription {
   std::string files;  // the directory of the area's files (absolute), may be empty
   int line = 0;       // of the list
   int filesLine = 0;  // of the files directory
+  std::string dirCode;  // the host's code for the area's directory, for its batch queue; may be empty
 };
 
 struct ConferenceDescription {
@@ -26,6 +29,13 @@ struct ConferenceDescription {
   std::vector<AreaDescription> areas;  // by number
   int line = 0;
 };
+
+// Where the flagged files go after a normal end; several may be combined.
+enum class HandoffMode { File, Command, Zmodem, SynchronetBatch };
+
+// "file, zmodem" and the like: the modes in order, or the error naming the word at fault.
+std::variant<std::vector<HandoffMode>, std::string> ParseHandoffModes(std::string_view text);
+const char* HandoffModeName(HandoffMode mode);
 
 struct BbsDescription {
   std::string path;  // of the description file
@@ -45,6 +55,11 @@ struct BbsDescription {
   std::string handoffFile;  // "{node}" stands for the node number
   std::string handoffCommand;
   std::vector<std::string> handoffArgs;
+  // The modes the sysop chose; without a handoff key, file and command as their keys are given.
+  std::vector<HandoffMode> handoffModes;
+  std::string sz;              // the ZMODEM sender; empty: sz on the PATH
+  std::string synchronetData;  // the host's data directory, whose user/ holds the batch queues
+  bool newSinceLastCall = false;  // the lister marks the days after the caller's last new-files scan
   std::vector<ConferenceDescription> conferences;  // by number
   std::vector<std::pair<std::string, int>> pathLines;  // every path named, with its line
 };
@@ -62,6 +77,13 @@ std::vector<std::string> CheckPaths(const BbsDescription& description);
 // What a caller of `level` may see.
 std::vector<const ConferenceDescription*> VisibleConferences(const BbsDescription& description, int level);
 bool PrivateVisible(const BbsDescription& description, int level);
+
+bool HasMode(const BbsDescription& description, HandoffMode mode);
+// What a mode lacks in the description ("zmodem needs ..."), or empty.
+std::string ModeNeeds(const BbsDescription& description, HandoffMode mode);
+
+// The program sz names (a path, or a name looked up on the PATH); empty when there is none.
+std::string FindProgram(const std::string& name);
 
 // "{node}" replaced by the node number.
 std::string WithNode(const std::string& text, int node);

@@ -34,13 +34,14 @@ bool RegularFile(const std::string& path) {
 
 // ALIAS -> real path from one list's side file (absent side file: nothing). A CR before the LF
 // is taken off; lines without a name or an absolute path are passed over.
-void ReadNames(const std::string& listPath, std::map<std::string, std::string>& aliases) {
-  std::ifstream in(namesfile::PathFor(listPath), std::ios::binary);
+using Aliases = std::map<std::string, std::pair<std::string, const AreaDescription*>>;
+void ReadNames(const AreaDescription& area, Aliases& aliases) {
+  std::ifstream in(namesfile::PathFor(area.list), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   for (namesfile::Name& name : namesfile::Parse(text.str())) {
     if (!name.path.empty() && name.path.back() == '\r') name.path.pop_back();
-    if (!name.listed.empty() && name.path.starts_with('/')) aliases.emplace(Upper(name.listed), name.path);
+    if (!name.listed.empty() && name.path.starts_with('/')) aliases.emplace(Upper(name.listed), std::make_pair(name.path, &area));
   }
 }
 
@@ -65,8 +66,8 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
 }  // namespace
 
 FlaggedFiles ResolveFlaggedNames(const std::vector<std::string>& names, const std::vector<const AreaDescription*>& areas) {
-  std::map<std::string, std::string> aliases;
-  for (const AreaDescription* area : areas) ReadNames(area->list, aliases);
+  Aliases aliases;
+  for (const AreaDescription* area : areas) ReadNames(*area, aliases);
   FlaggedFiles result;
   std::vector<std::string> done;
   for (const std::string& name : names) {
@@ -74,11 +75,17 @@ FlaggedFiles ResolveFlaggedNames(const std::vector<std::string>& names, const st
     if (std::find(done.begin(), done.end(), key) != done.end()) continue;
     done.push_back(key);
     std::string path;
-    if (auto alias = aliases.find(key); alias != aliases.end() && RegularFile(alias->second)) path = alias->second;
+    const AreaDescription* from = nullptr;
+    if (auto alias = aliases.find(key); alias != aliases.end() && RegularFile(alias->second.first))
+      path = alias->second.first, from = alias->second.second;
     for (size_t i = 0; path.empty() && i < areas.size(); ++i)
-      if (!areas[i]->files.empty()) path = FindInDirectory(areas[i]->files, name);
-    if (path.empty()) result.unmatched.push_back(name);
-    else result.paths.push_back(path);
+      if (!areas[i]->files.empty()) path = FindInDirectory(areas[i]->files, name), from = areas[i];
+    if (path.empty()) {
+      result.unmatched.push_back(name);
+    } else {
+      result.paths.push_back(path);
+      result.areas.push_back(from);
+    }
   }
   return result;
 }

@@ -12,6 +12,7 @@
 
 struct FlaggedFiles {
   std::vector<std::string> paths;      // in flag order, each once
+  std::vector<const AreaDescription*> areas;  // the area each path was found in
   std::vector<std::string> unmatched;  // names found nowhere
 };
 FlaggedFiles ResolveFlaggedNames(const std::vector<std::string>& names, const std::vector<const AreaDescription*>& areas);

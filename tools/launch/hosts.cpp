@@ -27,8 +27,9 @@ constexpr HostPreset kPresets[] = {
     // bbs/dropfile.cpp: GetDoor32CommType() is 0 on Linux, the caller on standard I/O; line 9
     // is 60 * GetMinutesRemainingForDropFile(); dorinfo1.def on every instance; LF ("wt").
     {HostName::Wwiv, "wwiv", Caller, Stdio, Fixed, true, false, ""},
-    // Mystic's DOOR32.SYS sample (quoted in wwivbbs/wwiv bbs/dropfile.cpp) and its menu commands
-    // (D3 DOOR32.SYS, DD DOOR.SYS, %3 the node): on Unix a door's caller is on standard I/O.
+    // Mystic's DOOR32.SYS sample (quoted in wwivbbs/wwiv bbs/dropfile.cpp) and its wiki's menu
+    // commands: the drop files in temp<node>/, and on Linux the command run with /bin/sh with its
+    // standard input and output redirected to the caller, whatever DOOR32.SYS's handle says.
     {HostName::Mystic, "mystic", Local, Stdio, Fixed, false, false, ""},
     // A door32.sys Talisman 0.37 wrote (robbiew/godoors examples/door32.sys): "2" and the
     // inherited telnet socket's descriptor, LF; a door is a script given the node number.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "tools/launch/door_run.h"
 #include "tools/launch/dropfile.h"
 #include "tools/launch/handoff.h"
+#include "tools/launch/handoff_modes.h"
 #include "tools/launch/log.h"
 #include "tools/launch/options.h"
 #include "tools/launch/run_files.h"
@@ -47,8 +49,6 @@ enum Exit {
   kNoConference = 77,   // the caller's level enters no conference
   kBadDescription = 78, // the BBS description is wrong (or --check found a problem)
 };
-
-constexpr int kHandoffCommandSeconds = 60;
 
 bool quietStderr = false;  // standard error is the caller's terminal: keep messages off it
 std::string callerLine;    // the caller's line once known, for the refusal notice
@@ -97,12 +97,23 @@ std::string LogText(std::string_view bytes) {
   return text;
 }
 
-std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::string& line, const std::string& charset) {
+// The door's VORLIX_NEW_SINCE: the caller's last new-files scan as MM-DD-YY, when the sysop
+// turned the marker on and the drop file gives the date; empty otherwise.
+std::string NewSince(const BbsDescription& d, const DropInfo& drop) {
+  if (!d.newSinceLastCall || !drop.lastNewFilesScan) return "";
+  char text[16];
+  const DropDate& date = *drop.lastNewFilesScan;
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", date.month, date.day, date.year % 100);
+  return text;
+}
+
+std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::string& line, const std::string& charset,
+                                         const std::string& newSince) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     if (entry.starts_with("SYSTEM=") || entry.starts_with("VORLIX_DRIVE_") || entry.starts_with("VORLIX_COM1=") ||
-        (line.starts_with("tcp:") && entry.starts_with("VORLIX_CONSOLE=auto")) ||
+        entry.starts_with("VORLIX_NEW_SINCE=") || (line.starts_with("tcp:") && entry.starts_with("VORLIX_CONSOLE=auto")) ||
         (!charset.empty() && entry.starts_with("VORLIX_CHARSET=")))
       continue;
     env.emplace_back(entry);
@@ -111,6 +122,7 @@ std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::s
   env.push_back("VORLIX_DRIVE_C=" + runDir);
   if (!line.empty()) env.push_back("VORLIX_COM1=" + line);
   if (!charset.empty()) env.push_back("VORLIX_CHARSET=" + charset);
+  if (!newSince.empty()) env.push_back("VORLIX_NEW_SINCE=" + newSince);
   // A caller reached over TCP leaves the launcher's terminal to no one who reads it (a host's
   // pseudo-terminal in its socket mode): the door keeps its local screen to itself.
   const char* console = std::getenv("VORLIX_CONSOLE");
@@ -162,34 +174,6 @@ std::optional<int> PlanCall(const LaunchOptions& o, const BbsDescription& d, con
   }
   plan.doorParams = o.params;
   return std::nullopt;
-}
-
-// The flagged names found and handed on where the description says; what failed is logged.
-struct HandedOff {
-  FlaggedFiles flagged;
-  bool failed = false;
-};
-HandedOff HandOff(const BbsDescription& d, const CallPlan& plan, const std::vector<std::string>& names,
-                  const std::string& who) {
-  HandedOff result;
-  result.flagged = ResolveFlaggedNames(names, VisibleAreas(d, plan));
-  for (const std::string& name : result.flagged.unmatched)
-    launchlog::Error(who + "flagged name " + name + " matches no file of the areas the caller could see");
-  const std::vector<std::string>& paths = result.flagged.paths;
-  std::vector<std::string> failures;
-  if (!paths.empty() && !d.handoffFile.empty())
-    failures.push_back(AppendHandoffFile(WithNode(d.handoffFile, plan.node), paths));
-  if (!paths.empty() && !d.handoffCommand.empty()) {
-    std::vector<std::string> args;
-    for (const std::string& a : d.handoffArgs) args.push_back(WithNode(a, plan.node));
-    failures.push_back(RunHandoffCommand(d.handoffCommand, args, paths, kHandoffCommandSeconds));
-  }
-  for (const std::string& failure : failures) {
-    if (failure.empty()) continue;
-    launchlog::Error(who + failure);
-    result.failed = true;
-  }
-  return result;
 }
 
 // The call's one line in the log.
@@ -274,9 +258,11 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   if (plan.privateVisible) args.push_back("0");  // the launcher has already checked the level
   const std::string door = d.door.empty() ? DoorBinary() : d.door;
   const std::time_t start = std::time(nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(drop.minutesLeft);
   std::string doorSaid;  // the last line of the door's standard error
-  DoorEnd end = RunDoor(door, args, DoorEnvironment(runDir.path, drop.local ? "" : drop.line, charset), runDir.path,
-                        runDir.fd, [&](std::string_view line) {
+  DoorEnd end = RunDoor(door, args,
+                        DoorEnvironment(runDir.path, drop.local ? "" : drop.line, charset, NewSince(d, drop)),
+                        runDir.path, runDir.fd, [&](std::string_view line) {
                           doorSaid = LogText(line);
                           launchlog::Error(who + "door: " + doorSaid);
                         });
@@ -288,14 +274,14 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   if (ending.normal && !doorSaid.empty()) ending.text += " (the door said: " + doorSaid + ")";
   const std::vector<std::string> names = ReadFlagFileNames(FlagFilePath(runDir.path, plan.node));
   HandedOff handed;
-  if (ending.normal && !names.empty()) handed = HandOff(d, plan, names, who);
+  if (ending.normal && !names.empty())
+    handed = HandOff(d, plan, names, {who, drop.local ? "" : drop.line, drop.userNumber, deadline});
   launchlog::Info(CallLine(who, drop, start, stop, ending, names.size(), handed));
   close(runDir.fd);
   if (end.signalled) return 128 + end.code;
   if (end.code == 0 && handed.failed) return kHandoffFailed;
   return end.code;
 }
-
 
 // The log: the option's, else the usable description's, else syslog.
 std::string LogTarget(const LaunchOptions& o, const DescriptionResult& description) {
@@ -323,6 +309,12 @@ int main(int argc, char** argv) {
   if (parsed.stop) return *parsed.stop;
   const LaunchOptions& options = parsed.options;
   DescriptionResult description = ReadDescription(options.description);
+  if (options.handoff) {
+    description.description.handoffModes = *options.handoff;
+    for (HandoffMode mode : *options.handoff)
+      if (std::string missing = ModeNeeds(description.description, mode); !missing.empty())
+        description.errors.push_back("--handoff: " + missing);
+  }
   if (options.check) return PrintCheck(description, options.level) ? 0 : kBadDescription;
   if (std::string problem = launchlog::Open(LogTarget(options, description)); !problem.empty()) {
     std::fprintf(stderr, "vorlix-launch: %s\n", problem.c_str());

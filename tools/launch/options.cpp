@@ -38,6 +38,8 @@ const char* kUsageText =
     "  -p, --params=WORDS     the door parameters (default LIST; LIST 3 lists area 3,\n"
     "                         LIST PRIVATE the private list)\n"
     "      --charset=SET      cp437 (default) or utf8: what the caller's terminal speaks\n"
+    "      --handoff=MODES    where flagged files go, in place of the description's handoff:\n"
+    "                         file, command, zmodem, synchronet-batch, separated by commas\n"
     "      --log=TARGET       syslog (default), stderr, or a file to append to\n"
     "      --check            check the description and every path it names, show what\n"
     "                         callers see, and stop\n"
@@ -49,7 +51,7 @@ const char* kUsageText =
     "drop file, 69 door not started, 73 run directory refused, 74 hand-off failed, 75 node in\n"
     "use, 77 no conference for the caller, 78 bad BBS description. See vorlix-launch(1).\n";
 
-enum { kCharset = 1000, kLog, kCheck, kLevel };
+enum { kCharset = 1000, kLog, kCheck, kLevel, kHandoff };
 
 const option kLongOptions[] = {
     {"bbs", required_argument, nullptr, 'b'},        {"host", required_argument, nullptr, 'H'},
@@ -58,6 +60,7 @@ const option kLongOptions[] = {
     {"conference", required_argument, nullptr, 'c'}, {"params", required_argument, nullptr, 'p'},
     {"charset", required_argument, nullptr, kCharset}, {"log", required_argument, nullptr, kLog},
     {"check", no_argument, nullptr, kCheck},         {"level", required_argument, nullptr, kLevel},
+    {"handoff", required_argument, nullptr, kHandoff},
     {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -100,6 +103,12 @@ std::string ApplyOption(int c, const char* arg, LaunchOptions& o) {
     case kLog:
       o.log = arg;
       return o.log.empty() ? "--log: expected syslog, stderr or a file" : "";
+    case kHandoff: {
+      auto modes = ParseHandoffModes(arg);
+      if (auto* problem = std::get_if<std::string>(&modes)) return "--handoff: " + *problem;
+      o.handoff = std::get<std::vector<HandoffMode>>(modes);
+      return "";
+    }
     case kCheck: o.check = true; return "";
     case kLevel: {
       int level = 0;

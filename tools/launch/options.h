@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "tools/launch/description.h"
 #include "tools/launch/dropfile.h"
 #include "tools/launch/hosts.h"
 
@@ -18,6 +20,7 @@ struct LaunchOptions {
   int conference = 0;
   std::string params = "LIST";
   std::string charset;
+  std::optional<std::vector<HandoffMode>> handoff;  // in place of the description's
   std::string log;  // empty: the description's, else syslog
   bool check = false;
   std::optional<int> level;

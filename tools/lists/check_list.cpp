@@ -94,6 +94,7 @@ class Checker {
 
   Summary Finish(const Tail& tail) {
     CloseEntry();
+    if (number_ == 0) number_ = 1;  // a list of no lines: what it holds is its line 1
     if (tail.nulBytes > 0)
       Error("the list ends in " + std::to_string(tail.nulBytes) +
             " NUL bytes: a write that did not finish (an entry torn off)");
@@ -157,7 +158,8 @@ class Checker {
     ++summary_.headings;
     if (size_t column = lf::FirstDateColumn(t, kNameEnd))
       Error("a file line out of its columns (a date at column " + std::to_string(column) +
-            ", columns 22-23 not blank): the door shows it as a heading, without its date header");
+            ", columns 22-23 not blank): the door shows it " +
+            (form == lf::LineForm::Moved ? "as a heading, " : "") + "without its date header");
     else if (form == lf::LineForm::Moved)
       Width(columns, lf::kDescriptionWidth, "a heading from column 34, only ");
     else
@@ -205,12 +207,16 @@ class Checker {
     lastAge_ = age;
   }
 
-  // A file line with blanks before it: what the door reads as a continuation of the entry above.
+  // A file line with blanks before it, which the door reads as a continuation of the entry
+  // above: from its first blank to the description column, a file line in its columns, or a
+  // NAME.EXT with a date after it. A line from the description column on is a description.
   static size_t ShiftOfFileLine(std::string_view t) {
     const size_t shift = t.find_first_not_of(' ');
-    if (shift == std::string_view::npos) return 0;
+    if (shift == std::string_view::npos || shift >= lf::kDescriptionColumn - 1) return 0;
     const std::string_view rest = t.substr(shift);
-    return lf::ClassOf(rest) == lf::LineClass::FileLine && lf::LineDate(rest) ? shift : 0;
+    if (lf::ClassOf(rest) == lf::LineClass::FileLine && lf::LineDate(rest)) return shift;
+    const bool named = lf::IsDosNameWithExtension(rest.substr(0, rest.find(' ')));
+    return named && lf::FirstDateColumn(rest, kNameEnd) != 0 ? shift : 0;
   }
 
   void Continuation(std::string_view t, int64_t columns, lf::LineForm form) {
@@ -233,7 +239,7 @@ class Checker {
   std::function<void(Finding)> report_;
   std::unique_ptr<char[]> prepared_ = std::make_unique<char[]>(lf::kPrepareRoom);
   long number_ = 0;
-  long entryLine_ = 0;
+  long entryLine_ = 1;  // the first line of the entry being read
   long entryLines_ = 0;
   bool startEntry_ = true;  // the lines before the second head line: the door writes them last, as they stand
   bool crlf_ = false, lf_ = false;

@@ -104,7 +104,7 @@ std::string Apply(const std::string& list, const Change& change) {
   j.namesFrom = change.kind == Kind::Append ? LengthOf(namesPath) : 0;
   j.names = change.namesBytes;
   if (std::string error = listfiles::ReplaceFile(journalPath, Format(j)); !error.empty())
-    return error + " (the list's directory takes the journal of each change; nothing was changed)";
+    return error + " (the journal of the change could not be written; nothing was changed)";
   std::string error = change.kind == Kind::Append ? listfiles::AppendFile(list, change.listBytes)
                                                   : listfiles::ReplaceFile(list, change.listBytes);
   if (!error.empty()) {
