@@ -8,6 +8,7 @@
 //   node web_caller.mjs hangup  URL           a nonstop scan; the tab closed mid-scan when
 //                                             a line "close" comes on standard input
 //   node web_caller.mjs many    URL N ROWS    N callers at once, each until its screen is ROWS
+//                                             or says every node is busy
 //   node web_caller.mjs limits  URL N         a foreign page's call, an oversized message,
 //                                             N+1 callers from one address
 import fs from 'node:fs';
@@ -157,12 +158,15 @@ function WhenSeen(caller, check) {
   });
 }
 
+// N callers at once: each sees the first page, or is told every node is busy.
 async function Many(url, count, wanted) {
   const callers = Array.from({ length: count }, () => Caller(url));
   const same = (caller) => caller.rows().join('\n') === wanted.join('\n');
-  const results = await Promise.allSettled(callers.map((caller) => WhenSeen(caller, () => same(caller))));
+  const busy = (caller) => caller.rows().some((row) => row.includes('All nodes are busy'));
+  const results = await Promise.allSettled(callers.map((caller) => WhenSeen(caller, () => same(caller) || busy(caller))));
   const wrong = results.map((r, i) => (r.status === 'fulfilled' ? -1 : i)).filter((i) => i >= 0);
-  say('many', wrong.length, wrong.length ? `caller ${wrong[0]} saw:\n${callers[wrong[0]].rows().join('\n')}` : '');
+  const told = callers.filter((caller) => busy(caller)).length;
+  say('many', wrong.length, told, wrong.length ? `caller ${wrong[0]} saw:\n${callers[wrong[0]].rows().join('\n')}` : '');
   for (const caller of callers) caller.socket.close();
   await Promise.all(callers.map((caller) => caller.closed));
 }

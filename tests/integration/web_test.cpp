@@ -327,10 +327,10 @@ TEST(WebPage, ClosingTheTabMidScanEndsTheDoorWithinASecond) {
   EXPECT_TRUE(DropRecord(bbs / "BBS" / "NODES" / "TQDOOR.1").CarrierLost());
 }
 
-TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPage) {
-  constexpr int kCallers = 50;
+TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPageAndOneMoreFindsEveryNodeBusy) {
+  constexpr int kNodes = 50;
   TempDir dir("web-many");
-  WebHost host(dir.path, kCallers);
+  WebHost host(dir.path, kNodes, kNodes + 1);  // the node limit, not the address's, turns one away
   const std::vector<std::string> telnet = TelnetFirstPage(host.TelnetPort());
   ASSERT_FALSE(telnet.empty()) << host.Log();
   DirWatch logs(dir.path.string(), IN_MODIFY);
@@ -338,14 +338,15 @@ TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPage) {
   const fs::path wanted = dir.path / "first-page.txt";
   std::ofstream(wanted) << Joined(telnet);
 
-  WebCallers callers({"many", host.Url(), std::to_string(kCallers), wanted.string()});
+  WebCallers callers({"many", host.Url(), std::to_string(kNodes + 1), wanted.string()});
   std::vector<std::string> many = callers.Expect("many");
-  ASSERT_GE(many.size(), 2u);
-  EXPECT_EQ(many[1], "0") << (many.size() > 2 ? many[2] : "") << " of " << kCallers << " callers saw another page";
+  ASSERT_EQ(many.size(), 4u);
+  EXPECT_EQ(many[1], "0") << many[3] << "\n(callers who saw neither the first page nor that every node is busy)";
+  EXPECT_EQ(many[2], "1") << "callers told every node is busy";
   EXPECT_EQ(callers.Wait(), 0);
   // Each call had a node of its own, and each hung up.
-  ASSERT_TRUE(host.WaitForLog(logs, std::regex("node 50 exit"))) << host.Log();
-  for (int node = 1; node <= kCallers; ++node) {
+  ASSERT_TRUE(host.WaitForLog(logs, std::regex("refused a caller: all 50 nodes busy"))) << host.Log();
+  for (int node = 1; node <= kNodes; ++node) {
     const std::regex call("node " + std::to_string(node) + " exit 0 .*CarrierLost=1");
     EXPECT_TRUE(host.WaitForLog(logs, call)) << "node " << node << "\n" << host.Log();
   }
