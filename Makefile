@@ -27,13 +27,14 @@ TEST_PACKAGES += procps
 TEST_PACKAGES += hyperfine valgrind strace time
 TEST_PACKAGES += jlha-utils
 TEST_PACKAGES += clang libclang-rt-14-dev
+TEST_PACKAGES += clang-format-14 clang-tidy-14
 TEST_PACKAGES += groff-base
 TEST_PACKAGES += dpkg-dev file lintian
 
 # The project's own builds (tests, CI) treat warnings as errors; a sysop's build does not.
 DEV_FLAGS := -DVORLIX_TESTS=ON -DVORLIX_WERROR=ON
 
-.PHONY: all deps deps-test build build-tests asan test test-unit test-asan test-fuzz identity demo demo-web fuzz bench \
+.PHONY: all deps deps-test build build-tests asan check test test-unit test-asan test-fuzz identity demo demo-web fuzz bench \
         reliability release install uninstall package clean
 
 all: build
@@ -95,6 +96,11 @@ test-fuzz: fuzz
 	    { tail -n 40 $$log; echo "FAILED: $$target"; exit 1; }; \
 	  echo "$$(basename $$target): $(FUZZ_RUNS) runs, no crash"; \
 	done
+
+# The tree's format (a dry run) and a small clang-tidy set (.clang-format, .clang-tidy), over
+# the build's compile_commands.json.
+check: build-tests
+	.ci/check $(BUILD) $(JOBS)
 
 # The whole suite, then the same suite under the sanitizers, then the fuzz targets briefly.
 test: test-unit test-asan test-fuzz

@@ -35,7 +35,7 @@ uint8_t CommandKey(uint8_t key, bool up, bool down, bool left, bool right) {
 }
 
 PromptCommand FindCommand(uint8_t key) {
-  for (const CommandRow& row : kCommands) {
+  for (const ScanCommand& row : kScanCommands) {
     if (key >= row.first && key <= row.last) return row.command;
   }
   return PromptCommand::Other;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "lister/promptparts.h"
 #include "lister/state.h"
 #include "lister/terminal.h"
 #include "platform/geometry.h"
@@ -20,18 +21,6 @@ const CountedString& C(ColourRole role) { return Config.Colour(role); }
 CountedString Heading(const char* lead, const char* text, const char* tail) {
   return lead + C(bracketColour) + "[" + C(valueColour) + text + C(bracketColour) + tail;
 }
-
-constexpr const char* kPromptKeys[] = {
-    "     M       Change scanmode ",
-    "     UP/DN   Jump backwards/upwards",
-    "LEFT/RIGHT   Previous/Next conference",
-    "     1..9    Join conference",
-    "     T/F     Tag/Flag files        ",
-    "     Q/ESC/N Quit             ",
-    "     S       Nonstop filescan, Other key = Quit nonstop-mode  ",
-    "     X       Toggle ANSI/ASCII",
-    "     Other   Continue scanning",
-};
 
 constexpr const char* kTaggingKeys[] = {
     "     UP/DN   Up/Down one item",
@@ -63,7 +52,8 @@ void HelpPageOne() {
   SendCodesLine(Heading("@X07 ", "Functions on the commandline", "]@X07 "));
   SendCodesLine(C(labelColour) + "     0       private sysop directory");
   SendCodesLine(Heading(" ", "Prompt functions in VX-DOOR", "]@X07"));
-  for (const char* line : kPromptKeys) SendCodesLine(C(labelColour) + line);
+  for (const ScanCommand& row : kScanCommands)
+    if (row.helpLine != nullptr) SendCodesLine(C(labelColour) + row.helpLine);
   SendCodesLine(Heading(" ", "Functions while tagging", "]@X07"));
   for (const char* line : kTaggingKeys) SendCodesLine(C(labelColour) + line);
   DrawTitleBar();

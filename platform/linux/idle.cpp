@@ -41,7 +41,7 @@ void Serve(int timeoutMs) {
   const bool sleeps = timeoutMs != 0 && wake >= 0;
   if (sleeps) fds.push_back(pollfd{wake, POLLIN, 0});
   for (Participant* p : state.participants) p->AddPollFds(fds);
-  if (!fds.empty() || timeoutMs > 0) {
+  if (!fds.empty() || timeoutMs != 0) {  // nothing to watch and nothing due: a signal ends it
     int ready = poll(fds.data(), fds.size(), timeoutMs);
     if (ready < 0 && errno != EINTR) ready = 0;
   }

@@ -8,7 +8,9 @@
 //   node web_caller.mjs hangup  URL           a nonstop scan; the tab closed mid-scan when
 //                                             a line "close" comes on standard input
 //   node web_caller.mjs many    URL N ROWS    N callers at once, each until its screen is ROWS
-//   node web_caller.mjs limits  URL           a foreign page's call, an oversized message
+//                                             or says every node is busy
+//   node web_caller.mjs limits  URL N         a foreign page's call, an oversized message,
+//                                             N+1 callers from one address
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -79,8 +81,9 @@ async function Browse(url, outDir) {
   const { page, done } = await OpenPage(url);
   say('title', await page.title(), await page.textContent('#how-to-leave'));
   await WaitForRow(page, kPromptDrawn, 'the scan prompt');
-  say('first-page', ...await Rows(page));
+  const firstPage = await Rows(page);
   await page.screenshot({ path: path.join(outDir, 'web-first-page.png') });
+  say('first-page', ...firstPage);
   const keys = page.keyboard;
   await keys.type('T');  // tagging: the bar one row down, that file tagged
   await WaitForText(page, 'Select');
@@ -155,17 +158,20 @@ function WhenSeen(caller, check) {
   });
 }
 
+// N callers at once: each sees the first page, or is told every node is busy.
 async function Many(url, count, wanted) {
   const callers = Array.from({ length: count }, () => Caller(url));
   const same = (caller) => caller.rows().join('\n') === wanted.join('\n');
-  const results = await Promise.allSettled(callers.map((caller) => WhenSeen(caller, () => same(caller))));
+  const busy = (caller) => caller.rows().some((row) => row.includes('All nodes are busy'));
+  const results = await Promise.allSettled(callers.map((caller) => WhenSeen(caller, () => same(caller) || busy(caller))));
   const wrong = results.map((r, i) => (r.status === 'fulfilled' ? -1 : i)).filter((i) => i >= 0);
-  say('many', wrong.length, wrong.length ? `caller ${wrong[0]} saw:\n${callers[wrong[0]].rows().join('\n')}` : '');
+  const told = callers.filter((caller) => busy(caller)).length;
+  say('many', wrong.length, told, wrong.length ? `caller ${wrong[0]} saw:\n${callers[wrong[0]].rows().join('\n')}` : '');
   for (const caller of callers) caller.socket.close();
   await Promise.all(callers.map((caller) => caller.closed));
 }
 
-async function Limits(url) {
+async function Limits(url, perAddress) {
   const foreign = Caller(url, { origin: 'http://elsewhere.example' });
   const foreignOpened = await new Promise((resolve) => {
     foreign.socket.on('open', () => resolve(true));
@@ -175,7 +181,17 @@ async function Limits(url) {
   const big = Caller(url);
   await new Promise((resolve) => big.socket.on('open', resolve));
   big.socket.send(Buffer.alloc(64 * 1024, 0x41));
-  say('limits', foreignOpened, await big.closed);
+  const oversizedClose = await big.closed;
+  // One more caller than an address may have at once.
+  const callers = Array.from({ length: Number(perAddress) + 1 }, () => Caller(url));
+  const opened = await Promise.all(callers.map((caller) => new Promise((resolve) => {
+    caller.socket.on('open', () => resolve(1));
+    caller.socket.on('unexpected-response', () => resolve(0));
+    caller.socket.on('close', () => resolve(0));
+  })));
+  for (const caller of callers) caller.socket.close();
+  await Promise.all(callers.map((caller) => caller.closed));
+  say('limits', foreignOpened, oversizedClose, opened.reduce((a, b) => a + b, 0));
 }
 
 const [mode, url, ...rest] = process.argv.slice(2);
@@ -183,7 +199,7 @@ const modes = {
   browse: () => Browse(url, rest[0]),
   hangup: () => HangUp(url),
   many: () => Many(url.replace(/^http/, 'ws'), Number(rest[0]), fs.readFileSync(rest[1], 'utf8').split('\n').slice(0, 25)),
-  limits: () => Limits(url.replace(/^http/, 'ws')),
+  limits: () => Limits(url.replace(/^http/, 'ws'), rest[0]),
 };
 if (!modes[mode]) fail(`unknown mode ${mode}`);
 await modes[mode]();

@@ -63,19 +63,21 @@ int RunProgram(const std::vector<std::string>& args, const fs::path& out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// serve with its web port, both ports picked free, its log in a file.
+// serve with its web port, both ports picked free, its log in a file; as many web callers
+// from one address as nodes unless told.
 class WebHost {
  public:
-  WebHost(const fs::path& dir, int nodes) : dir_(dir), log_(dir / "serve.log") {
+  WebHost(const fs::path& dir, int nodes, int perAddress = 0) : dir_(dir), log_(dir / "serve.log") {
     DirWatch logs(dir.string(), IN_MODIFY);
     pid_ = fork();
     if (pid_ == 0) {
       int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
-      const std::string n = std::to_string(nodes), bbs = (dir / "bbs").string();
+      const std::string n = std::to_string(nodes), bbs = (dir / "bbs").string(),
+                        m = std::to_string(perAddress > 0 ? perAddress : nodes);
       execl(VORLIX_HOST_BIN, VORLIX_HOST_BIN, "serve", "--port", "0", "--web", "0", "--nodes", n.c_str(),
-            "--per-address", n.c_str(), "--bbs", bbs.c_str(), "--charset", "utf8", static_cast<char*>(nullptr));
+            "--per-address", m.c_str(), "--bbs", bbs.c_str(), "--charset", "utf8", static_cast<char*>(nullptr));
       _exit(127);
     }
     WaitForLog(logs, std::regex("web page at (http://[^ ]+/)"));
@@ -325,10 +327,10 @@ TEST(WebPage, ClosingTheTabMidScanEndsTheDoorWithinASecond) {
   EXPECT_TRUE(DropRecord(bbs / "BBS" / "NODES" / "TQDOOR.1").CarrierLost());
 }
 
-TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPage) {
-  constexpr int kCallers = 50;
+TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPageAndOneMoreFindsEveryNodeBusy) {
+  constexpr int kNodes = 50;
   TempDir dir("web-many");
-  WebHost host(dir.path, kCallers);
+  WebHost host(dir.path, kNodes, kNodes + 1);  // the node limit, not the address's, turns one away
   const std::vector<std::string> telnet = TelnetFirstPage(host.TelnetPort());
   ASSERT_FALSE(telnet.empty()) << host.Log();
   DirWatch logs(dir.path.string(), IN_MODIFY);
@@ -336,27 +338,30 @@ TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPage) {
   const fs::path wanted = dir.path / "first-page.txt";
   std::ofstream(wanted) << Joined(telnet);
 
-  WebCallers callers({"many", host.Url(), std::to_string(kCallers), wanted.string()});
+  WebCallers callers({"many", host.Url(), std::to_string(kNodes + 1), wanted.string()});
   std::vector<std::string> many = callers.Expect("many");
-  ASSERT_GE(many.size(), 2u);
-  EXPECT_EQ(many[1], "0") << (many.size() > 2 ? many[2] : "") << " of " << kCallers << " callers saw another page";
+  ASSERT_EQ(many.size(), 4u);
+  EXPECT_EQ(many[1], "0") << many[3] << "\n(callers who saw neither the first page nor that every node is busy)";
+  EXPECT_EQ(many[2], "1") << "callers told every node is busy";
   EXPECT_EQ(callers.Wait(), 0);
   // Each call had a node of its own, and each hung up.
-  ASSERT_TRUE(host.WaitForLog(logs, std::regex("node 50 exit"))) << host.Log();
-  for (int node = 1; node <= kCallers; ++node) {
+  ASSERT_TRUE(host.WaitForLog(logs, std::regex("refused a caller: all 50 nodes busy"))) << host.Log();
+  for (int node = 1; node <= kNodes; ++node) {
     const std::regex call("node " + std::to_string(node) + " exit 0 .*CarrierLost=1");
     EXPECT_TRUE(host.WaitForLog(logs, call)) << "node " << node << "\n" << host.Log();
   }
 }
 
-TEST(WebPage, ServerRefusesAnotherSitesPageAndOversizedMessages) {
+TEST(WebPage, ServerRefusesAnotherSitesPageOversizedMessagesAndCallersOverTheAddressLimit) {
   TempDir dir("web-limits");
-  WebHost host(dir.path, 2);
-  WebCallers callers({"limits", host.Url()});
+  WebHost host(dir.path, 4, 2);  // nodes to spare: only the address limit turns a caller away
+  WebCallers callers({"limits", host.Url(), "2"});
   std::vector<std::string> limits = callers.Expect("limits");
-  ASSERT_EQ(limits.size(), 3u);
+  ASSERT_EQ(limits.size(), 4u);
   EXPECT_EQ(limits[1], "false") << "a page of another site opened a call";
   EXPECT_EQ(limits[2], "1009") << "a 64 KB message was taken";
+  EXPECT_EQ(limits[3], "2") << "callers let in of 3 from one address that may have 2";
   EXPECT_EQ(callers.Wait(), 0);
   EXPECT_NE(host.Log().find("the page that called is not this server's"), std::string::npos) << host.Log();
+  EXPECT_NE(host.Log().find("2 callers from that address already"), std::string::npos) << host.Log();
 }

@@ -275,25 +275,27 @@ struct CutCase {
   const char* name;
   const char* action;
   const char* why;  // in the log
+  bool pty;         // on a pseudo-terminal, else a raw socket
 };
 
 const CutCase kCuts[] = {
-    {"cancel", "cancel", "the caller cancelled"},
-    {"hang_up", "hang-up", "the caller hung up"},
+    {"cancel", "cancel", "the caller cancelled", false},
+    {"hang_up", "hang-up", "the caller hung up", false},
+    {"hang_up_pty", "hang-up", "the caller hung up", true},
 };
 
 class ZmodemCut : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(ZmodemCut, EndsWithinASecondAndTheLogSaysWhatWent) {
   ZmodemBbs bbs;
-  std::unique_ptr<Line> line = SocketHost(bbs, false);
+  std::unique_ptr<Line> line = GetParam().pty ? TerminalHost(bbs) : SocketHost(bbs, false);
   FlagAndQuit(*line, "small.txt big.bin bytes.bin", bbs);
   const int launcher = OpenPidFd(line->Pid());
   ASSERT_GE(launcher, 0);
   Peer peer(line->Fd(), false, bbs.received, GetParam().action, 1024 * 1024);
   line->LetGo();
   ASSERT_NE(peer.NextLine().find("announced: Sending 3 files"), std::string::npos);
-  ASSERT_NE(peer.NextLine().find(std::string(GetParam().name == std::string("cancel") ? "cancelled" : "hung up")),
+  ASSERT_NE(peer.NextLine().find(std::string(GetParam().action) == "cancel" ? "cancelled" : "hung up"),
             std::string::npos);
   const milliseconds queuedBefore = Queued(line->Pid());
   const auto cut = std::chrono::steady_clock::now();
@@ -366,6 +368,30 @@ TEST(HandoffCheck, NamesWhatTheModesNeed) {
                       "flagged files: added to the caller's batch queue in " + (bbs.root / "data").string() + "/user\n"),
             std::string::npos)
       << fine;
+}
+
+// A launcher killed outright mid-transfer takes sz with it, and sz never held the caller's
+// line: the caller sees the line close as the launcher goes.
+TEST(ZmodemKilled, SzGoesWithTheLauncher) {
+  ZmodemBbs bbs;
+  std::unique_ptr<Line> line = SocketHost(bbs, false);
+  FlagAndQuit(*line, "big.bin", bbs);
+  Peer peer(line->Fd(), false, bbs.received, "stall", 1);
+  line->LetGo();
+  ASSERT_NE(peer.NextLine().find("announced: Sending 1 file"), std::string::npos);
+  ASSERT_NE(peer.NextLine().find("stalled after"), std::string::npos);
+  std::istringstream children(FileText("/proc/" + std::to_string(line->Pid()) + "/task/" +
+                                       std::to_string(line->Pid()) + "/children"));
+  pid_t sz = -1;
+  children >> sz;
+  ASSERT_GT(sz, 0);
+  const int szFd = OpenPidFd(sz);
+  ASSERT_GE(szFd, 0);
+  kill(line->Pid(), SIGKILL);
+  EXPECT_TRUE(WaitForEnd(szFd, milliseconds(30000))) << "sz outlived the launcher";
+  close(szFd);
+  EXPECT_EQ(peer.Rest(), "rz exit -1\n") << "the caller's line closed with the launcher";
+  EXPECT_EQ(line->Wait(), 128 + SIGKILL);
 }
 
 }  // namespace

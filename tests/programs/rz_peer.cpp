@@ -3,10 +3,11 @@
 // runs Debian's rz in a directory behind a relay on a socket pair. With "telnet" the relay
 // speaks telnet as a client does: 0xFF doubled towards the host and telnet commands of its own
 // mixed in, the host's commands taken out. It can cancel (five Ctrl-X, as a caller types them)
-// or hang up after a number of bytes. It stays on the line until the host closes it, then
-// prints rz's exit code and what it did.
+// or hang up after a number of bytes, or stall there (rz ended, the line read and the bytes
+// dropped). It stays on the line until the host closes it, then prints rz's exit code and what
+// it did.
 //
-//   rz_peer raw|telnet FD DIR [cancel N | hang-up N]
+//   rz_peer raw|telnet FD DIR [cancel N | hang-up N | stall N]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -98,10 +99,11 @@ bool ReadAnnouncement() {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 6) {
-    std::fprintf(stderr, "usage: rz_peer raw|telnet FD DIR [cancel N | hang-up N]\n");
+    std::fprintf(stderr, "usage: rz_peer raw|telnet FD DIR [cancel N | hang-up N | stall N]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // each report line reaches the test as it happens
   telnetMode = std::strcmp(argv[1], "telnet") == 0;
   line = std::atoi(argv[2]);
   fcntl(line, F_SETFL, fcntl(line, F_GETFL) & ~O_NONBLOCK);
@@ -147,6 +149,10 @@ int main(int argc, char** argv) {
         if (action == "hang-up") {
           std::printf("hung up after %ld bytes\n", fromHost);
           return 0;
+        }
+        if (action == "stall") {
+          std::printf("stalled after %ld bytes\n", fromHost);
+          continue;
         }
         WriteAll(line, ToHost("\x18\x18\x18\x18\x18"));
         std::printf("cancelled after %ld bytes\n", fromHost);

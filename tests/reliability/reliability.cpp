@@ -75,9 +75,11 @@ int Leftovers(const BbsFixture& bbs) {
 bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
 
 // One scripted session cut short at a random step: the caller types each key once the door has
-// read the one before, and hangs up when the door's output has stood still after the last (the
-// door has no signal of being at rest at a prompt; a hang-up while it still works on the keys is
-// not what this case checks). A hang-up while the door waits at its closing "Press a key" (the
+// read the one before, and hangs up when the door's output has stood still after the last. The
+// door reads keys ahead of acting on them, so at a hang-up right after the last key is read the
+// keys still waiting may yet end the listing in order (a key answers the closing "Press a key"),
+// which is no carrier drop; the door gives no sign of having acted on every key, so the stand-
+// still of its output is what tells. A hang-up while the door waits at its closing "Press a key" (the
 // listing ended by the keys, the flag file saved as the caller left it) is a carrier drop too;
 // only then may the flag file have changed.
 void CarrierDrop(Tally& tally, std::mt19937& rng) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lister/promptparts.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
@@ -82,6 +83,29 @@ TEST(PromptCommands, KeysAndArrowsFindTheirCommands) {
   EXPECT_TRUE(ShowsPromptAgain(PromptCommand::NextMode));
   EXPECT_TRUE(ShowsPromptAgain(PromptCommand::Tag));
   EXPECT_FALSE(ShowsPromptAgain(PromptCommand::Continue));
+}
+
+// The prompt matches a key against the rows in order; with each key in one row only, the order
+// can be the help page's.
+TEST(PromptCommands, EachKeyIsInOneRowOnly) {
+  for (int key = 0; key < 256; ++key) {
+    int rows = 0;
+    for (const ScanCommand& row : kScanCommands) rows += key >= row.first && key <= row.last;
+    EXPECT_LE(rows, 1) << "key " << key;
+  }
+}
+
+// The man page's list of the prompt's keys is the command table's, row by row.
+TEST(PromptCommands, TheManPageListsTheTable) {
+  const std::string page = FileText(std::string(VORLIX_SOURCE_DIR) + "/docs/vorlix.1");
+  const size_t start = page.find(".SH SCAN PROMPT KEYS\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = page.find("\n.SH ", start + 1);
+  const std::string section = page.substr(start, end - start + 1);
+  std::string expected;
+  for (const ScanCommand& row : kScanCommands)
+    expected += ".TP\n.B " + std::string(row.manKeys) + "\n" + row.manText + "\n";
+  EXPECT_EQ(section.substr(section.find(".TP\n")), expected);
 }
 
 TEST(PromptJumps, StayInsideTheList) {

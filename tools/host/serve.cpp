@@ -1,6 +1,7 @@
 // The serve command: its options, the BBS and the listeners made ready, then the event loop.
 #include "tools/host/serve.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,6 +54,11 @@ struct ServeOptions {
   long perAddress = 2;
 };
 
+bool NumericAddress(const std::string& text) {
+  in6_addr address;
+  return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
 // The options into `options`; the exit code when the command ends here (help, or a refusal).
 std::optional<int> ParseServeOptions(int argc, char** argv, ServeOptions& options) {
   static const option kOptions[] = {{"port", required_argument, nullptr, 'p'},
@@ -85,7 +91,11 @@ std::optional<int> ParseServeOptions(int argc, char** argv, ServeOptions& option
       case 'w':
         if (!(options.webPort = OptionNumber(kCommand, "web", 0, 65535))) return kUsageExit;
         break;
-      case 'a': options.bindAddress = optarg; break;
+      case 'a':
+        options.bindAddress = optarg;
+        if (!NumericAddress(options.bindAddress))
+          return Refuse(kCommand, "--bind expects a numeric IPv4 or IPv6 address, not '" + options.bindAddress + "'");
+        break;
       case 'A':
         if (!(number = OptionNumber(kCommand, "per-address", 1, 255))) return kUsageExit;
         options.perAddress = *number;

@@ -136,7 +136,7 @@ int FromDoor(WebCaller& caller) {
   if (caller.socket == nullptr) return 0;
   caller.toCaller.append(buffer, static_cast<size_t>(n));
   lws_callback_on_writable(caller.socket);
-  Pause(caller.door, caller.doorPaused, caller.toCaller.size() - caller.sentOfToCaller >= kHeldLimit);
+  if (caller.toCaller.size() - caller.sentOfToCaller >= kHeldLimit) Pause(caller.door, caller.doorPaused, true);
   return 0;
 }
 
@@ -179,7 +179,7 @@ int ToCaller(WebCaller& caller) {
     caller.toCaller.clear();
     caller.sentOfToCaller = 0;
   }
-  Pause(caller.door, caller.doorPaused, caller.toCaller.size() - caller.sentOfToCaller >= kHeldLimit / 2);
+  if (caller.toCaller.size() - caller.sentOfToCaller < kHeldLimit / 2) Pause(caller.door, caller.doorPaused, false);
   lws_callback_on_writable(caller.socket);
   return 0;
 }

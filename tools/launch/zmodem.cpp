@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,8 +100,12 @@ std::optional<Sz> StartSz(const std::string& program, const std::vector<std::str
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  const pid_t launcher = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
+    // sz goes with the launcher, and holds nothing of it but its own pipes: not the caller's line.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != launcher) _exit(127);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -108,6 +113,7 @@ std::optional<Sz> StartSz(const std::string& program, const std::vector<std::str
     dup2(pair[1], STDIN_FILENO);
     dup2(pair[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
+    close_range(3, ~0U, 0);
     execvp(cargv[0], cargv.data());
     _exit(127);
   }
