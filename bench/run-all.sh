@@ -16,6 +16,7 @@ for size in 10K 100M 1G; do
   "$build/bench/door_bench" first-page "$data/list-$size.txt" "$runs"
 done
 "$here/nonstop-scan.sh" "$build" 20M 100M
+"$here/callgrind-layers.sh" "$build" 2M
 "$build/bench/door_bench" slow-caller "$data/list-100M.txt" 5
 "$build/bench/door_bench" echo 200
 "$build/bench/door_bench" memory "$data/list-10K.txt" "$data/list-100M.txt" "$data/list-1G.txt"

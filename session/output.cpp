@@ -386,6 +386,33 @@ void SendText(const CountedString& text) {
 
 void SendLine(const CountedString& text) { SendText(text + "\r\n"); }
 
+namespace {
+
+bool NotCode(char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; }
+
+// The index of the next "@" or pause byte of `all` from j on, or its end; eight bytes at a time
+// while eight are left, stopping at every byte below 14 (the pause byte is one) to see which it
+// is. `controls` takes in what the bytes below 14 before the index are.
+size_t NextCode(std::string_view all, size_t j, Controls& controls) {
+  const size_t n = all.size();
+  while (j + 8 <= n) {
+    const uint64_t word = byte_words::Load(all.data() + j);
+    const uint64_t marks = byte_words::EqualMarks(word, '@') | byte_words::BelowMarks(word, 14);
+    if (marks == 0) {
+      j += 8;
+      continue;
+    }
+    j += byte_words::FirstMarked(marks);
+    if (!NotCode(all[j])) return j;
+    controls = Seen(controls, static_cast<uint8_t>(all[j]));
+    ++j;
+  }
+  for (; j < n && NotCode(all[j]); ++j) controls = Seen(controls, static_cast<uint8_t>(all[j]));
+  return j;
+}
+
+}  // namespace
+
 void SendCodes(const CountedString& text) {
   HideCursor();
   Session.VisibleCount = 0;
@@ -401,26 +428,6 @@ void SendCodes(const CountedString& text) {
   const CodeSequence* held = nullptr;
   auto sendHeld = [&] {
     if (held != nullptr) SendSequence(*std::exchange(held, nullptr), sink);
-  };
-  auto notCode = [](char c) { return c != '@' && static_cast<uint8_t>(c) != kPauseByte; };
-  // The index of the next "@" or pause byte from j on, or the end; eight bytes at a time while
-  // eight are left, stopping at every byte below 14 (the pause byte is one) to see which it is.
-  // `controls` takes in what the bytes below 14 before the index are.
-  auto nextCode = [&](size_t j, Controls& controls) {
-    while (j + 8 <= n) {
-      const uint64_t word = byte_words::Load(all.data() + j);
-      const uint64_t marks = byte_words::EqualMarks(word, '@') | byte_words::BelowMarks(word, 14);
-      if (marks == 0) {
-        j += 8;
-        continue;
-      }
-      j += byte_words::FirstMarked(marks);
-      if (!notCode(all[j])) return j;
-      controls = Seen(controls, static_cast<uint8_t>(all[j]));
-      ++j;
-    }
-    for (; j < n && notCode(all[j]); ++j) controls = Seen(controls, static_cast<uint8_t>(all[j]));
-    return j;
   };
   while (i < n) {
     const auto c = static_cast<uint8_t>(all[i]);
@@ -448,7 +455,7 @@ void SendCodes(const CountedString& text) {
     } else {
       const size_t start = i;
       Controls controls = Seen(Controls::kNone, c);
-      i = nextCode(i + 1, controls);
+      i = NextCode(all, i + 1, controls);
       SendVisible(all.substr(start, i - start), sink, controls, std::exchange(held, nullptr));
     }
   }

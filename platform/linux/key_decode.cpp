@@ -165,72 +165,73 @@ Scan ScanSs3(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+void Plain(Decoded& out, uint8_t code) { out.keys.push_back(PcKey{false, code}); }
+void Extended(Decoded& out, uint8_t scan) {
+  if (scan != 0) out.keys.push_back(PcKey{true, scan});
+}
+
+// The key at `rest`, which starts with ESC: the bytes it took, 0 when more bytes may complete it.
+size_t DecodeEscape(std::string_view rest, bool final, Decoded& out) {
+  if (rest.size() == 1) {
+    if (!final) return 0;
+    Plain(out, kEsc);
+    return 1;
+  }
+  const uint8_t next = static_cast<uint8_t>(rest[1]);
+  if (next == '[' || next == 'O') {
+    const Scan scan = next == '[' ? ScanCsi(rest) : ScanSs3(rest);
+    if (scan.step == Step::Unfinished && !final) return 0;
+    if (scan.step == Step::Done) {
+      Extended(out, scan.scan);
+      return scan.length;
+    }
+    if (scan.step == Step::Malformed) return scan.length;  // dropped up to the byte that broke it
+  }
+  if (next == kEsc) {
+    Plain(out, kEsc);
+    return 1;
+  }
+  if (const uint8_t alt = AltScan(next); alt != 0) {
+    Extended(out, alt);
+    return 2;
+  }
+  Plain(out, kEsc);
+  return 1;
+}
+
+// The key at `rest`, which starts with a byte from 0x80 up: a UTF-8 character as its code page
+// 437 byte, else the meta bit on a letter or digit as Alt; 0 when more bytes may complete it.
+size_t DecodeHigh(std::string_view rest, bool final, Decoded& out) {
+  const cp437::Utf8Char typed = cp437::ReadUtf8(rest);
+  if (typed.unfinished && !final) return 0;
+  if (typed.length == 0) {
+    Extended(out, AltScan(static_cast<uint8_t>(rest[0]) & 0x7F));
+    return 1;
+  }
+  if (const uint8_t ch = cp437::FromUnicode(typed.code); ch != 0) Plain(out, ch);
+  return typed.length;
+}
+
+}  // namespace
+
 Decoded Decode(std::string_view bytes, bool final) {
   Decoded out;
   size_t i = 0;
-  auto plain = [&](uint8_t code) { out.keys.push_back(PcKey{false, code}); };
-  auto extended = [&](uint8_t scan) {
-    if (scan != 0) out.keys.push_back(PcKey{true, scan});
-  };
   while (i < bytes.size()) {
-    std::string_view rest = bytes.substr(i);
-    uint8_t b = static_cast<uint8_t>(rest[0]);
+    const std::string_view rest = bytes.substr(i);
+    const auto b = static_cast<uint8_t>(rest[0]);
+    size_t taken = 1;
     if (b == kEsc) {
-      if (rest.size() == 1) {
-        if (!final) break;
-        plain(kEsc);
-        i += 1;
-        continue;
-      }
-      uint8_t next = static_cast<uint8_t>(rest[1]);
-      if (next == '[' || next == 'O') {
-        Scan scan = next == '[' ? ScanCsi(rest) : ScanSs3(rest);
-        if (scan.step == Step::Unfinished && !final) break;
-        if (scan.step == Step::Done) {
-          extended(scan.scan);
-          i += scan.length;
-          continue;
-        }
-        if (scan.step == Step::Malformed) {  // dropped up to the byte that broke it
-          i += scan.length;
-          continue;
-        }
-      }
-      if (next == kEsc) {
-        plain(kEsc);
-        i += 1;
-        continue;
-      }
-      uint8_t alt = AltScan(next);
-      if (alt != 0) {
-        extended(alt);
-        i += 2;
-      } else {
-        plain(kEsc);
-        i += 1;
-      }
-      continue;
+      taken = DecodeEscape(rest, final, out);
+    } else if (b >= 0x80) {
+      taken = DecodeHigh(rest, final, out);
+    } else {
+      Plain(out, b == kDel ? kBackspace : b);
     }
-    if (b == kDel) {
-      plain(kBackspace);
-      i += 1;
-      continue;
-    }
-    if (b < 0x80) {
-      plain(b);
-      i += 1;
-      continue;
-    }
-    const cp437::Utf8Char typed = cp437::ReadUtf8(rest);
-    if (typed.unfinished && !final) break;
-    if (typed.length > 0) {
-      uint8_t ch = cp437::FromUnicode(typed.code);
-      if (ch != 0) plain(ch);
-      i += typed.length;
-    } else {  // not UTF-8: the meta bit on a letter or digit means Alt
-      extended(AltScan(b & 0x7F));
-      i += 1;
-    }
+    if (taken == 0) break;
+    i += taken;
   }
   out.consumed = i;
   return out;

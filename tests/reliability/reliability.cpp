@@ -3,7 +3,9 @@
 //                   0, TQDOOR exactly 1453 bytes with CarrierLost set, no process left, the flag
 //                   file as loaded unless the listing had ended
 //   many callers    callers at once on `vorlix-host serve`, each flagging its own name: every
-//                   flag file right, no cross-node mix-up
+//                   flag file right, no cross-node mix-up; a call that breaks off is reported
+//                   with the step that broke, how it ended and every byte its caller received,
+//                   and serve's log is kept
 //   write failures  saving the flag file or the drop file fails (file size limit): Runtime
 //                   error 101, the previous file intact, no temporary file left
 //   host file traps the flag file or drop record a link that dangles or leads to another user's
@@ -73,9 +75,11 @@ int Leftovers(const BbsFixture& bbs) {
 bool AtPrompt(const CallerTerminal& t) { return t.Text().find("[-More") != std::string::npos; }
 
 // One scripted session cut short at a random step: the caller types each key once the door has
-// read the one before, and hangs up when the door's output has stood still after the last (the
-// door has no signal of being at rest at a prompt; a hang-up while it still works on the keys is
-// not what this case checks). A hang-up while the door waits at its closing "Press a key" (the
+// read the one before, and hangs up when the door's output has stood still after the last. The
+// door reads keys ahead of acting on them, so at a hang-up right after the last key is read the
+// keys still waiting may yet end the listing in order (a key answers the closing "Press a key"),
+// which is no carrier drop; the door gives no sign of having acted on every key, so the stand-
+// still of its output is what tells. A hang-up while the door waits at its closing "Press a key" (the
 // listing ended by the keys, the flag file saved as the caller left it) is a carrier drop too;
 // only then may the flag file have changed.
 void CarrierDrop(Tally& tally, std::mt19937& rng) {
@@ -137,12 +141,20 @@ class Caller {
   bool WaitFor(const std::string& text, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
     while (ok_ && received_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ended_ = "no such text within the bound";
+        return false;
+      }
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char buffer[4096];
       ssize_t n = read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return received_.find(text) != std::string::npos;
+      if (n <= 0) {
+        ended_ = n == 0 ? "the line closed" : std::string("read: ") + std::strerror(errno);
+        closed_ = true;
+        return received_.find(text) != std::string::npos;
+      }
+      raw_.append(buffer, static_cast<size_t>(n));
       for (ssize_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(buffer[i]);
         if (skip_ > 0) {
@@ -158,20 +170,39 @@ class Caller {
         }
       }
     }
+    if (!ok_ && ended_.empty()) ended_ = "not connected, or a send failed";
     return ok_;
   }
   void Send(const std::string& bytes) { ok_ = ok_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
-  // The host turned the call away: every node was busy.
-  bool Refused() const { return received_.find("All nodes are busy") != std::string::npos; }
+  // The host turned the call away: every node was busy, or the machine could not make a process
+  // for the door (each of its answers ends so).
+  bool Refused() const { return received_.find("Please call again in a few minutes.") != std::string::npos; }
   bool WaitClosed(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (!closed_ && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char buffer[4096];
-      if (read(fd_, buffer, sizeof buffer) <= 0) return true;
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return true;
+      raw_.append(buffer, static_cast<size_t>(n));
     }
-    return false;
+    if (!closed_) ended_ = "the line stayed open";
+    return closed_;
+  }
+  // How the last wait ended, and every byte received (controls escaped), for a broken call.
+  std::string Account() const {
+    std::string bytes;
+    for (unsigned char c : raw_) {
+      if (c >= 32 && c < 127 && c != '\\') {
+        bytes += static_cast<char>(c);
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        bytes += hex;
+      }
+    }
+    return ended_ + "; " + std::to_string(raw_.size()) + " bytes received: " + bytes;
   }
 
  private:
@@ -179,7 +210,8 @@ class Caller {
   bool ok_ = false;
   int skip_ = 0;
   bool inSequence_ = false;
-  std::string received_;
+  bool closed_ = false;
+  std::string received_, raw_, ended_;
 };
 
 // `vorlix-host serve` on any free port, its output to `log`.
@@ -198,6 +230,7 @@ pid_t StartServe(int nodes, const std::string& bbs, const std::string& log) {
 }
 
 void ManyCallers(Tally& tally, int callers, int seconds) {
+  const int failuresBefore = tally.failures;
   const fs::path dir = fs::temp_directory_path() / ("vorlix-serve-" + std::to_string(getpid()));
   fs::remove_all(dir);
   const std::string log = (dir.string() + ".log");
@@ -221,7 +254,8 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   }
   std::mutex mutex;
   std::multiset<std::string> typed;
-  std::atomic<int> calls{0}, broken{0}, refused{0};
+  std::vector<std::string> brokenCalls;
+  std::atomic<int> calls{0}, refused{0};
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::vector<std::thread> threads;
   for (int c = 0; c < callers; ++c)
@@ -233,6 +267,12 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
         // Each step is waited for as long as only a hung call would take: twenty doors at once
         // on a loaded machine are slow, not broken.
         constexpr int kStepBoundMs = 60000;
+        // The first step that failed names the broken call.
+        const char* broke = nullptr;
+        auto step = [&](const char* what, bool done) {
+          if (!done && broke == nullptr) broke = what;
+          return done;
+        };
         bool ok = caller.WaitFor("[-More", kStepBoundMs);
         // A door ends a moment after its caller sees the line close (it still writes the host's
         // files), so a caller that calls straight back can find every node still taken by its
@@ -242,17 +282,18 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
           ++refused;
           continue;
         }
+        step("the prompt", ok);
         caller.Send("F");
-        ok = ok && caller.WaitFor("Enter=none:", kStepBoundMs);
+        ok = ok && step("F's line", caller.WaitFor("Enter=none:", kStepBoundMs));
         caller.Send(name + "\r");
         caller.Send("Q");
-        ok = ok && caller.WaitFor("Press a key", kStepBoundMs);
+        ok = ok && step("Q's \"Press a key\"", caller.WaitFor("Press a key", kStepBoundMs));
         caller.Send(" ");
-        ok = ok && caller.WaitClosed(kStepBoundMs);
+        ok = ok && step("the line's close", caller.WaitClosed(kStepBoundMs));
         ++calls;
         ++round;
-        if (!ok) ++broken;
         std::lock_guard<std::mutex> lock(mutex);
+        if (!ok) brokenCalls.push_back(name + " broke off at " + broke + ": " + caller.Account());
         typed.insert(name);
       }
     });
@@ -260,7 +301,11 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   kill(pid, SIGTERM);  // serve ends its doors and logs each call before it exits
   waitpid(pid, nullptr, 0);
   tally.sessions += calls;
-  if (broken > 0) tally.Fail(std::to_string(broken.load()) + " of " + std::to_string(calls.load()) + " calls broke off");
+  if (!brokenCalls.empty()) {
+    tally.Fail(std::to_string(brokenCalls.size()) + " of " + std::to_string(calls.load()) + " calls broke off; serve's log kept in " + log);
+    // The first few in full: one tells what broke, the rest how often.
+    for (size_t i = 0; i < brokenCalls.size() && i < 5; ++i) std::fprintf(stderr, "  %s\n", brokenCalls[i].c_str());
+  }
   // Each caller's first call finds a free node, whatever came after.
   if (calls < callers) tally.Fail("only " + std::to_string(calls.load()) + " calls served, " + std::to_string(refused.load()) + " turned away");
   // Every call's log line must name exactly the name its caller typed, each once.
@@ -277,7 +322,7 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   }
   if (logged != typed) tally.Fail("flag files of the callers do not match what they typed");
   fs::remove_all(dir);
-  fs::remove(log);
+  if (tally.failures == failuresBefore) fs::remove(log);
 }
 
 // A door with a fault in its files reaches the prompt and its caller hangs up: one session of

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr char kBusy[] = "\r\nAll nodes are busy. Please call again in a few minutes.\r\n";
+constexpr char kNoDoor[] = "\r\nThe door could not be started. Please call again in a few minutes.\r\n";
 constexpr char kCallerProtocol[] = "vorlix-caller";
 constexpr char kRawProtocol[] = "vorlix-raw";
 constexpr size_t kMaxMessage = 4096;       // a caller's keys come a few bytes at a time
@@ -97,8 +98,15 @@ void AttachDoor(Loop& loop, WebCaller& caller) {
     return;
   }
   fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
-  loop.nodes.Start(node, pair[1], {"fd:3", "utf8"});
+  const bool started = loop.nodes.Start(node, pair[1], {"fd:3", "utf8"});
   close(pair[1]);
+  if (!started) {
+    close(pair[0]);
+    caller.toCaller = kNoDoor;
+    caller.doorEnded = true;
+    lws_callback_on_writable(caller.socket);
+    return;
+  }
   caller.watch.fd = pair[0];
   caller.door = Watch(loop, caller.watch);
   if (caller.door == nullptr) caller.doorEnded = true;  // the library closed our end: the door hangs up
@@ -306,7 +314,8 @@ void AcceptTelnet(Loop& loop) {
   if (caller < 0) return;
   loop.nodes.ReapFinished();  // a door that ended since the last signal frees its node
   if (const int node = loop.nodes.FreeNode(); node != 0) {
-    loop.nodes.Start(node, caller, {"telnet:3", loop.telnet.charset});
+    if (!loop.nodes.Start(node, caller, {"telnet:3", loop.telnet.charset}))
+      send(caller, kNoDoor, sizeof kNoDoor - 1, MSG_NOSIGNAL);
   } else {
     send(caller, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
     ServeLog("refused a caller: all " + std::to_string(loop.nodes.Count()) + " nodes busy");

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -101,7 +103,7 @@ int NodeTable::FreeNode() const {
   return 0;
 }
 
-void NodeTable::Start(int node, int lineFd, const CallerLine& line) {
+bool NodeTable::Start(int node, int lineFd, const CallerLine& line) {
   WriteDemoNode(bbs_.string(), node);
   WriteDemoDropFile(bbs_.string(), node, false, "Caller " + std::to_string(node));
   std::error_code ignored;
@@ -112,7 +114,13 @@ void NodeTable::Start(int node, int lineFd, const CallerLine& line) {
   const std::string door = DoorBinary();
   pid_t pid = fork();
   if (pid == 0) ExecDoor(bbs_, node, lineFd, line, door);
+  if (pid < 0) {
+    // Kept, -1 would hold the node for good and stand for every process at the hang-up.
+    ServeLog("could not start the door on node " + std::to_string(node) + ": " + std::strerror(errno));
+    return false;
+  }
   slot.pid = pid;
+  return true;
 }
 
 void NodeTable::ReapFinished() {

@@ -29,8 +29,9 @@ class NodeTable {
   // The lowest free node, 0 when every node is busy.
   int FreeNode() const;
   // Writes the node's files and starts the door on it with `line` (a descriptor the caller
-  // keeps) as its COM1.
-  void Start(int node, int lineFd, const CallerLine& line);
+  // keeps) as its COM1. False, after the log line, when no process could be made for it (the
+  // machine is out of processes or memory): the node stays free.
+  bool Start(int node, int lineFd, const CallerLine& line);
   // Logs and frees the node of every door that has ended.
   void ReapFinished();
   // Hangs up every door still running and logs each call as it ends.
