@@ -125,6 +125,21 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   if (!listingEnded && bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("carrier drop: flag file changed" + after);
 }
 
+// Bytes a caller received, for a report: control bytes, bytes above 126 and the backslash as \xNN.
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c < 127 && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 // A raw client of the loopback host: reads until a text arrives, telnet commands and ANSI
 // sequences skipped.
 class Caller {
@@ -192,17 +207,7 @@ class Caller {
   }
   // How the last wait ended, and every byte received (controls escaped), for a broken call.
   std::string Account() const {
-    std::string bytes;
-    for (unsigned char c : raw_) {
-      if (c >= 32 && c < 127 && c != '\\') {
-        bytes += static_cast<char>(c);
-      } else {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        bytes += hex;
-      }
-    }
-    return ended_ + "; " + std::to_string(raw_.size()) + " bytes received: " + bytes;
+    return ended_ + "; " + std::to_string(raw_.size()) + " bytes received: " + Escaped(raw_);
   }
 
  private:
@@ -436,30 +441,16 @@ void HostFileTraps(Tally& tally) {
   }
 }
 
-// The last bytes of `bytes`, control bytes and bytes above 126 as \xNN.
-std::string Escaped(std::string_view bytes, size_t last) {
-  if (bytes.size() > last) bytes.remove_prefix(bytes.size() - last);
-  std::string out;
-  char hex[5];
-  for (unsigned char c : bytes) {
-    if (c >= 32 && c < 127 && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 // A wait of a case that only a hang outlasts ran out: the report names the step and shows what
 // the caller had received; the door is then asked to end (SIGTERM, a carrier loss) so that it
 // leaves its local screen, which the report shows too.
 void FailStep(Tally& tally, const std::string& what, const std::string& step, DoorProcess& door) {
+  const std::string& received = door.CallerBytes();
+  const size_t shown = std::min<size_t>(received.size(), 300);
   std::string report = what + ": " + step + " never came; the caller received " +
                        std::to_string(door.CallerByteCount()) + " bytes, the last of them:\n  " +
-                       Escaped(door.CallerBytes(), 300) + "\nthe caller's screen:\n" +
-                       door.Screen().Text();
+                       Escaped(std::string_view(received).substr(received.size() - shown)) +
+                       "\nthe caller's screen:\n" + door.Screen().Text();
   if (door.Running()) {
     door.Signal(SIGTERM);
     report += "\nafter SIGTERM: exit code " + std::to_string(door.Wait(milliseconds(20000)));
