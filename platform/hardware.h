@@ -88,6 +88,8 @@ inline void DisableInterrupts() { pc::Machine.bus.interruptsEnabled = false; }
 inline void EnableInterrupts() { pc::Machine.bus.interruptsEnabled = true; }
 inline bool InterruptsEnabled() { return pc::Machine.bus.interruptsEnabled; }
 inline void SetInterruptsEnabled(bool enabled) { pc::Machine.bus.interruptsEnabled = enabled; }
+// Interrupt handlers DeliverInterrupts has run since the program started.
+inline uint64_t HandlersRun() { return pc::Machine.bus.handlersRun; }
 // Runs the handlers of pending, unmasked interrupts when interrupts are enabled; true when it
 // ran at least one.
 bool DeliverInterrupts();

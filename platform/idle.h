@@ -37,8 +37,9 @@ void Unregister(Participant* participant);
 // A wait without a time-out of its own: when nothing is waited for, none.
 constexpr uint32_t kNoTicks = UINT32_MAX;
 
-// Delivers pending interrupts; when that ran a handler, it does not wait (what the caller
-// waits for may have come). Otherwise flushes every participant, sleeps until something is
+// Delivers pending interrupts; when that ran a handler, or one ran since the last pass returned
+// (a tick's pump between the caller's look and this call), it does not wait: what the caller
+// waits for may have come. Otherwise flushes every participant, sleeps until something is
 // ready or the earliest deadline (the participants', the timekeeper's, `ticks` more BIOS ticks
 // for a wait with a time-out of its own), hands the results to the participants, and delivers
 // what they raised. Either way the watch (SetWatch) runs last.

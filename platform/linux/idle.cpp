@@ -20,6 +20,9 @@ struct State {
   void (*idleHook)() = nullptr;
   void (*watch)() = nullptr;
   uint32_t (*timekeeper)(uint32_t now) = nullptr;
+  // hw::HandlersRun() when the last pass returned: what a handler brought since then (a tick's
+  // pump between the waiter's look and this pass) may be what the waiter waits for.
+  uint64_t handlersSeen = 0;
 };
 State state;
 
@@ -84,7 +87,9 @@ void PumpAndDeliver() {
 }
 
 void Idle(uint32_t ticks) {
-  if (!hw::DeliverInterrupts()) {  // a handler that ran may have brought what the caller waits for
+  // A handler that ran, now or since the last pass, may have brought what the caller waits for.
+  const bool ranSince = hw::HandlersRun() != state.handlersSeen;
+  if (!hw::DeliverInterrupts() && !ranSince) {
     for (Participant* p : state.participants) p->Flush();
     if (state.idleHook != nullptr) {
       state.idleHook();
@@ -102,6 +107,7 @@ void Idle(uint32_t ticks) {
   } else if (runtime::HangupRequested()) {
     runtime::Halt(0);
   }
+  state.handlersSeen = hw::HandlersRun();
 }
 
 void ServeHangup() {

@@ -90,6 +90,7 @@ bool DeliverInterrupts() {
     bus.interruptsEnabled = false;  // a handler runs with interrupts off, from entry to return
     handler();
     bus.interruptsEnabled = true;
+    ++bus.handlersRun;
     ran = true;
   }
   bus.delivering = false;

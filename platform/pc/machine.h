@@ -54,6 +54,7 @@ struct Bus {
   std::array<hw::InterruptHandler, 256> vectors{};
   bool interruptsEnabled = true;
   bool delivering = false;
+  uint64_t handlersRun = 0;  // interrupt handlers run since the machine's reset
   // How many cards hold each IRQ line up: the line is the OR of the cards that share it.
   std::array<int16_t, pic8259::kIrqLines> raisedBy{};
   // The card whose IRQ line moved since the board last saw it (Uart16550::ShareIrq): its level
