@@ -46,7 +46,9 @@ using std::chrono::milliseconds;
 
 namespace {
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -104,7 +106,8 @@ double FirstPage(const std::string& list, std::vector<std::string> wrapper = {})
   return ok ? elapsed : -1;
 }
 
-double Nonstop(const std::string& list, bool cpuOnly = false, std::vector<std::string> wrapper = {}) {
+double Nonstop(const std::string& list, bool cpuOnly = false,
+               std::vector<std::string> wrapper = {}) {
   ListBbs setup(list);
   DoorOptions options = setup.Options();
   std::string report = setup.bbs.Path("time-report");
@@ -115,8 +118,9 @@ double Nonstop(const std::string& list, bool cpuOnly = false, std::vector<std::s
   if (!door.WaitFor(AtPrompt, milliseconds(60000))) return -1;
   door.Send("S");
   // The end-of-list prompt shows position 100% as "10".
-  bool ok = door.WaitFor([](const CallerTerminal& t) { return t.Text().find("Pos[10%]") != std::string::npos; },
-                         milliseconds(600000));
+  bool ok = door.WaitFor(
+      [](const CallerTerminal& t) { return t.Text().find("Pos[10%]") != std::string::npos; },
+      milliseconds(600000));
   double elapsed = Seconds(start, Clock::now());
   door.Send("Q");
   door.WaitForText("Press a key", milliseconds(60000));
@@ -125,14 +129,16 @@ double Nonstop(const std::string& list, bool cpuOnly = false, std::vector<std::s
   if (!ok) return -1;
   if (!cpuOnly) return elapsed;
   double user = 0, system = 0;
-  if (std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2) return -1;
+  if (std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2)
+    return -1;
   return user + system;
 }
 
 // True once the caller's bytes from `from` on hold `text` (with `label` at most 48 bytes before
 // it, colour codes between, when one is given); `from` (a count of all bytes that reached the
 // caller) moves on past what was searched.
-bool Arrived(const DoorProcess& door, std::string_view text, size_t& from, std::string_view label = {}) {
+bool Arrived(const DoorProcess& door, std::string_view text, size_t& from,
+             std::string_view label = {}) {
   const std::string& bytes = door.CallerBytes();
   const size_t dropped = door.CallerBytesDropped();
   for (size_t at = bytes.find(text, from > dropped ? from - dropped : 0); at != std::string::npos;
@@ -176,8 +182,7 @@ class SpyReader {
     connected_ = true;
     reader_ = std::thread([this] {
       char buffer[65536];
-      while (read(fd_, buffer, sizeof buffer) > 0) {
-      }
+      while (read(fd_, buffer, sizeof buffer) > 0) {}
     });
   }
   ~SpyReader() {
@@ -208,8 +213,8 @@ Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = fals
   DoorProcess door(options);
   size_t from = 0;
   auto until = [&](std::string_view text, int ms, std::string_view label = {}) {
-    const bool ok = door.WaitFor([&](const CallerTerminal&) { return Arrived(door, text, from, label); },
-                                 milliseconds(ms));
+    const bool ok = door.WaitFor(
+        [&](const CallerTerminal&) { return Arrived(door, text, from, label); }, milliseconds(ms));
     from = door.CallerByteCount();
     return ok;
   };
@@ -228,7 +233,8 @@ Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = fals
   door.Send(" ");
   door.Wait(milliseconds(60000));
   double user = 0, system = 0;
-  if (cpu && std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2) scan.ok = false;
+  if (cpu && std::sscanf(setup.bbs.ReadFile("time-report").c_str(), "%lf %lf", &user, &system) != 2)
+    scan.ok = false;
   scan.cpuSeconds = user + system;
   return scan;
 }
@@ -246,7 +252,8 @@ SendCalls SlowCaller(const std::string& list, int seconds) {
   options.wrapper = {"strace", "-f", "-c", "-e", "trace=sendto", "-o", report};
   DoorProcess door(options);
   size_t from = 0;
-  if (!door.WaitFor([&](const CallerTerminal&) { return Arrived(door, "More", from); }, milliseconds(60000)))
+  if (!door.WaitFor([&](const CallerTerminal&) { return Arrived(door, "More", from); },
+                    milliseconds(60000)))
     return {-1, -1};
   door.Send("S");
   const auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -263,7 +270,8 @@ SendCalls SlowCaller(const std::string& list, int seconds) {
   while (std::getline(in, line)) {
     if (line.find("sendto") == std::string::npos) continue;
     double percent = 0, total = 0, perCall = 0, calls = 0, errors = 0;
-    const int n = std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &percent, &total, &perCall, &calls, &errors);
+    const int n = std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &percent, &total, &perCall,
+                              &calls, &errors);
     if (n < 4) break;
     return {calls / seconds, n == 5 ? errors / seconds : 0};
   }
@@ -298,7 +306,8 @@ std::vector<double> EchoLatencies(int keys) {
     size_t before = door.CallerBytes().size();
     auto start = Clock::now();
     door.Send(i % 20 == 19 ? "\x18" : "A");
-    door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().size() > before; }, milliseconds(2000));
+    door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().size() > before; },
+                 milliseconds(2000));
     samples.push_back(Seconds(start, Clock::now()) * 1e6);
   }
   door.Send("\r");
@@ -317,7 +326,8 @@ std::vector<double> CatLatencies(int keys) {
     size_t before = cat.CallerBytes().size();
     auto start = Clock::now();
     cat.Send("A");
-    cat.WaitFor([&](const CallerTerminal&) { return cat.CallerBytes().size() > before; }, milliseconds(2000));
+    cat.WaitFor([&](const CallerTerminal&) { return cat.CallerBytes().size() > before; },
+                milliseconds(2000));
     samples.push_back(Seconds(start, Clock::now()) * 1e6);
   }
   cat.HangUp();
@@ -326,12 +336,16 @@ std::vector<double> CatLatencies(int keys) {
 }
 
 void Row(const char* what, double door, double tool, const char* unit, const char* toolName) {
-  std::printf("%-34s %12.4f %12.4f %-6s %8.2fx  (vs %s)\n", what, door, tool, unit, tool > 0 ? door / tool : 0,
-              toolName);
+  std::printf("%-34s %12.4f %12.4f %-6s %8.2fx  (vs %s)\n", what, door, tool, unit,
+              tool > 0 ? door / tool : 0, toolName);
 }
 
 int Usage() {
-  std::fputs("usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | memory LIST... | echo KEYS | callgrind LIST OUT | scan LIST | scan-cpu LIST [RUNS] [N] | slow-caller LIST [S]\n", stderr);
+  std::fputs(
+      "usage: door_bench first-page LIST [RUNS] | nonstop LIST [RUNS] | nonstop-cpu LIST [RUNS] | "
+      "memory LIST... | echo KEYS | callgrind LIST OUT | scan LIST | scan-cpu LIST [RUNS] [N] | "
+      "slow-caller LIST [S]\n",
+      stderr);
   return 2;
 }
 
@@ -354,7 +368,8 @@ int main(int argc, char** argv) {
       }
     }
     std::string label = what + " " + fs::path(list).filename().string();
-    Row(label.c_str(), Median(door), Median(tool), "s", what == "first-page" ? "tail -n 24" : "tac");
+    Row(label.c_str(), Median(door), Median(tool), "s",
+        what == "first-page" ? "tail -n 24" : "tac");
     for (double d : door) std::printf(" %.3f", d);
     std::printf("\n");
     return 0;
@@ -363,7 +378,8 @@ int main(int argc, char** argv) {
   if (what == "slow-caller") {
     const SendCalls calls = SlowCaller(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
     if (calls.calls < 0) return 1;
-    std::printf("%-34s %12.1f %12.1f %-6s\n", "slow caller: sendto, failed", calls.calls, calls.failed, "per s");
+    std::printf("%-34s %12.1f %12.1f %-6s\n", "slow caller: sendto, failed", calls.calls,
+                calls.failed, "per s");
     return 0;
   }
   if (what == "scan-cpu") {
@@ -383,8 +399,10 @@ int main(int argc, char** argv) {
       withFlags.push_back(marked.cpuSeconds);
     }
     const std::string name = fs::path(argv[2]).filename().string();
-    std::printf("%-34s %12.4f %12s %-6s\n", ("door CPU per MB sent " + name).c_str(), Median(perMb), "", "ms/MB");
-    Row(("spy viewer attached " + name).c_str(), Median(watched), Median(plain), "s CPU", "headless");
+    std::printf("%-34s %12.4f %12s %-6s\n", ("door CPU per MB sent " + name).c_str(), Median(perMb),
+                "", "ms/MB");
+    Row(("spy viewer attached " + name).c_str(), Median(watched), Median(plain), "s CPU",
+        "headless");
     if (flagged > 0) {
       const std::string label = std::to_string(flagged) + " names flagged " + name;
       Row(label.c_str(), Median(withFlags), Median(plain), "s CPU", "none flagged");
@@ -394,7 +412,8 @@ int main(int argc, char** argv) {
   if (what == "callgrind" && argc == 4) {
     const std::string out = argv[3];
     auto callgrind = [&](const std::string& file) {
-      return std::vector<std::string>{"valgrind", "--tool=callgrind", "--callgrind-out-file=" + file};
+      return std::vector<std::string>{"valgrind", "--tool=callgrind",
+                                      "--callgrind-out-file=" + file};
     };
     const bool ok = FirstPage(argv[2], callgrind(out + ".first")) >= 0 &&
                     Nonstop(argv[2], false, callgrind(out + ".scan")) >= 0;
@@ -404,7 +423,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
       long kb = PeakMemoryKb(argv[i]);
       std::string report = "/tmp/vorlix-bench-tail-" + std::to_string(getpid());
-      TimeCommand("/usr/bin/time -f %M -o " + report + " tail -n 24 '" + std::string(argv[i]) + "' > /dev/null");
+      TimeCommand("/usr/bin/time -f %M -o " + report + " tail -n 24 '" + std::string(argv[i]) +
+                  "' > /dev/null");
       std::ifstream in(report);
       long tailKb = 0;
       in >> tailKb;

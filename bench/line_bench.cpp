@@ -37,7 +37,6 @@ std::thread Reader(int fd, size_t expected) {
   });
 }
 
-
 double ThroughWriteChar(size_t total, size_t& writes) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::exit(1);
@@ -95,9 +94,10 @@ int main(int argc, char** argv) {
   size_t writes = 0;
   const double door = ThroughWriteChar(total, writes);
   const double plain = ThroughWrite(total);
-  std::printf("%-34s %12.1f %12.1f %-6s %9.3f\n", "line WriteChar throughput", door / 1e6, plain / 1e6, "MB/s",
-              door / plain);
+  std::printf("%-34s %12.1f %12.1f %-6s %9.3f\n", "line WriteChar throughput", door / 1e6,
+              plain / 1e6, "MB/s", door / plain);
   std::printf("%-34s %12.2f %12s %-6s %9s\n", "line write() calls per 100 KB",
-              static_cast<double>(writes) * 102400.0 / static_cast<double>(total), "-", "calls", "-");
+              static_cast<double>(writes) * 102400.0 / static_cast<double>(total), "-", "calls",
+              "-");
   return 0;
 }

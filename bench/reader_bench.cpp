@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
       if (name.size() > 34) name = "reader peak RSS ..." + name.substr(name.size() - 15);
       long kb = PeakKilobytes(argv[i]);
       long tac = TacKilobytes(argv[i]);
-      Row(name, static_cast<double>(kb), static_cast<double>(tac), "KB", tac > 0 ? static_cast<double>(kb) / tac : 0);
+      Row(name, static_cast<double>(kb), static_cast<double>(tac), "KB",
+          tac > 0 ? static_cast<double>(kb) / tac : 0);
     }
     return 0;
   }

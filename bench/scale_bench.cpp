@@ -43,7 +43,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -109,7 +111,8 @@ void PumpCallers(std::vector<Caller>& callers, int ms) {
 // Pumps until every caller meets `done`, or `limitSeconds` passed; the moment it happened.
 template <typename Done>
 bool PumpUntil(std::vector<Caller>& callers, Done done, double limitSeconds) {
-  const auto limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limitSeconds));
+  const auto limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(limitSeconds));
   for (;;) {
     if (std::all_of(callers.begin(), callers.end(), done)) return true;
     if (Clock::now() >= limit) return false;
@@ -125,7 +128,8 @@ struct Loopback {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4096) != 0 ||
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 4096) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       std::perror("loopback listener");
       std::exit(1);
@@ -135,7 +139,8 @@ struct Loopback {
   // A connected pair: the caller's end, and the served end for the child.
   std::pair<int, int> Connect() const {
     const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::perror("connect");
+    if (connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      std::perror("connect");
     const int served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (served < 0) std::perror("accept");
     return {caller, served};
@@ -143,8 +148,8 @@ struct Loopback {
 };
 
 // Starts `argv` with `served` as fd 3, the standard descriptors on /dev/null.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
-            int served) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& dir, int served) {
   std::vector<char*> cargv, cenv;
   std::vector<std::string> a = argv, e = env;
   for (auto& s : a) cargv.push_back(s.data());
@@ -175,7 +180,8 @@ struct ProcSample {
 std::vector<pid_t> Tree(pid_t pid) {
   std::vector<pid_t> all = {pid};
   for (size_t i = 0; i < all.size(); ++i) {
-    std::ifstream children("/proc/" + std::to_string(all[i]) + "/task/" + std::to_string(all[i]) + "/children");
+    std::ifstream children("/proc/" + std::to_string(all[i]) + "/task/" + std::to_string(all[i]) +
+                           "/children");
     for (pid_t child; children >> child;) all.push_back(child);
   }
   return all;
@@ -219,13 +225,13 @@ double MemoryKb(pid_t pid, const std::string& field) {
 
 struct Figures {
   bool ok = false;
-  double firstPrompt = 0;     // s
+  double firstPrompt = 0;      // s
   double idleCorePercent = 0;  // all processes together
   double wakeupsMax = 0;       // per process, per second: the most of any (run periods)
   double voluntaryMax = 0;     // per process, per second: the most of any
   double wakeupsMean = 0;
   double pssFirstKb = 0, pssEachKb = 0;  // the first's resident set; PSS each beyond it adds
-  double allScanning = 0;  // s
+  double allScanning = 0;                // s
 };
 
 // The side measured: how its processes start and how a caller knows each stage was reached.
@@ -237,7 +243,8 @@ struct Side {
 
 pid_t StartOne(Side& side, int served) {
   if (!side.door) {
-    const std::string script = "tail -n 24 \"$0\" >&3; head -c 1 <&3 >/dev/null; exec tac \"$0\" >&3";
+    const std::string script =
+        "tail -n 24 \"$0\" >&3; head -c 1 <&3 >/dev/null; exec tac \"$0\" >&3";
     return Spawn({"/bin/sh", "-c", script, side.list}, {"PATH=/usr/bin:/bin"}, "", served);
   }
   auto bbs = std::make_unique<BbsFixture>();
@@ -262,7 +269,8 @@ void Idle(std::vector<Caller>& callers, double seconds, Figures& f) {
   std::vector<ProcSample> before;
   for (const Caller& c : callers) before.push_back(Sample(c.pid));
   const auto start = Clock::now();
-  const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(seconds));
   while (Clock::now() < end) PumpCallers(callers, 200);
   const double elapsed = Seconds(start, Clock::now());
   double cpu = 0, periods = 0;
@@ -280,7 +288,9 @@ void Idle(std::vector<Caller>& callers, double seconds, Figures& f) {
   double total = 0;
   for (const Caller& c : callers) total += MemoryKb(c.pid, "Pss:");
   f.pssFirstKb = MemoryKb(callers.front().pid, "Rss:");
-  f.pssEachKb = callers.size() > 1 ? (total - f.pssFirstKb) / static_cast<double>(callers.size() - 1) : 0;
+  f.pssEachKb = callers.size() > 1
+                    ? (total - f.pssFirstKb) / static_cast<double>(callers.size() - 1)
+                    : 0;
 }
 
 // Ends every process still running, by its PID, and reaps them all.
@@ -362,8 +372,8 @@ int main(int argc, char** argv) {
   files.rlim_cur = files.rlim_max;
   setrlimit(RLIMIT_NOFILE, &files);
   if (files.rlim_cur < static_cast<rlim_t>(2 * n + 64)) {
-    std::fprintf(stderr, "scale_bench: %d callers need %d open files, the limit is %lu\n", n, 2 * n + 64,
-                 static_cast<unsigned long>(files.rlim_cur));
+    std::fprintf(stderr, "scale_bench: %d callers need %d open files, the limit is %lu\n", n,
+                 2 * n + 64, static_cast<unsigned long>(files.rlim_cur));
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -372,8 +382,8 @@ int main(int argc, char** argv) {
     doors.push_back(Run(true, n, list, idleSeconds));
     tools.push_back(Run(false, n, list, idleSeconds));
     if (!doors.back().ok || !tools.back().ok) {
-      std::fprintf(stderr, "scale_bench: run %d did not finish (door %d, tool %d)\n", i + 1, doors.back().ok,
-                   tools.back().ok);
+      std::fprintf(stderr, "scale_bench: run %d did not finish (door %d, tool %d)\n", i + 1,
+                   doors.back().ok, tools.back().ok);
       return 1;
     }
   }
@@ -383,17 +393,21 @@ int main(int argc, char** argv) {
     return Median(values);
   };
   const std::string at = " " + std::to_string(n) + " callers";
-  Row("last first page" + at, median(doors, &Figures::firstPrompt), median(tools, &Figures::firstPrompt), "s");
-  Row("idle CPU, all" + at, median(doors, &Figures::idleCorePercent), median(tools, &Figures::idleCorePercent),
-      "%core");
-  Row("idle wake-ups/s, most of one" + at, median(doors, &Figures::wakeupsMax), median(tools, &Figures::wakeupsMax),
-      "/s");
-  Row("idle wake-ups/s, mean" + at, median(doors, &Figures::wakeupsMean), median(tools, &Figures::wakeupsMean), "/s");
+  Row("last first page" + at, median(doors, &Figures::firstPrompt),
+      median(tools, &Figures::firstPrompt), "s");
+  Row("idle CPU, all" + at, median(doors, &Figures::idleCorePercent),
+      median(tools, &Figures::idleCorePercent), "%core");
+  Row("idle wake-ups/s, most of one" + at, median(doors, &Figures::wakeupsMax),
+      median(tools, &Figures::wakeupsMax), "/s");
+  Row("idle wake-ups/s, mean" + at, median(doors, &Figures::wakeupsMean),
+      median(tools, &Figures::wakeupsMean), "/s");
   Row("idle voluntary sw/s, most" + at, median(doors, &Figures::voluntaryMax),
       median(tools, &Figures::voluntaryMax), "/s");
-  Row("RSS of one alone" + at, median(doors, &Figures::pssFirstKb), median(tools, &Figures::pssFirstKb), "KB");
-  Row("PSS each beyond the first" + at, median(doors, &Figures::pssEachKb), median(tools, &Figures::pssEachKb),
-      "KB");
-  Row("all scanning at once" + at, median(doors, &Figures::allScanning), median(tools, &Figures::allScanning), "s");
+  Row("RSS of one alone" + at, median(doors, &Figures::pssFirstKb),
+      median(tools, &Figures::pssFirstKb), "KB");
+  Row("PSS each beyond the first" + at, median(doors, &Figures::pssEachKb),
+      median(tools, &Figures::pssEachKb), "KB");
+  Row("all scanning at once" + at, median(doors, &Figures::allScanning),
+      median(tools, &Figures::allScanning), "s");
   return 0;
 }

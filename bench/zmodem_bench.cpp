@@ -59,7 +59,8 @@ bool Loopback(int ends[2]) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
     return false;
   ends[1] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -74,25 +75,32 @@ int Handoff(const std::string& file, const char* dir) {
   if (!Loopback(ends)) return 2;
   const pid_t peer = Spawn({RZ_PEER_BIN, "telnet", "3", dir}, -1, nullptr, ends[1]);
   close(ends[1]);
-  const TransferResult result = SendByZmodem("/usr/bin/sz", "telnet:" + std::to_string(ends[0]), {file},
-                                             std::chrono::steady_clock::now() + std::chrono::hours(1));
+  const TransferResult result =
+      SendByZmodem("/usr/bin/sz", "telnet:" + std::to_string(ends[0]), {file},
+                   std::chrono::steady_clock::now() + std::chrono::hours(1));
   close(ends[0]);
   const int peerExit = Reap(peer);
-  return result.end == TransferEnd::Done && result.sent == std::vector<bool>{true} && peerExit == 0 ? 0 : 1;
+  return result.end == TransferEnd::Done && result.sent == std::vector<bool>{true} && peerExit == 0
+             ? 0
+             : 1;
 }
 
 int HandoffPty(const std::string& file, const char* dir) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 2;
   fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);  // the caller's side sees the hang-up when the launcher closes it
+  fcntl(slave, F_SETFD,
+        FD_CLOEXEC);  // the caller's side sees the hang-up when the launcher closes it
   const pid_t peer = Spawn({RZ_PEER_BIN, "raw", "3", dir}, -1, nullptr, master);
   close(master);
   const TransferResult result = SendByZmodem("/usr/bin/sz", "fd:" + std::to_string(slave), {file},
-                                             std::chrono::steady_clock::now() + std::chrono::hours(1));
+                                             std::chrono::steady_clock::now() +
+                                                 std::chrono::hours(1));
   close(slave);
   const int peerExit = Reap(peer);
-  return result.end == TransferEnd::Done && result.sent == std::vector<bool>{true} && peerExit == 0 ? 0 : 1;
+  return result.end == TransferEnd::Done && result.sent == std::vector<bool>{true} && peerExit == 0
+             ? 0
+             : 1;
 }
 
 // sz and rz on the two ends of a pseudo-terminal pair, or of a socket pair.
@@ -121,7 +129,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc == 4 ? argv[1] : "";
   if (mode == "handoff") return Handoff(argv[2], argv[3]);
   if (mode == "handoff-pty") return HandoffPty(argv[2], argv[3]);
-  if (mode == "direct" || mode == "direct-socket") return Direct(argv[2], argv[3], mode == "direct-socket");
+  if (mode == "direct" || mode == "direct-socket")
+    return Direct(argv[2], argv[3], mode == "direct-socket");
   std::fprintf(stderr, "usage: zmodem_bench handoff|handoff-pty|direct|direct-socket FILE DIR\n");
   return 2;
 }

@@ -82,7 +82,8 @@ void DrainOutput(PortRecord* port, uint16_t timeoutTicks) {
   PortStatus = kPortOk;
   TickTimer timer;
   TimerStart(timer, timeoutTicks);
-  while (PortStatus == kPortOk && port->outCount != 0 && !DrainStep(port, timer)) idle::Idle(TimerTicksLeft(timer));
+  while (PortStatus == kPortOk && port->outCount != 0 && !DrainStep(port, timer))
+    idle::Idle(TimerTicksLeft(timer));
   const uint16_t kind = PortStatus % kReportedError;
   if (kind == kPortTimeout || kind == kPortAborted) Report(port, kind + kReportedError);
 }
@@ -105,9 +106,13 @@ uint16_t OutputFree(PortRecord* port) {
   return outFree;
 }
 
-void SetDtr(PortRecord* port, bool on) { Driver.SetModemControl(port, on, (port->mcrShadow & uart16550::kMcrRts) != 0); }
+void SetDtr(PortRecord* port, bool on) {
+  Driver.SetModemControl(port, on, (port->mcrShadow & uart16550::kMcrRts) != 0);
+}
 
-void SetRts(PortRecord* port, bool on) { Driver.SetModemControl(port, (port->mcrShadow & uart16550::kMcrDtr) != 0, on); }
+void SetRts(PortRecord* port, bool on) {
+  Driver.SetModemControl(port, (port->mcrShadow & uart16550::kMcrDtr) != 0, on);
+}
 
 uint8_t ModemStatus(PortRecord* port, uint8_t keepMask) {
   uint8_t status = 0;

@@ -117,7 +117,8 @@ struct PortDriver {
                            uint16_t options);
   void (*OpenPort)(PortRecord*& port, uint8_t comIndex, uint16_t inSize, uint16_t outSize);
   void (*ClosePort)(PortRecord*& port);
-  void (*SetLine)(PortRecord* port, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
+  void (*SetLine)(PortRecord* port, int32_t baud, uint8_t parity, uint8_t dataBits,
+                  uint8_t stopBits);
   void (*GetLine)(PortRecord* port, int32_t& baud, uint8_t& parity, uint8_t& dataBits,
                   uint8_t& stopBits, bool fromHardware);
   void (*SetModemControl)(PortRecord* port, bool dtr, bool rts);

@@ -19,7 +19,6 @@ constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr uint8_t kDisplayInactive = 0x01;
 constexpr uint16_t kBytesPerRow = geometry::kColumns * 2;
 
-
 uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 uint8_t High(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
 
@@ -55,8 +54,7 @@ void WaitForRetrace() {
     status = hw::In(kCgaStatus);
     if (status & kVerticalRetrace) return;
   }
-  while (!(hw::In(kCgaStatus) & kDisplayInactive)) {
-  }
+  while (!(hw::In(kCgaStatus) & kDisplayInactive)) {}
 }
 
 // A CGA's cells, each stored at a retrace. Out of line: a string for any other adapter then
@@ -64,7 +62,8 @@ void WaitForRetrace() {
 [[gnu::noinline]] void WriteBetweenRetraces(std::string_view s, uint16_t offset, uint8_t attr) {
   for (char c : s) {
     WaitForRetrace();
-    hw::WriteVideo(Device.videoSegment, offset, static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c)));
+    hw::WriteVideo(Device.videoSegment, offset,
+                   static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(c)));
     offset = static_cast<uint16_t>(offset + 2);
   }
 }

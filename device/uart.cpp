@@ -110,7 +110,8 @@ void InstallUartDriver() {
 void OpenPort(PortRecord*& port, uint8_t comIndex, uint16_t inSize, uint16_t outSize) {
   PortStatus = kPortOk;
   port = nullptr;
-  if (!InRange(inSize, kMinBufferSize, kMaxBufferSize) || !InRange(outSize, kMinBufferSize, kMaxBufferSize)) {
+  if (!InRange(inSize, kMinBufferSize, kMaxBufferSize) ||
+      !InRange(outSize, kMinBufferSize, kMaxBufferSize)) {
     PortStatus = kPortOutOfRange;
     return;
   }
@@ -164,8 +165,9 @@ void OpenPort(PortRecord*& port, uint8_t comIndex, uint16_t inSize, uint16_t out
   port = record;
 }
 
-void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, int32_t baud, uint8_t parity, uint8_t dataBits,
-                      uint8_t stopBits, uint16_t inSize, uint16_t outSize, uint16_t options) {
+void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, int32_t baud, uint8_t parity,
+                      uint8_t dataBits, uint8_t stopBits, uint16_t inSize, uint16_t outSize,
+                      uint16_t options) {
   OpenPort(port, comIndex, inSize, outSize);
   if (PortStatus != kPortOk) return;
   SetLine(port, baud, parity, dataBits, stopBits);
@@ -174,7 +176,8 @@ void OpenPortWithLine(PortRecord*& port, uint8_t comIndex, int32_t baud, uint8_t
     ReleasePort(port);
     return;
   }
-  port->options = static_cast<uint16_t>((options & ~kOptSecondPic) | (port->options & kOptSecondPic));
+  port->options = static_cast<uint16_t>((options & ~kOptSecondPic) |
+                                        (port->options & kOptSecondPic));
   const bool raise = (options & kOptRaiseLinesOnOpen) != 0;
   Driver.SetModemControl(port, raise, raise);
 }
@@ -215,7 +218,8 @@ void SetLine(PortRecord* port, int32_t baud, uint8_t parity, uint8_t dataBits, u
     Out(base, kLcr, port->lcrShadow);
     port->baud = baud;
   }
-  port->lcrShadow = static_cast<uint8_t>(kParityBits[parity] | (dataBits - 5) | (stopBits == 2 ? kLcrTwoStopBits : 0));
+  port->lcrShadow = static_cast<uint8_t>(kParityBits[parity] | (dataBits - 5) |
+                                         (stopBits == 2 ? kLcrTwoStopBits : 0));
   Out(base, kLcr, port->lcrShadow);
   port->parity = parity;
   port->dataBits = dataBits;

@@ -11,7 +11,13 @@
 void InstallUartDriver();
 
 // What detection finds at a base address.
-enum UartType : uint8_t { kNoUart = 0, kUart8250B = 1, kUart16450 = 2, kUart16550 = 3, kUart16550A = 4 };
+enum UartType : uint8_t {
+  kNoUart = 0,
+  kUart8250B = 1,
+  kUart16450 = 2,
+  kUart16550 = 3,
+  kUart16550A = 4
+};
 const char* UartTypeName(UartType type);
 // With check set, a base that fails the register check or the interrupt-enable test is kNoUart.
 UartType ClassifyUart(uint16_t base, bool check);
@@ -47,7 +53,8 @@ void WriteCharsInAnyState(PortRecord* port, const uint8_t* from, size_t count);
 // other case is uart::WriteCharsInAnyState.
 inline void WriteChars(PortRecord* port, const uint8_t* from, size_t count) {
   uint8_t* const head = port->outHead;
-  if (count != 0 && port->buffered && !port->txIdle && count <= static_cast<size_t>(port->outSize - port->outCount) &&
+  if (count != 0 && port->buffered && !port->txIdle &&
+      count <= static_cast<size_t>(port->outSize - port->outCount) &&
       count < static_cast<size_t>(port->outEnd - head)) [[likely]] {
     PortStatus = kPortOk;
     hw::InterruptGuard guard;

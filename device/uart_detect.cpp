@@ -45,7 +45,10 @@ void SetFifo(uint16_t base, bool on, uint16_t level) {
     Out(base, kFcr, 0);
     return;
   }
-  const uint8_t trigger = level < 4 ? kFcrTrigger1 : level < 8 ? kFcrTrigger4 : level < 14 ? kFcrTrigger8 : kFcrTrigger14;
+  const uint8_t trigger = level < 4    ? kFcrTrigger1
+                          : level < 8  ? kFcrTrigger4
+                          : level < 14 ? kFcrTrigger8
+                                       : kFcrTrigger14;
   Out(base, kFcr, kFcrEnable | trigger);
 }
 }  // namespace
@@ -61,17 +64,10 @@ void ApplyComAddressMode(uint8_t comIndex) {
   if (comIndex != 2 && comIndex != 3) return;
   const int which = comIndex - 2;
   switch (ComAddressMode) {
-    case 0:
-      PortTable[comIndex] = kPs2Set[which];
-      break;
-    case 1:
-      PortTable[comIndex] = kStandardSet[which];
-      break;
-    case 2:
-      PortTable[comIndex] = IsPs2Class() ? kPs2Set[which] : kStandardSet[which];
-      break;
-    default:
-      break;
+    case 0: PortTable[comIndex] = kPs2Set[which]; break;
+    case 1: PortTable[comIndex] = kStandardSet[which]; break;
+    case 2: PortTable[comIndex] = IsPs2Class() ? kPs2Set[which] : kStandardSet[which]; break;
+    default: break;
   }
 }
 
@@ -102,7 +98,8 @@ void WriteBackState(PortRecord* port, const UartSavedState& state) {
     Out(base, kDlm, state.divisorHigh);
     Out(base, kLcr, state.lcr);
   }
-  if (ClassifyUart(base, false) == kUart16550A) SetFifo(base, (state.fifoState & kIirFifosOn) == kIirFifosOn, 8);
+  if (ClassifyUart(base, false) == kUart16550A)
+    SetFifo(base, (state.fifoState & kIirFifosOn) == kIirFifosOn, 8);
   bool installed = false;
   for (const PortAddress& entry : PortTable)
     if (entry.base == base) {
@@ -140,10 +137,8 @@ UartType ClassifyUart(uint16_t base, bool check) {
     Out(base, kFcr, 0);
   }
   switch (after >> 6) {
-    case 3:
-      return kUart16550A;
-    case 2:
-      return kUart16550;
+    case 3: return kUart16550A;
+    case 2: return kUart16550;
     default:  // 01 is no FIFO the driver can use
       return kUart16450;
   }

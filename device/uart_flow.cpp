@@ -36,12 +36,15 @@ void ReleaseHeldTransmit(PortRecord* port, uint8_t reason) {
 namespace uart {
 void RaiseReceiveFlowLines(PortRecord* port) {
   port->hwRxStopped = false;
-  if (port->hwRxMask & kMcrDtr) SetModemControl(port, port->hwRxOnLevels & kMcrDtr, port->mcrShadow & kMcrRts);
-  if (port->hwRxMask & kMcrRts) SetModemControl(port, port->mcrShadow & kMcrDtr, port->hwRxOnLevels & kMcrRts);
+  if (port->hwRxMask & kMcrDtr)
+    SetModemControl(port, port->hwRxOnLevels & kMcrDtr, port->mcrShadow & kMcrRts);
+  if (port->hwRxMask & kMcrRts)
+    SetModemControl(port, port->mcrShadow & kMcrDtr, port->hwRxOnLevels & kMcrRts);
 }
 }  // namespace uart
 
-void SetHardwareFlow(PortRecord* port, bool enable, uint16_t stopLevel, uint16_t resumeLevel, uint16_t options) {
+void SetHardwareFlow(PortRecord* port, bool enable, uint16_t stopLevel, uint16_t resumeLevel,
+                     uint16_t options) {
   PortStatus = kPortOk;
   if (!enable) {  // the other side is let go and our own sending resumes
     if (port->hwRxStopped) RaiseReceiveFlowLines(port);
@@ -83,7 +86,8 @@ uint8_t HardwareFlowState(PortRecord* port) {
   return 1;
 }
 
-void SetSoftwareFlow(PortRecord* port, bool enable, uint16_t xoffLevel, uint16_t xonLevel, uint8_t options) {
+void SetSoftwareFlow(PortRecord* port, bool enable, uint16_t xoffLevel, uint16_t xonLevel,
+                     uint8_t options) {
   PortStatus = kPortOk;
   if (enable && (options & 0x01) &&
       (!InRange(xoffLevel, 10, port->inSize) || !InRange(xonLevel, 10, xoffLevel))) {

@@ -11,13 +11,25 @@ namespace uart {
 
 using namespace uart16550;
 
-[[gnu::always_inline]] inline uint8_t In(uint16_t base, Register reg) { return hw::InRegister(base, reg); }
-[[gnu::always_inline]] inline void Out(uint16_t base, Register reg, uint8_t value) { hw::OutRegister(base, reg, value); }
+[[gnu::always_inline]] inline uint8_t In(uint16_t base, Register reg) {
+  return hw::InRegister(base, reg);
+}
+[[gnu::always_inline]] inline void Out(uint16_t base, Register reg, uint8_t value) {
+  hw::OutRegister(base, reg, value);
+}
 // The same on a card found once (hw::CardAt), for a run of accesses to one port.
-[[gnu::always_inline]] inline uint8_t In(hw::Card card, Register reg) { return hw::InRegister(card, reg); }
-[[gnu::always_inline]] inline void Out(hw::Card card, Register reg, uint8_t value) { hw::OutRegister(card, reg, value); }
-[[gnu::always_inline]] inline uint8_t In(hw::ModelCard card, Register reg) { return hw::InRegister(card, reg); }
-[[gnu::always_inline]] inline void Out(hw::ModelCard card, Register reg, uint8_t value) { hw::OutRegister(card, reg, value); }
+[[gnu::always_inline]] inline uint8_t In(hw::Card card, Register reg) {
+  return hw::InRegister(card, reg);
+}
+[[gnu::always_inline]] inline void Out(hw::Card card, Register reg, uint8_t value) {
+  hw::OutRegister(card, reg, value);
+}
+[[gnu::always_inline]] inline uint8_t In(hw::ModelCard card, Register reg) {
+  return hw::InRegister(card, reg);
+}
+[[gnu::always_inline]] inline void Out(hw::ModelCard card, Register reg, uint8_t value) {
+  hw::OutRegister(card, reg, value);
+}
 
 constexpr uint8_t kIerIdle = kIerReceived | kIerLineStatus | kIerModemStatus;
 constexpr uint8_t kIerSending = kIerIdle | kIerTransmitterEmpty;
@@ -61,11 +73,14 @@ void Advance(T*& p, T* start, T* end) {
 // Reads LSR until one of `bits` shows, at most kTransmitterWaitReads times.
 template <typename Card>
 [[gnu::always_inline]] inline void WaitForLineStatus(Card card, uint8_t bits) {
-  if (In(card, kLsr) & bits) [[likely]] return;  // the first read, apart: no count to keep
+  if (In(card, kLsr) & bits) [[likely]]
+    return;  // the first read, apart: no count to keep
   for (int i = 1; i < kTransmitterWaitReads; ++i)
     if (In(card, kLsr) & bits) return;
 }
-[[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) { WaitForLineStatus(hw::CardAt(base), bits); }
+[[gnu::always_inline]] inline void WaitForLineStatus(uint16_t base, uint8_t bits) {
+  WaitForLineStatus(hw::CardAt(base), bits);
+}
 
 template <typename Card>
 [[gnu::always_inline]] inline void SendDirect(PortRecord* port, Card card, uint8_t ch) {
@@ -73,7 +88,9 @@ template <typename Card>
   WaitForLineStatus(card, kLsrThrEmpty);
   Out(card, kThr, ch);
 }
-[[gnu::always_inline]] inline void SendDirect(PortRecord* port, uint8_t ch) { SendDirect(port, hw::CardAt(port->base), ch); }
+[[gnu::always_inline]] inline void SendDirect(PortRecord* port, uint8_t ch) {
+  SendDirect(port, hw::CardAt(port->base), ch);
+}
 
 // Sends the next character of the output ring when flow control lets it go (inline: it runs
 // for every character sent).
@@ -99,6 +116,8 @@ template <typename Card>
   Advance(tail, port->outBuf, port->outEnd);
   port->outTail = tail;
 }
-[[gnu::always_inline]] inline void TransmitStep(PortRecord* port) { TransmitStep(port, hw::CardAt(port->base)); }
+[[gnu::always_inline]] inline void TransmitStep(PortRecord* port) {
+  TransmitStep(port, hw::CardAt(port->base));
+}
 
 }  // namespace uart

@@ -115,7 +115,8 @@ void WriteChar(PortRecord* port, uint8_t ch) {
   port->outCount = static_cast<uint16_t>(count + 1);
   Advance(head, port->outBuf, port->outEnd);
   port->outHead = head;
-  if (port->txIdle) [[unlikely]] return TransmitFirst(port, wasEnabled);
+  if (port->txIdle) [[unlikely]]
+    return TransmitFirst(port, wasEnabled);
   hw::SetInterruptsEnabled(wasEnabled);
 }
 
@@ -151,7 +152,8 @@ bool TransmitReady(PortRecord* port) {
   return (In(port->base, kLsr) & kLsrThrEmpty) != 0;
 }
 
-void BufferStatus(PortRecord* port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed, uint16_t& outUsed) {
+void BufferStatus(PortRecord* port, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                  uint16_t& outUsed) {
   inFree = static_cast<uint16_t>(port->inSize - port->inCount);
   outFree = static_cast<uint16_t>(port->outSize - port->outCount);
   inUsed = port->inCount;

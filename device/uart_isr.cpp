@@ -71,7 +71,8 @@ int HandOverRuns(PortRecord* port, hw::ModelCard card, int passes) {
   int sent = 0;
   while (sent < passes && port->outCount != 0) {
     uint8_t* tail = port->outTail;
-    const size_t run = std::min({static_cast<size_t>(port->outEnd - tail), static_cast<size_t>(port->outCount),
+    const size_t run = std::min({static_cast<size_t>(port->outEnd - tail),
+                                 static_cast<size_t>(port->outCount),
                                  static_cast<size_t>(passes - sent)});
     const size_t taken = card.uart.TakeRun(tail, run);
     port->outCount = static_cast<uint16_t>(port->outCount - taken);
@@ -94,7 +95,8 @@ void ServeCauses(PortRecord* port, Card card) {
     if (iir & kIirNothingPending) break;
     switch ((iir >> kIirCauseShift) & kIirCauseMask) {
       case 0:  // modem status
-        port->msrShadow = static_cast<uint8_t>(In(card, kMsr) | (port->msrShadow & (kMsrDeltaCts | kMsrDeltaDsr | kMsrDeltaDcd)));
+        port->msrShadow = static_cast<uint8_t>(
+            In(card, kMsr) | (port->msrShadow & (kMsrDeltaCts | kMsrDeltaDsr | kMsrDeltaDcd)));
         if (port->outCount != 0) TransmitStep(port, card);
         break;
       case 1:  // transmitter empty
@@ -144,7 +146,8 @@ void Entry1() { HandleInterrupt(1); }
 void Entry2() { HandleInterrupt(2); }
 void Entry3() { HandleInterrupt(3); }
 void Entry4() { HandleInterrupt(4); }
-constexpr hw::InterruptHandler kEntryHandlers[kEntryPoints + 1] = {nullptr, Entry1, Entry2, Entry3, Entry4};
+constexpr hw::InterruptHandler kEntryHandlers[kEntryPoints + 1] = {nullptr, Entry1, Entry2, Entry3,
+                                                                   Entry4};
 
 struct IrqMask {
   uint16_t port;
@@ -184,7 +187,8 @@ void ActivatePort(PortRecord* port, bool installHandler) {
   if (installHandler) hw::SetVector(port->vector, EntryPoint(port->handlerIndex));
   const IrqMask mask = MaskFor(port->irq);
   hw::Out(mask.port, static_cast<uint8_t>(hw::In(mask.port) & ~mask.bit));
-  if (port->irq >= 8) hw::Out(kFirstPicMask, static_cast<uint8_t>(hw::In(kFirstPicMask) & ~kCascadeBit));
+  if (port->irq >= 8)
+    hw::Out(kFirstPicMask, static_cast<uint8_t>(hw::In(kFirstPicMask) & ~kCascadeBit));
   port->mcrShadow = In(base, kMcr) | kMcrOut2;
   Out(base, kMcr, port->mcrShadow);
   port->txIdle = true;

@@ -108,9 +108,7 @@ void ResolveFileArea() {
   const CountedString areaWord = WordAt(doorParams, 2);
   CountedString list = defaultList;
   switch (RequestedArea(doorParams)) {
-    case AreaRequest::Help:
-      ShowHelp();
-      EndRun();
+    case AreaRequest::Help: ShowHelp(); EndRun();
     case AreaRequest::Private:
       if (!PrivateAreaAllowed(Session.DropRecord.SecurityLevel(), Lister.privateMinLevel)) {
         SendLine("NO ACCESS TO PRIVATE DIR.");
@@ -125,8 +123,7 @@ void ResolveFileArea() {
       if (!IsPlainAreaWord(areaWord)) ListNotFound(areaWord);
       list = Session.DropRecord.ConferenceDir() + "\\DIR" + areaWord + ".TXT";
       break;
-    case AreaRequest::Default:
-      break;
+    case AreaRequest::Default: break;
   }
   dos::RecordFile file;
   if (dos::Reset(file, list.View(), kBlockSize, true) != dos::kOk) ListNotFound(areaWord);

@@ -36,7 +36,9 @@ std::optional<int> HighestFileArea() {
     area = 0;
     for (;;) {
       if (line.Copy(1, 13) != kFileAreaKey) break;
-      int digit = line.Length() >= 19 && line.At(19) >= '0' && line.At(19) <= '9' ? line.At(19) - '0' : 0;
+      int digit = line.Length() >= 19 && line.At(19) >= '0' && line.At(19) <= '9'
+                      ? line.At(19) - '0'
+                      : 0;
       if (digit > *area) area = digit;
       if (dos::Eof(file)) break;
       dos::Check(dos::ReadLine(file, line), place);
@@ -72,7 +74,9 @@ ConferenceChange OpenConferenceList(uint8_t key) {
   bool digit = key >= '1' && key <= '9';
   auto remembered = static_cast<uint8_t>(startConference & 0xFF);
   int32_t firstJoined = -1;
-  bool joined = digit ? JoinNumber(key - '0') : key == '/' ? PreviousConference() : NextConference();
+  bool joined = digit        ? JoinNumber(key - '0')
+                : key == '/' ? PreviousConference()
+                             : NextConference();
   bool rejoined = false;
   while (joined) {
     std::optional<int> area = HighestFileArea();

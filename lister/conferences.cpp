@@ -16,7 +16,8 @@ CountedString Decimal(int32_t value) { return CountedString(std::to_string(value
 // Calls `visit` for each line of the caller's ACP info file until it returns true.
 template <typename Visit>
 void ReadAcpInfo(const char* place, Visit visit) {
-  CountedString path = Session.NodeConfig.ProfileInfoDir() + "\\" + Session.DropRecord.AccessProfile() + ".NFO";
+  CountedString path = Session.NodeConfig.ProfileInfoDir() + "\\" +
+                       Session.DropRecord.AccessProfile() + ".NFO";
   if (!dos::FileExists(path.View())) {
     console::Write("\xFE ACP-info file not found.");
     console::WriteLn();
@@ -106,7 +107,8 @@ bool JoinConference(const CountedString& command) {
   int32_t before = Session.DropRecord.CurrentConference();
   auto number = static_cast<uint8_t>(TextToInt(WordAt(command, 2)) & 0xFF);
   Session.DropRecord.SetCurrentConference(number);
-  std::optional<CountedString> dir = FindConferenceDir(Session.DropRecord.ConferenceListNumber(), number);
+  std::optional<CountedString> dir = FindConferenceDir(Session.DropRecord.ConferenceListNumber(),
+                                                       number);
   if (!dir) {
     Session.DropRecord.SetCurrentConference(before);
     return false;

@@ -21,7 +21,9 @@ constexpr auto& kKeyColumns = listformat::kDateKeyColumns;
 const CountedString& C(ColourRole role) { return Config.Colour(role); }
 
 // A line's character at a column, a space beyond its end.
-char Column(const CountedString& line, int column) { return column <= line.Length() ? line.At(column) : ' '; }
+char Column(const CountedString& line, int column) {
+  return column <= line.Length() ? line.At(column) : ' ';
+}
 
 // The line's characters at the key's columns, in one pass without a loop.
 template <size_t... I>
@@ -55,7 +57,8 @@ AgeForm FormFor(int32_t age) {
     return {C(labelColour) + " Yesterday ", "--------------------------------------------"};
   std::string number = std::to_string(age);
   if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
-  return {C(valueColour) + std::string_view(number) + C(labelColour) + " days old ", "-----------------------------------------"};
+  return {C(valueColour) + std::string_view(number) + C(labelColour) + " days old ",
+          "-----------------------------------------"};
 }
 
 }  // namespace
@@ -90,15 +93,17 @@ namespace {
   CountedString date = key.Copy(1, 2) + "-" + key.Copy(3, 2) + "-" + key.Copy(5, 2);
 
   SendCodes(C(dateHeaderColour));
-  SendCodes(C(bracketColour) + "[" + C(dashColour) + "-" + C(bracketColour) + "[" + form.label + C(bracketColour) +
-            "]" + C(dashColour));
+  SendCodes(C(bracketColour) + "[" + C(dashColour) + "-" + C(bracketColour) + "[" + form.label +
+            C(bracketColour) + "]" + C(dashColour));
   const char* dashes = form.dashes;
   if (NewSinceLastCall(age)) {
-    SendCodes("-" + C(bracketColour) + "[" + C(labelColour) + kNewSinceText + C(bracketColour) + "]" + C(dashColour));
+    SendCodes("-" + C(bracketColour) + "[" + C(labelColour) + kNewSinceText + C(bracketColour) +
+              "]" + C(dashColour));
     dashes += kMarkerWidth;
   }
   SendCodes(dashes + C(bracketColour) + "[" + C(labelColour) + "Date: ");
-  SendCodesLine(C(valueColour) + date + C(bracketColour) + "]" + C(dashColour) + "-" + C(bracketColour) + "]");
+  SendCodesLine(C(valueColour) + date + C(bracketColour) + "]" + C(dashColour) + "-" +
+                C(bracketColour) + "]");
   SendCodes(C(dateHeaderColour));
   lastHeaderDate = key;
   ++Lister.pageLines;
@@ -110,7 +115,8 @@ std::optional<ListerState::ScanDate> ParseNewSince(std::string_view text) {
   if (text.size() != 8 || text[2] != '-' || text[5] != '-') return std::nullopt;
   for (size_t i : {0, 1, 3, 4, 6, 7})
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  const ListerState::ScanDate date{FieldValue(text[0], text[1]), FieldValue(text[3], text[4]), FieldValue(text[6], text[7])};
+  const ListerState::ScanDate date{FieldValue(text[0], text[1]), FieldValue(text[3], text[4]),
+                                   FieldValue(text[6], text[7])};
   if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return std::nullopt;
   return date;
 }

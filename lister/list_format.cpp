@@ -37,7 +37,8 @@ std::optional<ListDate> DateAt(std::string_view text, size_t at) {
   for (size_t i : {0, 1, 3, 4, 6, 7})
     if (!IsDigit(text[at + i])) return std::nullopt;
   if (text[at + 2] != '-' || text[at + 5] != '-') return std::nullopt;
-  const ListDate date{DateFieldValue(text[at], text[at + 1]), DateFieldValue(text[at + 3], text[at + 4]),
+  const ListDate date{DateFieldValue(text[at], text[at + 1]),
+                      DateFieldValue(text[at + 3], text[at + 4]),
                       DateFieldValue(text[at + 6], text[at + 7])};
   if (date.month < 1 || date.month > 12) return std::nullopt;
   if (date.day < 1 || date.day > MonthLength(date.month, date.twoDigitYear)) return std::nullopt;

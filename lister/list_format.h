@@ -16,14 +16,14 @@
 namespace listformat {
 
 // Columns (from 1) of a file line.
-constexpr int kStemWidth = 8;          // a DOS name: 8.3
+constexpr int kStemWidth = 8;  // a DOS name: 8.3
 constexpr int kExtensionWidth = 3;
 constexpr int kNameWidth = kStemWidth + 1 + kExtensionWidth;
-constexpr int kMarkColumn = 13;        // replaced by the flag mark when shown
+constexpr int kMarkColumn = 13;  // replaced by the flag mark when shown
 constexpr int kSizeColumn = 14;
-constexpr int kSizeWidth = 8;          // columns 14-21
+constexpr int kSizeWidth = 8;              // columns 14-21
 constexpr int kBlankColumns[] = {22, 23};  // both blank (or past the end) in a file line
-constexpr int kDateColumn = 24;        // MM-DD-YY in columns 24-31
+constexpr int kDateColumn = 24;            // MM-DD-YY in columns 24-31
 constexpr int kDateWidth = 8;
 constexpr int kDescriptionColumn = 34;
 constexpr int kDescriptionWidth = 45;  // columns 34-78, the room of a moved line
@@ -56,7 +56,8 @@ inline bool NeedsPreparing(std::string_view text) {
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     const uint64_t word = byte_words::Load(text.data() + i);
-    if (byte_words::AnyBelow(word, kFirstKeptByte) || byte_words::AnyEqual(word, kColourLead)) return true;
+    if (byte_words::AnyBelow(word, kFirstKeptByte) || byte_words::AnyEqual(word, kColourLead))
+      return true;
   }
   for (; i < text.size(); ++i) {
     const auto c = static_cast<uint8_t>(text[i]);
@@ -75,10 +76,12 @@ std::string StoredLine(std::string_view line);
 // Whether a word is a DOS name with an extension: NAME.EXT, 1-8 and 1-3 characters.
 inline bool IsDosNameWithExtension(std::string_view word) {
   const size_t dot = word.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot > static_cast<size_t>(kStemWidth)) return false;
+  if (dot == std::string_view::npos || dot == 0 || dot > static_cast<size_t>(kStemWidth))
+    return false;
   const size_t extension = word.size() - dot - 1;
   return extension >= 1 && extension <= static_cast<size_t>(kExtensionWidth) &&
-         word.find_first_of(". ", dot + 1) == std::string_view::npos && word.find(' ') == std::string_view::npos;
+         word.find_first_of(". ", dot + 1) == std::string_view::npos &&
+         word.find(' ') == std::string_view::npos;
 }
 
 // Line classes. A head line (not empty, not beginning with a space) starts an entry; the others
@@ -151,7 +154,9 @@ struct ListDate {
 // A MM-DD-YY date with a month and day the calendar has, at a 0-based position of the text.
 std::optional<ListDate> DateAt(std::string_view text, size_t at);
 // The file line's own date, at column 24.
-inline std::optional<ListDate> LineDate(std::string_view line) { return DateAt(line, kDateColumn - 1); }
+inline std::optional<ListDate> LineDate(std::string_view line) {
+  return DateAt(line, kDateColumn - 1);
+}
 // The 1-based column of the first valid date from the 0-based position on, 0 when none.
 size_t FirstDateColumn(std::string_view text, size_t from);
 
@@ -219,7 +224,8 @@ void LineSplitter::Feed(std::string_view piece, Emit&& emit) {
                             : piece.size() - i;
     while (run + 8 <= most) {
       const uint64_t word = byte_words::Load(piece.data() + i + run);
-      if (byte_words::AnyBelow(word, kFirstKeptByte) || byte_words::AnyEqual(word, kColourLead)) break;
+      if (byte_words::AnyBelow(word, kFirstKeptByte) || byte_words::AnyEqual(word, kColourLead))
+        break;
       run += 8;
     }
     if (run == 0) {

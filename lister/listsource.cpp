@@ -14,7 +14,9 @@ class OpenListSource : public BlockSource {
     if (error != 0) runtime::RunError(error, "reader.NextBlock");
     return bytes;
   }
-  bool ReadAhead(int32_t record) override { return blockread::InReadAhead(Lister.listFile, record); }
+  bool ReadAhead(int32_t record) override {
+    return blockread::InReadAhead(Lister.listFile, record);
+  }
   void ReadRecord(int32_t record, uint8_t* into) override {
     int error = blockread::ReadRecord(Lister.listFile, record, into);
     if (error != 0) runtime::RunError(error, "reader.NextBlock");

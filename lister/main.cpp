@@ -38,12 +38,8 @@ int OwnOptions(int argc, char** argv) {
                                     {nullptr, 0, nullptr, 0}};
   opterr = 0;
   switch (getopt_long(argc, argv, "+", kOptions, nullptr)) {
-    case 'h':
-      std::fputs(kUsage, stdout);
-      return 0;
-    case 'V':
-      std::puts("vorlix " VORLIX_VERSION);
-      return 0;
+    case 'h': std::fputs(kUsage, stdout); return 0;
+    case 'V': std::puts("vorlix " VORLIX_VERSION); return 0;
     default:
       std::fprintf(stderr, "vorlix: unknown option '%s'\nTry 'vorlix --help'.\n", argv[1]);
       return 2;

@@ -27,8 +27,8 @@ int32_t ScreenLength() { return Session.DropRecord.ScreenLength(); }
 int32_t FileSizeInBlocks() { return static_cast<int32_t>(ListFileSource().Length() / kBlockSize); }
 
 void ShowPrompt() {
-  for (const CountedString& piece :
-       PromptPieces(Config, Lister.progressPercent, Lister.scanMode, Session.DropRecord.CurrentConference())) {
+  for (const CountedString& piece : PromptPieces(Config, Lister.progressPercent, Lister.scanMode,
+                                                 Session.DropRecord.CurrentConference())) {
     SendCodes(piece);
   }
   CursorLeft(kPromptWidth);
@@ -36,7 +36,8 @@ void ShowPrompt() {
 }
 
 Outcome ChangeConference(uint8_t key) {
-  return OpenConferenceList(key) == ConferenceChange::NoFileArea ? Outcome::LeaveAsIs : Outcome::Leave;
+  return OpenConferenceList(key) == ConferenceChange::NoFileArea ? Outcome::LeaveAsIs
+                                                                 : Outcome::Leave;
 }
 
 Outcome Carry(PromptCommand command, uint8_t key) {
@@ -54,9 +55,7 @@ Outcome Carry(PromptCommand command, uint8_t key) {
       Lister.jumpRequested = true;
       Lister.scanning = true;
       return Outcome::Leave;
-    case PromptCommand::Nonstop:
-      Lister.nonstop = true;
-      return Outcome::Leave;
+    case PromptCommand::Nonstop: Lister.nonstop = true; return Outcome::Leave;
     case PromptCommand::ColourToggle:
       ToggleColours(Config, Lister);
       // The listing goes on with a full page: a page left full would skip what comes next.
@@ -67,11 +66,10 @@ Outcome Carry(PromptCommand command, uint8_t key) {
       Lister.scanning = true;
       return Outcome::Leave;
     case PromptCommand::PreviousConference:
-    case PromptCommand::NextConference:
-      Lister.scanning = true;
-      return ChangeConference(key);
+    case PromptCommand::NextConference: Lister.scanning = true; return ChangeConference(key);
     case PromptCommand::JoinConference:
-      if (!ConferenceListed(static_cast<uint8_t>(key - '0'))) return Carry(PromptCommand::Other, key);
+      if (!ConferenceListed(static_cast<uint8_t>(key - '0')))
+        return Carry(PromptCommand::Other, key);
       Lister.scanning = true;
       return ChangeConference(key);
     case PromptCommand::Help:
@@ -91,9 +89,7 @@ Outcome Carry(PromptCommand command, uint8_t key) {
       }
       return Outcome::Leave;
     case PromptCommand::Continue:
-    case PromptCommand::Other:
-      Lister.pageLines = 1;
-      return Outcome::Leave;
+    case PromptCommand::Other: Lister.pageLines = 1; return Outcome::Leave;
   }
   return Outcome::Leave;
 }

@@ -41,8 +41,8 @@ PromptCommand FindCommand(uint8_t key) {
   return PromptCommand::Other;
 }
 
-std::array<CountedString, 8> PromptPieces(const ListerConfig& config, int32_t progressPercent, int16_t scanMode,
-                                          int32_t conference) {
+std::array<CountedString, 8> PromptPieces(const ListerConfig& config, int32_t progressPercent,
+                                          int16_t scanMode, int32_t conference) {
   auto c = [&](ColourRole role) { return config.Colour(role).View(); };
   auto piece = [](std::initializer_list<std::string_view> parts) {
     CountedString out;
@@ -52,22 +52,24 @@ std::array<CountedString, 8> PromptPieces(const ListerConfig& config, int32_t pr
   CountedString percent = PercentText(progressPercent);
   CountedString number = ConferenceText(conference);
   return {
-      piece({c(bracketColour), "[", c(dashColour), "-", c(labelColour), "More", c(bracketColour), "[", c(valueColour),
-             "Y", c(bracketColour), "/", c(valueColour), "N"}),
-      piece({c(bracketColour), "/", c(valueColour), "Q", c(bracketColour), "]", c(dashColour), "-", c(labelColour),
-             "NS", c(dashColour), "-", c(bracketColour), "[", c(valueColour), "S"}),
-      piece({c(bracketColour), "]", c(dashColour), "-", c(bracketColour), "[", c(valueColour), "F", c(bracketColour),
-             "]", c(labelColour), "lag", c(dashColour)}),
-      piece({"-", c(bracketColour), "[", c(valueColour), "T", c(bracketColour), "]", c(labelColour), "ag",
-             c(dashColour), "-", c(labelColour), "Jump", c(dashColour), "-", c(bracketColour)}),
+      piece({c(bracketColour), "[", c(dashColour), "-", c(labelColour), "More", c(bracketColour),
+             "[", c(valueColour), "Y", c(bracketColour), "/", c(valueColour), "N"}),
+      piece({c(bracketColour), "/", c(valueColour), "Q", c(bracketColour), "]", c(dashColour), "-",
+             c(labelColour), "NS", c(dashColour), "-", c(bracketColour), "[", c(valueColour), "S"}),
+      piece({c(bracketColour), "]", c(dashColour), "-", c(bracketColour), "[", c(valueColour), "F",
+             c(bracketColour), "]", c(labelColour), "lag", c(dashColour)}),
+      piece({"-", c(bracketColour), "[", c(valueColour), "T", c(bracketColour), "]", c(labelColour),
+             "ag", c(dashColour), "-", c(labelColour), "Jump", c(dashColour), "-",
+             c(bracketColour)}),
       piece({"[", c(valueColour), "\x1F", c(bracketColour), "/", c(valueColour)}),
-      piece({"\x1E", c(bracketColour), "]", c(dashColour), "-", c(labelColour), "Mode", c(dashColour), "-",
-             c(bracketColour), "[", c(valueColour), "M", c(bracketColour), "]", c(dashColour)}),
-      piece({"-", c(labelColour), "Pos", c(bracketColour), "[", c(statusColour), percent.View(), "%",
-             c(bracketColour), "]", c(dashColour)}),
-      piece({"-", c(labelColour), "Mode", c(bracketColour), "[", c(statusColour), RuleOf(scanMode).name,
-             c(bracketColour), "]", c(bracketColour), "[", c(statusColour), number.View(), c(bracketColour), "]",
-             c(bracketColour), "]"}),
+      piece({"\x1E", c(bracketColour), "]", c(dashColour), "-", c(labelColour), "Mode",
+             c(dashColour), "-", c(bracketColour), "[", c(valueColour), "M", c(bracketColour), "]",
+             c(dashColour)}),
+      piece({"-", c(labelColour), "Pos", c(bracketColour), "[", c(statusColour), percent.View(),
+             "%", c(bracketColour), "]", c(dashColour)}),
+      piece({"-", c(labelColour), "Mode", c(bracketColour), "[", c(statusColour),
+             RuleOf(scanMode).name, c(bracketColour), "]", c(bracketColour), "[", c(statusColour),
+             number.View(), c(bracketColour), "]", c(bracketColour), "]"}),
   };
 }
 

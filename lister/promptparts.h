@@ -40,15 +40,18 @@ struct ScanCommand {
 
 // Each key in one row only, so the order is the help page's alone.
 constexpr ScanCommand kScanCommands[] = {
-    {'M', 'M', PromptCommand::NextMode, "M", "Next scan mode: screen by screen, file entry by file entry, line by line.",
+    {'M', 'M', PromptCommand::NextMode, "M",
+     "Next scan mode: screen by screen, file entry by file entry, line by line.",
      "     M       Change scanmode "},
     {'-', '-', PromptCommand::JumpNewer, "Up, \\-", "Jump towards the newer entries.",
      "     UP/DN   Jump backwards/upwards"},
     {'+', '+', PromptCommand::JumpOlder, "Down, +", "Jump towards the older entries.", nullptr},
-    {'/', '/', PromptCommand::PreviousConference, "Left, /", "The previous conference with a file list.",
-     "LEFT/RIGHT   Previous/Next conference"},
-    {'*', '*', PromptCommand::NextConference, "Right, *", "The next conference with a file list.", nullptr},
-    {'1', '9', PromptCommand::JoinConference, "1 to 9", "Join that conference.", "     1..9    Join conference"},
+    {'/', '/', PromptCommand::PreviousConference, "Left, /",
+     "The previous conference with a file list.", "LEFT/RIGHT   Previous/Next conference"},
+    {'*', '*', PromptCommand::NextConference, "Right, *", "The next conference with a file list.",
+     nullptr},
+    {'1', '9', PromptCommand::JoinConference, "1 to 9", "Join that conference.",
+     "     1..9    Join conference"},
     {'T', 'T', PromptCommand::Tag, "T", "Tag files on the screen with a moving highlight.",
      "     T/F     Tag/Flag files        "},
     {'F', 'F', PromptCommand::FlagByName, "F", "Flag files by name, wildcards allowed.", nullptr},
@@ -56,7 +59,8 @@ constexpr ScanCommand kScanCommands[] = {
     {'N', 'N', PromptCommand::Quit, "N", "Quit the listing.", nullptr},
     {'S', 'S', PromptCommand::Nonstop, "S", "Scan nonstop; any key ends the nonstop scan.",
      "     S       Nonstop filescan, Other key = Quit nonstop-mode  "},
-    {'X', 'X', PromptCommand::ColourToggle, "X", "Colours off or on again.", "     X       Toggle ANSI/ASCII"},
+    {'X', 'X', PromptCommand::ColourToggle, "X", "Colours off or on again.",
+     "     X       Toggle ANSI/ASCII"},
     {'Y', 'Y', PromptCommand::Continue, "Y, Enter, any other key", "Go on with the next page.",
      "     Other   Continue scanning"},
     {'?', '?', PromptCommand::Help, "?", "The two help pages.", nullptr},
@@ -73,8 +77,8 @@ uint8_t CommandKey(uint8_t key, bool up, bool down, bool left, bool right);
 PromptCommand FindCommand(uint8_t key);
 
 // The prompt line in its eight pieces, each sent through SendCodes.
-std::array<CountedString, 8> PromptPieces(const ListerConfig& config, int32_t progressPercent, int16_t scanMode,
-                                          int32_t conference);
+std::array<CountedString, 8> PromptPieces(const ListerConfig& config, int32_t progressPercent,
+                                          int16_t scanMode, int32_t conference);
 
 // Down: one block towards the oldest entries, at most the list's size in blocks.
 int32_t OlderPosition(int32_t blocksRead, int32_t fileSize);

@@ -60,7 +60,8 @@ struct LineStart {
 LineStart FindLineStart(const uint8_t* buffer, int32_t pos) {
   while (pos >= 8) {
     const uint64_t word = byte_words::Load(buffer + pos - 7);
-    if (byte_words::AnyBelow(word, kEsc) || byte_words::AnyEqual(word, listformat::kColourLead)) break;
+    if (byte_words::AnyBelow(word, kEsc) || byte_words::AnyEqual(word, listformat::kColourLead))
+      break;
     pos -= 8;
   }
   for (; pos > 0; --pos) {
@@ -101,7 +102,8 @@ BlockStep NextBlock(ListerState& s, BlockSource& source) {
   // A pass reads the list as it was at its newest block: lines appended since (a host's upload,
   // an update from cron) wait for the next pass instead of shifting every block under the reader.
   // A list cut shorter or rewritten shows when the reader next goes past what was read ahead.
-  if (s.blocksRead == 0 || !source.ReadAhead(static_cast<int32_t>(s.listLength / kBlockSize) - s.blocksRead)) {
+  if (s.blocksRead == 0 ||
+      !source.ReadAhead(static_cast<int32_t>(s.listLength / kBlockSize) - s.blocksRead)) {
     const int64_t now = source.Length();
     if (s.blocksRead == 0 || now < s.listLength) s.listLength = now;
   }
@@ -154,7 +156,8 @@ LineStep NextLine(ListerState& s) {
   const char* first = reinterpret_cast<const char*>(&s.blockBuffer[s.bufferPos + 1]);
   std::string_view segment(first, static_cast<size_t>(end - s.bufferPos));
   s.currentLinePlain = start.plain && s.currentLine.Empty();
-  if (s.currentLinePlain || (s.currentLine.Empty() && segment.find(static_cast<char>(kCR)) == std::string_view::npos)) {
+  if (s.currentLinePlain ||
+      (s.currentLine.Empty() && segment.find(static_cast<char>(kCR)) == std::string_view::npos)) {
     s.currentLine.Assign(segment);
   } else {
     PutInFront(s.currentLine, segment);

@@ -31,7 +31,8 @@ void NonstopKey() {
 void EntryCheck(int32_t entryLines, bool inBlock0) {
   if (Lister.nonstop) {
     NonstopKey();
-  } else if (PromptBeforeEntry(Lister.scanMode, Lister.pageLines, ScreenLength(), entryLines, inBlock0)) {
+  } else if (PromptBeforeEntry(Lister.scanMode, Lister.pageLines, ScreenLength(), entryLines,
+                               inBlock0)) {
     ScanPrompt();
   }
 }
@@ -62,24 +63,25 @@ static_assert(kBeforeDescription.size() == listformat::kDescriptionColumn - 1);
 void WriteLine(const CountedString& line, listformat::LineForm form) {
   constexpr int kRoom = listformat::kDescriptionWidth;
   switch (form) {
-    case listformat::LineForm::AsItStands:
-      SendEntryLine({Continuation(), line.View()});
-      break;
+    case listformat::LineForm::AsItStands: SendEntryLine({Continuation(), line.View()}); break;
     case listformat::LineForm::Moved:
-      SendEntryLine({kBeforeDescription, Continuation(), FitText(line.Copy(1, kRoom), kRoom, true).View()});
+      SendEntryLine(
+          {kBeforeDescription, Continuation(), FitText(line.Copy(1, kRoom), kRoom, true).View()});
       break;
-    case listformat::LineForm::FileLine:
-      ShowFileLine(line);
-      break;
+    case listformat::LineForm::FileLine: ShowFileLine(line); break;
   }
 }
 
 // A line of an entry, the same in every block. A continuation line is never a file line: its
 // column 13 is text, and it names no file to tag.
-void WriteEntryLine(const CountedString& line) { WriteLine(line, listformat::EntryLineForm(line.View())); }
+void WriteEntryLine(const CountedString& line) {
+  WriteLine(line, listformat::EntryLineForm(line.View()));
+}
 
 // A line left at the start of the file.
-void WriteStartLine(const CountedString& line) { WriteLine(line, listformat::StartLineForm(line.View())); }
+void WriteStartLine(const CountedString& line) {
+  WriteLine(line, listformat::StartLineForm(line.View()));
+}
 
 void AddTagRow(const CountedString& line) {
   if (Lister.tagSlotCount == kTagSlots) {  // the oldest row goes; its slot takes the new one
@@ -120,11 +122,8 @@ void ReadToStartOfFile() {
             WriteEntry(Lister.entryLineCount, inBlock0);
             Lister.entryLineCount = 1;
             break;
-          case StoreStep::ResyncEnded:
-            EntryCheck(0, inBlock0);
-            break;
-          case StoreStep::Collecting:
-            break;
+          case StoreStep::ResyncEnded: EntryCheck(0, inBlock0); break;
+          case StoreStep::Collecting: break;
         }
       }
       Reposition(Lister);
@@ -134,8 +133,8 @@ void ReadToStartOfFile() {
 
 void EndOfList() {
   bool jumped = false;
-  for (Lister.displayIndex = Lister.startLineCount; Lister.displayIndex >= 1 && !Lister.quitRequested;
-       --Lister.displayIndex) {
+  for (Lister.displayIndex = Lister.startLineCount;
+       Lister.displayIndex >= 1 && !Lister.quitRequested; --Lister.displayIndex) {
     WriteStartLine(Lister.entryLines[Lister.displayIndex]);
     LineCheck();
     jumped = Reposition(Lister) || jumped;
@@ -167,12 +166,14 @@ void ShowFileLine(const CountedString& line) {
   for (size_t k = 0; k < std::size(columns); ++k) {
     const auto from = static_cast<size_t>(columns[k].column - 1);
     if (from >= all.size()) break;
-    const size_t to = k + 1 < std::size(columns) ? static_cast<size_t>(columns[k + 1].column - 1) : all.size();
+    const size_t to = k + 1 < std::size(columns) ? static_cast<size_t>(columns[k + 1].column - 1)
+                                                 : all.size();
     text += Config.Colour(columns[k].colour);
     if (k == 0 && all.size() >= kMark) markAt = text.Length() + kMark;
     text += all.substr(from, to - from);
   }
-  if (markAt != 0) text.Set(markAt, static_cast<char>(IsFlagged(all.substr(0, kName)) ? kFlagMark : ' '));
+  if (markAt != 0)
+    text.Set(markAt, static_cast<char>(IsFlagged(all.substr(0, kName)) ? kFlagMark : ' '));
   text += std::string_view("@X07\r\n");
   SendCodes(text);
   ++Lister.pageLines;

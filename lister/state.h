@@ -22,7 +22,8 @@ template <size_t N>
 std::array<CountedString, N> StringsOfCapacity(uint8_t capacity) {
   return [capacity]<size_t... I>(std::index_sequence<I...>) {
     return std::array<CountedString, N>{{(static_cast<void>(I), CountedString(capacity))...}};
-  }(std::make_index_sequence<N>());
+  }
+  (std::make_index_sequence<N>());
 }
 
 // Colour roles: index k - 1 of ListerConfig::colours for the k-th colour of the file.

@@ -31,29 +31,65 @@ using Piece = Bit[kBitsPerPiece];
 // The three status lines, each sent as these pieces; 77 columns without colour codes. In the
 // first two the highlighted row stands between the first brackets.
 constexpr Piece kNonstopLine[] = {
-    {{bracketColour, "[             ]"}, {dashColour, "-"}, {labelColour, "Nonstop"}, {dashColour, "-"},
+    {{bracketColour, "[             ]"},
+     {dashColour, "-"},
+     {labelColour, "Nonstop"},
+     {dashColour, "-"},
      {labelColour, "tagging"}},
-    {{dashColour, "-"}, {bracketColour, "["}, {valueColour, "+"}, {labelColour, "/"}, {valueColour, "-"},
-     {bracketColour, "]"}, {dashColour, "-"}, {labelColour, "Tag"}, {dashColour, "-"}, {bracketColour, "["}},
-    {{valueColour, "SPACE"}, {bracketColour, "]"}, {dashColour, "-"}, {labelColour, "Quit"}, {dashColour, "-"}},
+    {{dashColour, "-"},
+     {bracketColour, "["},
+     {valueColour, "+"},
+     {labelColour, "/"},
+     {valueColour, "-"},
+     {bracketColour, "]"},
+     {dashColour, "-"},
+     {labelColour, "Tag"},
+     {dashColour, "-"},
+     {bracketColour, "["}},
+    {{valueColour, "SPACE"},
+     {bracketColour, "]"},
+     {dashColour, "-"},
+     {labelColour, "Quit"},
+     {dashColour, "-"}},
     {{bracketColour, "["}, {valueColour, "ENTER"}, {bracketColour, "]"}},
     {{dashColour, "--------------"}, {bracketColour, "]"}},
 };
 
 constexpr Piece kLineLine[] = {
-    {{bracketColour, "[             ]"}, {dashColour, "-"}, {dashColour, "-"}, {labelColour, "Line"},
+    {{bracketColour, "[             ]"},
+     {dashColour, "-"},
+     {dashColour, "-"},
+     {labelColour, "Line"},
      {dashColour, "-"}},
-    {{labelColour, "tagging"}, {dashColour, "-"}, {bracketColour, "["}, {valueColour, "\x1F"}, {labelColour, "/"},
-     {valueColour, "\x1E"}, {bracketColour, "]"}, {dashColour, "-"}, {labelColour, "Quit"}, {dashColour, "-"}},
+    {{labelColour, "tagging"},
+     {dashColour, "-"},
+     {bracketColour, "["},
+     {valueColour, "\x1F"},
+     {labelColour, "/"},
+     {valueColour, "\x1E"},
+     {bracketColour, "]"},
+     {dashColour, "-"},
+     {labelColour, "Quit"},
+     {dashColour, "-"}},
     {{bracketColour, "["}, {valueColour, "ENTER"}, {bracketColour, "]"}},
     {{dashColour, "----------------------------"}, {bracketColour, "]"}},
 };
 
 constexpr Piece kScreenLine[] = {
-    {{bracketColour, "["}, {dashColour, "--"}, {labelColour, "Tag"}, {dashColour, "-"}, {bracketColour, "["}},
-    {{valueColour, "SPACE"}, {bracketColour, "]"}, {dashColour, "--"}, {labelColour, "Select"}, {dashColour, "-"}},
+    {{bracketColour, "["},
+     {dashColour, "--"},
+     {labelColour, "Tag"},
+     {dashColour, "-"},
+     {bracketColour, "["}},
+    {{valueColour, "SPACE"},
+     {bracketColour, "]"},
+     {dashColour, "--"},
+     {labelColour, "Select"},
+     {dashColour, "-"}},
     {{bracketColour, "["}, {valueColour, "\x1F"}, {labelColour, "/"}},
-    {{valueColour, "\x1E"}, {bracketColour, "]"}, {dashColour, "------------------------------------------------"},
+    {{valueColour, "\x1E"},
+     {bracketColour, "]"},
+     {dashColour, "------------------------------------------------"},
      {bracketColour, "]"}},
 };
 
@@ -130,22 +166,15 @@ void TagFiles(int16_t& pageLines) {
     row = WrapRow(row);
     TagSlot& slot = Lister.TagRow(row);
     switch (HighlightAndRead(slot, onScreen, pageLines)) {
-      case '+':
-        ++row;
-        break;
-      case '-':
-        --row;
-        break;
+      case '+': ++row; break;
+      case '-': --row; break;
       case 'Q':
-      case kEnter:
-        done = true;
-        break;
+      case kEnter: done = true; break;
       case ' ':
         if (slot.tagged) UnflagName(slot.name);
         slot.tagged = !slot.tagged;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   --pageLines;

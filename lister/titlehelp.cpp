@@ -74,9 +74,10 @@ void HelpPageTwo() {
 
 void DrawTitleBar() {
   SendCodesLine(C(titleFrameColour) + ".--[ @X07VORLIX 3.3 " + C(titleFrameColour) +
-                "]----------------------------------------[ @X07DuVaKo/bRENKs " + C(titleFrameColour) + "]--.");
-  SendCodesLine(C(titleFrameColour) + "| " + C(titleTextColour) + FitVisible(Config.titleText, kTitleWidth, true) +
-                C(titleFrameColour) + "  |");
+                "]----------------------------------------[ @X07DuVaKo/bRENKs " +
+                C(titleFrameColour) + "]--.");
+  SendCodesLine(C(titleFrameColour) + "| " + C(titleTextColour) +
+                FitVisible(Config.titleText, kTitleWidth, true) + C(titleFrameColour) + "  |");
   SendCodesLine(C(titleFrameColour) + "`------------------------------------------------" +
                 "---------------------------'  ");
 }
@@ -98,8 +99,8 @@ void ShowHelp() {
 }
 
 void PressAKey() {
-  SendCodes(C(bracketColour) + "[" + C(dashColour) + "-" + C(labelColour) + "Press a key" + C(dashColour) + "-" +
-            C(bracketColour) + "]@X07");
+  SendCodes(C(bracketColour) + "[" + C(dashColour) + "-" + C(labelColour) + "Press a key" +
+            C(dashColour) + "-" + C(bracketColour) + "]@X07");
   ReadPromptKey();
   CursorLeft(kPressAKeyWidth);
   SendText(CountedString(std::string(kBlankedWidth, ' ')));

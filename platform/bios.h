@@ -24,9 +24,9 @@ int64_t MonotonicWhenTicksPassed(uint32_t ticks);
 uint32_t TakeTickAsServed();
 
 struct Date {
-  uint16_t year;   // full year, e.g. 2026
-  uint8_t month;   // 1..12
-  uint8_t day;     // 1..31
+  uint16_t year;      // full year, e.g. 2026
+  uint8_t month;      // 1..12
+  uint8_t day;        // 1..31
   uint8_t dayOfWeek;  // 0 = Sunday
 };
 Date GetDate();
@@ -36,8 +36,8 @@ struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, es = 0, di = 0;
   bool carry = false;
 };
-void VideoService(Registers& regs);   // interrupt 0x10
-void SystemService(Registers& regs);  // interrupt 0x15
+void VideoService(Registers& regs);                  // interrupt 0x10
+void SystemService(Registers& regs);                 // interrupt 0x15
 uint8_t ReadRom(uint16_t segment, uint16_t offset);  // e.g. the model byte at F000:FFFE
 
 // Sources and hooks, replaced by tests.

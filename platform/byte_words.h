@@ -20,12 +20,19 @@ inline uint64_t Load(const void* at) {
 }
 // Marks (the high bit of a byte) for the bytes below `value`: the first such byte of the word is
 // always marked and no byte before it is; bytes after it may be marked when they are not.
-constexpr uint64_t BelowMarks(uint64_t word, uint8_t value) { return (word - kOnes * value) & ~word & kHighs; }
-constexpr uint64_t EqualMarks(uint64_t word, uint8_t byte) { return BelowMarks(word ^ (kOnes * byte), 1); }
+constexpr uint64_t BelowMarks(uint64_t word, uint8_t value) {
+  return (word - kOnes * value) & ~word & kHighs;
+}
+constexpr uint64_t EqualMarks(uint64_t word, uint8_t byte) {
+  return BelowMarks(word ^ (kOnes * byte), 1);
+}
 constexpr bool AnyBelow(uint64_t word, uint8_t value) { return BelowMarks(word, value) != 0; }
 constexpr bool AnyEqual(uint64_t word, uint8_t byte) { return EqualMarks(word, byte) != 0; }
 // The index 0..7 in the text of the first marked byte of a word loaded there (marks not 0).
-static_assert(std::endian::native == std::endian::little, "the first byte in the text is the word's lowest");
-constexpr size_t FirstMarked(uint64_t marks) { return static_cast<size_t>(std::countr_zero(marks)) / 8; }
+static_assert(std::endian::native == std::endian::little,
+              "the first byte in the text is the word's lowest");
+constexpr size_t FirstMarked(uint64_t marks) {
+  return static_cast<size_t>(std::countr_zero(marks)) / 8;
+}
 
 }  // namespace byte_words

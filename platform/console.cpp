@@ -27,7 +27,9 @@ void EnsureWindow() {
   }
 }
 
-void SyncHardwareCursor() { screen::MoveCursor(state.winTop + state.curY - 1, state.winLeft + state.curX - 1); }
+void SyncHardwareCursor() {
+  screen::MoveCursor(state.winTop + state.curY - 1, state.winLeft + state.curX - 1);
+}
 
 void NewLine() {
   if (state.winTop + state.curY - 1 >= state.winBottom) {
@@ -64,7 +66,8 @@ int WindowBottom() {
 void ClrScr() {
   EnsureWindow();
   for (int row = state.winTop; row <= state.winBottom; ++row)
-    for (int col = state.winLeft; col <= state.winRight; ++col) screen::Put(row, col, {' ', state.attr});
+    for (int col = state.winLeft; col <= state.winRight; ++col)
+      screen::Put(row, col, {' ', state.attr});
   state.curX = state.curY = 1;
   SyncHardwareCursor();
 }
@@ -72,7 +75,8 @@ void ClrScr() {
 void ClrEol() {
   EnsureWindow();
   int row = state.winTop + state.curY - 1;
-  for (int col = state.winLeft + state.curX - 1; col <= state.winRight; ++col) screen::Put(row, col, {' ', state.attr});
+  for (int col = state.winLeft + state.curX - 1; col <= state.winRight; ++col)
+    screen::Put(row, col, {' ', state.attr});
 }
 
 int WhereX() { return state.curX; }
@@ -82,7 +86,9 @@ namespace {
 // GotoXY's step: true when (x, y) lies in the window and the console's position is there now.
 bool TakeWindowPlace(int x, int y) {
   EnsureWindow();
-  if (x < 1 || y < 1 || x > state.winRight - state.winLeft + 1 || y > state.winBottom - state.winTop + 1) return false;
+  if (x < 1 || y < 1 || x > state.winRight - state.winLeft + 1 ||
+      y > state.winBottom - state.winTop + 1)
+    return false;
   state.curX = x;
   state.curY = y;
   return true;
@@ -95,7 +101,9 @@ void GotoXY(int x, int y) {
 
 uint8_t TextAttr() { return state.attr; }
 void SetTextAttr(uint8_t value) { state.attr = value; }
-void TextColor(uint8_t colour) { state.attr = static_cast<uint8_t>((state.attr & 0x70) | (colour & 0x0F)); }
+void TextColor(uint8_t colour) {
+  state.attr = static_cast<uint8_t>((state.attr & 0x70) | (colour & 0x0F));
+}
 void TextBackground(uint8_t colour) {
   state.attr = static_cast<uint8_t>((state.attr & 0x8F) | ((colour & 0x07) << 4));
 }
@@ -103,19 +111,15 @@ void TextBackground(uint8_t colour) {
 void Write(char c) {
   EnsureWindow();
   switch (static_cast<uint8_t>(c)) {
-    case 13:
-      state.curX = 1;
-      break;
-    case 10:
-      NewLine();
-      break;
+    case 13: state.curX = 1; break;
+    case 10: NewLine(); break;
     case 8:
       if (state.curX > 1) --state.curX;
       break;
-    case 7:
-      break;
+    case 7: break;
     default:
-      screen::Put(state.winTop + state.curY - 1, state.winLeft + state.curX - 1, {static_cast<uint8_t>(c), state.attr});
+      screen::Put(state.winTop + state.curY - 1, state.winLeft + state.curX - 1,
+                  {static_cast<uint8_t>(c), state.attr});
       if (++state.curX > state.winRight - state.winLeft + 1) {
         state.curX = 1;
         NewLine();

@@ -9,9 +9,9 @@ namespace console {
 
 void Window(int left, int top, int right, int bottom);  // cursor to the window's top-left
 int WindowTop();
-int WindowBottom();   // the screen row of the window's last line
-void ClrScr();        // blanks in the current attribute; cursor to top-left
-void ClrEol();        // from the cursor to the window's right edge
+int WindowBottom();  // the screen row of the window's last line
+void ClrScr();       // blanks in the current attribute; cursor to top-left
+void ClrEol();       // from the cursor to the window's right edge
 int WhereX();
 int WhereY();
 void GotoXY(int x, int y);  // outside the window: ignored
@@ -45,7 +45,7 @@ uint8_t ReadKey();  // waits (through the idle function) when no key is there
 // once, so a reader never waits for its second half; a NUL (Ctrl-@, Ctrl-Space) is such a
 // pair, 0 and scan code 3, as the PC keyboard delivers it.
 void PushKey(uint8_t key);
-void PushExtendedKey(uint8_t scan);   // 0 then the scan code
+void PushExtendedKey(uint8_t scan);  // 0 then the scan code
 
 // The window, cursor, attribute and key queue as the program starts them: the window is the
 // whole screen, however many rows it has. Call it after screen::Init, which blanks the cells

@@ -18,8 +18,10 @@ class CountedString {
 
   CountedString() = default;
   explicit CountedString(uint8_t capacity) : capacity_(capacity) {}
-  CountedString(const char* text) { Assign(std::string_view(text)); }  // NOLINT: implicit on purpose
-  CountedString(std::string_view text) { Assign(text); }               // NOLINT
+  CountedString(const char* text) {
+    Assign(std::string_view(text));
+  }                                                       // NOLINT: implicit on purpose
+  CountedString(std::string_view text) { Assign(text); }  // NOLINT
   CountedString(const std::string& text) { Assign(std::string_view(text)); }  // NOLINT
   CountedString(uint8_t capacity, std::string_view text) : capacity_(capacity) { Assign(text); }
 
@@ -86,7 +88,8 @@ class CountedString {
   CountedString Copy(int from, int count) const {
     CountedString out;
     if (from < 1) from = 1;
-    if (from <= length_ && count > 0) out.Assign(View().substr(static_cast<size_t>(from - 1), static_cast<size_t>(count)));
+    if (from <= length_ && count > 0)
+      out.Assign(View().substr(static_cast<size_t>(from - 1), static_cast<size_t>(count)));
     return out;
   }
   // 1-based position of the first occurrence of `what`, 0 when absent.
@@ -108,9 +111,13 @@ class CountedString {
     return *this;
   }
 
-  friend bool operator==(const CountedString& a, const CountedString& b) { return a.View() == b.View(); }
+  friend bool operator==(const CountedString& a, const CountedString& b) {
+    return a.View() == b.View();
+  }
   friend bool operator==(const CountedString& a, std::string_view b) { return a.View() == b; }
-  friend bool operator==(const CountedString& a, const char* b) { return a.View() == std::string_view(b); }
+  friend bool operator==(const CountedString& a, const char* b) {
+    return a.View() == std::string_view(b);
+  }
 
  private:
   // A block move (the source may overlap the target). One of 16 bytes or fewer is two loads of
@@ -148,8 +155,12 @@ inline CountedString operator+(const CountedString& a, std::string_view b) {
   out.Append(b);
   return out;
 }
-inline CountedString operator+(const CountedString& a, const CountedString& b) { return a + b.View(); }
-inline CountedString operator+(const CountedString& a, const char* b) { return a + std::string_view(b); }
+inline CountedString operator+(const CountedString& a, const CountedString& b) {
+  return a + b.View();
+}
+inline CountedString operator+(const CountedString& a, const char* b) {
+  return a + std::string_view(b);
+}
 inline CountedString operator+(const CountedString& a, char b) {
   CountedString out(a.View());
   out.Append(b);
@@ -160,4 +171,6 @@ inline CountedString operator+(std::string_view a, const CountedString& b) {
   out.Append(b.View());
   return out;
 }
-inline CountedString operator+(const char* a, const CountedString& b) { return std::string_view(a) + b; }
+inline CountedString operator+(const char* a, const CountedString& b) {
+  return std::string_view(a) + b;
+}

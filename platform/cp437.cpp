@@ -46,8 +46,10 @@ uint8_t FromUnicode(char32_t code) {
 Utf8Char ReadUtf8(std::string_view s) {
   if (s.empty()) return {};
   const auto lead = static_cast<uint8_t>(s[0]);
-  const size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                      : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
   if (length == 0) return {};
   char32_t code = lead & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) {
@@ -69,12 +71,9 @@ void Utf8Decoder::Step(uint8_t byte, std::vector<uint8_t>& out) {
   if (c.unfinished) return;
   if (c.length > 0) {
     const uint8_t ch = FromUnicode(c.code);
-    if (ch != 0)
-      out.push_back(ch);
-    else if (unknown_ != 0)
-      out.push_back(unknown_);
-    else
-      out.insert(out.end(), pending_.begin(), pending_.end());
+    if (ch != 0) out.push_back(ch);
+    else if (unknown_ != 0) out.push_back(unknown_);
+    else out.insert(out.end(), pending_.begin(), pending_.end());
     pending_.clear();
     return;
   }

@@ -23,8 +23,8 @@ enum Error : int {
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kInvalidAccess = 12,
-  kReadPastEnd = 100,   // disk read error: read past the end / short record
-  kDiskFull = 101,      // disk write error
+  kReadPastEnd = 100,  // disk read error: read past the end / short record
+  kDiskFull = 101,     // disk write error
   kFileNotAssigned = 102,
   kFileNotOpen = 103,
   kNotOpenForInput = 104,
@@ -49,11 +49,11 @@ bool FileExists(std::string_view dosPath);
 struct RecordFile {
   int fd = -1;
   uint16_t recordSize = 1;
-  std::string path;        // the Linux path
-  std::string tempPath;    // set while a replacing write is in progress
-  int error = 0;           // a failed write of a replacing write: Close keeps the old file
-  bool inPlace = false;    // a replacing write rewrites the file itself: its directory takes no
-                           // new file (the file is cut to what was written at Close)
+  std::string path;          // the Linux path
+  std::string tempPath;      // set while a replacing write is in progress
+  int error = 0;             // a failed write of a replacing write: Close keeps the old file
+  bool inPlace = false;      // a replacing write rewrites the file itself: its directory takes no
+                             // new file (the file is cut to what was written at Close)
   bool throughLink = false;  // the path is a symbolic link the write goes through
 };
 
@@ -90,18 +90,18 @@ struct TextFile {
   int fd = -1;
   bool forInput = false;
   std::string path;
-  std::string buffer;    // input read ahead / output not yet written
+  std::string buffer;  // input read ahead / output not yet written
   size_t pos = 0;
   bool eof = false;
-  int error = 0;         // a failed read ahead or write, reported by the next call or by Close
-  int64_t unread = 0;    // input: the bytes of the file as opened not read yet; no more are read
+  int error = 0;       // a failed read ahead or write, reported by the next call or by Close
+  int64_t unread = 0;  // input: the bytes of the file as opened not read yet; no more are read
 };
 
-int OpenRead(TextFile& file, std::string_view dosPath);   // read-only
-int Append(TextFile& file, std::string_view dosPath);     // existing file, written at its end
-int Create(TextFile& file, std::string_view dosPath);     // created empty
+int OpenRead(TextFile& file, std::string_view dosPath);  // read-only
+int Append(TextFile& file, std::string_view dosPath);    // existing file, written at its end
+int Create(TextFile& file, std::string_view dosPath);    // created empty
 bool Eof(TextFile& file);
-int ReadLine(TextFile& file, CountedString& line);        // the line without its end, cut to capacity
+int ReadLine(TextFile& file, CountedString& line);     // the line without its end, cut to capacity
 int WriteText(TextFile& file, std::string_view text);  // written out at each line end
 int Close(TextFile& file);
 

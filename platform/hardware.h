@@ -58,12 +58,14 @@ inline Card CardAt(uint16_t base) { return {base, pc::Machine.bus.uartAt[base]};
 // The same as In(card.base + reg) and Out(card.base + reg, value): where a 16550A model answers,
 // the register is known where the call is inlined.
 [[gnu::always_inline]] inline uint8_t InRegister(Card card, uint8_t reg) {
-  if (card.uart != nullptr) [[likely]] return card.uart->Read(reg);
+  if (card.uart != nullptr) [[likely]]
+    return card.uart->Read(reg);
   return In(static_cast<uint16_t>(card.base + reg));
 }
 
 [[gnu::always_inline]] inline void OutRegister(Card card, uint8_t reg, uint8_t value) {
-  if (card.uart != nullptr) [[likely]] return card.uart->Write(reg, value);
+  if (card.uart != nullptr) [[likely]]
+    return card.uart->Write(reg, value);
   Out(static_cast<uint16_t>(card.base + reg), value);
 }
 
@@ -72,11 +74,17 @@ inline Card CardAt(uint16_t base) { return {base, pc::Machine.bus.uartAt[base]};
 struct ModelCard {
   pc::Uart16550& uart;
 };
-[[gnu::always_inline]] inline uint8_t InRegister(ModelCard card, uint8_t reg) { return card.uart.Read(reg); }
-[[gnu::always_inline]] inline void OutRegister(ModelCard card, uint8_t reg, uint8_t value) { card.uart.Write(reg, value); }
+[[gnu::always_inline]] inline uint8_t InRegister(ModelCard card, uint8_t reg) {
+  return card.uart.Read(reg);
+}
+[[gnu::always_inline]] inline void OutRegister(ModelCard card, uint8_t reg, uint8_t value) {
+  card.uart.Write(reg, value);
+}
 
 // The same for a driver that knows only its card's base: one look-up per access.
-[[gnu::always_inline]] inline uint8_t InRegister(uint16_t base, uint8_t reg) { return InRegister(CardAt(base), reg); }
+[[gnu::always_inline]] inline uint8_t InRegister(uint16_t base, uint8_t reg) {
+  return InRegister(CardAt(base), reg);
+}
 [[gnu::always_inline]] inline void OutRegister(uint16_t base, uint8_t reg, uint8_t value) {
   OutRegister(CardAt(base), reg, value);
 }

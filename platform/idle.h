@@ -23,8 +23,8 @@ constexpr Deadline kNoDeadline = Deadline::max();
 class Participant {
  public:
   virtual ~Participant() = default;
-  virtual void Flush() = 0;                              // push pending output out
-  virtual void AddPollFds(std::vector<pollfd>& fds) = 0; // what to wait for
+  virtual void Flush() = 0;                                 // push pending output out
+  virtual void AddPollFds(std::vector<pollfd>& fds) = 0;    // what to wait for
   virtual void OnPoll(const std::vector<pollfd>& fds) = 0;  // take what is ready (non-blocking)
   // When it must be served again although none of its descriptors became ready (a frame held
   // back by the frame rate, a time-out of its own); kNoDeadline when only its descriptors matter.

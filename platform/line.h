@@ -39,7 +39,9 @@ class Line {
   size_t SendToWindow(const uint8_t* data, size_t count) {
     const uint8_t* end = window_.end.load(std::memory_order_relaxed);
     const uintptr_t next = reinterpret_cast<uintptr_t>(window_.next);
-    const size_t room = reinterpret_cast<uintptr_t>(end) > next ? reinterpret_cast<uintptr_t>(end) - next : 0;
+    const size_t room = reinterpret_cast<uintptr_t>(end) > next
+                            ? reinterpret_cast<uintptr_t>(end) - next
+                            : 0;
     const size_t n = count < room ? count : room;
     if (n != 0) std::memcpy(window_.next, data, n);
     window_.next += n;
@@ -51,7 +53,10 @@ class Line {
   virtual bool ClearToSend() { return true; }
   virtual bool DataSetReady() { return true; }
   virtual bool Ring() { return false; }
-  virtual void SetModemControl(bool dtr, bool rts) { (void)dtr; (void)rts; }
+  virtual void SetModemControl(bool dtr, bool rts) {
+    (void)dtr;
+    (void)rts;
+  }
   virtual void SetSpeed(int32_t baud) { (void)baud; }
   // Descriptor to poll for input (-1: none) and whether output is waiting to be written.
   virtual int ReadFd() = 0;

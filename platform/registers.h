@@ -9,9 +9,13 @@ namespace uart16550 {
 
 // Register offsets from a UART's base address.
 enum Register : uint8_t {
-  kRbr = 0, kThr = 0, kDll = 0,  // receive buffer, transmit holding, divisor low (DLAB set)
-  kIer = 1, kDlm = 1,            // interrupt enable, divisor high (DLAB set)
-  kIir = 2, kFcr = 2,            // interrupt identification (read), FIFO control (write)
+  kRbr = 0,
+  kThr = 0,
+  kDll = 0,  // receive buffer, transmit holding, divisor low (DLAB set)
+  kIer = 1,
+  kDlm = 1,  // interrupt enable, divisor high (DLAB set)
+  kIir = 2,
+  kFcr = 2,  // interrupt identification (read), FIFO control (write)
   kLcr = 3,
   kMcr = 4,
   kLsr = 5,
@@ -108,7 +112,7 @@ constexpr uint16_t kFirstCommand = 0x20;
 constexpr uint16_t kFirstMask = 0x21;
 constexpr uint16_t kSecondCommand = 0xA0;
 constexpr uint16_t kSecondMask = 0xA1;
-constexpr uint16_t kSecondBase = 0xA0;  // ports at or above belong to the second controller
+constexpr uint16_t kSecondBase = 0xA0;   // ports at or above belong to the second controller
 constexpr uint16_t kMaskPortBit = 0x01;  // odd port: the mask register
 
 // Command port writes: bit 4 set is ICW1, which starts the initialisation sequence; otherwise
@@ -153,7 +157,7 @@ struct Usual {
   uint16_t base;
   uint8_t irq;
 };
-constexpr Usual kUsual[kCount] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+constexpr Usual kUsual[kCount] = {{0x3F8, 4},  {0x2F8, 3},  {0x3E8, 4},  {0x2E8, 3},
                                   {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
 
 }  // namespace com_ports

@@ -31,9 +31,12 @@ struct State {
 };
 State state;
 
-bool Inside(int row, int col) { return row >= 1 && row <= state.rowCount && col >= 1 && col <= kColumns; }
+bool Inside(int row, int col) {
+  return row >= 1 && row <= state.rowCount && col >= 1 && col <= kColumns;
+}
 Cell& CellAt(int row, int col) {
-  return state.cells[static_cast<size_t>(state.storedRow[static_cast<size_t>(row - 1)]) * kColumns + static_cast<size_t>(col - 1)];
+  return state.cells[static_cast<size_t>(state.storedRow[static_cast<size_t>(row - 1)]) * kColumns +
+                     static_cast<size_t>(col - 1)];
 }
 
 // Eight characters of one attribute as the eight cells lie in memory, character first: the
@@ -89,7 +92,8 @@ void StoreBlankRow(Cell* target, uint8_t attr) {
   static_assert(kColumns % 8 == 0);
   const EightCells blanks = CellsOf("        ", attr);
 #pragma GCC unroll 10
-  for (int i = 0; i < kColumns; i += 8) std::memcpy(static_cast<void*>(target + i), &blanks, sizeof blanks);
+  for (int i = 0; i < kColumns; i += 8)
+    std::memcpy(static_cast<void*>(target + i), &blanks, sizeof blanks);
 }
 }  // namespace
 

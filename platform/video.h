@@ -14,7 +14,8 @@ void WriteVideo(uint16_t segment, uint16_t offset, uint16_t cell);
 // The characters as cells of one attribute from segment:offset on: one WriteVideo each.
 // Inline: a text that stays inside the segment goes to the screen as one run.
 void WriteWrappingText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr);
-inline void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars, uint8_t attr) {
+inline void WriteVideoText(uint16_t segment, uint16_t offset, std::string_view chars,
+                           uint8_t attr) {
   if (offset + chars.size() * 2 > 0x10000) {
     WriteWrappingText(segment, offset, chars, attr);
   } else if (segment == 0xB800 || segment == 0xB000) {  // rows past the last one the screen ignores

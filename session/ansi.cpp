@@ -44,12 +44,9 @@ void DropEscape(uint8_t) { Session.AnsiState = kGround; }
 void InSequence(uint8_t ch) { AnsiFinalChar(ch); }
 
 constexpr LexRow kLexer[] = {
-    {kGround, kEsc, EnterEscape},
-    {kGround, kFormFeed, FormFeed},
-    {kGround, kAny, WriteThrough},
-    {kAfterEsc, '[', EnterSequence},
-    {kAfterEsc, kAny, DropEscape},
-    {kInSequence, kAny, InSequence},
+    {kGround, kEsc, EnterEscape},  {kGround, kFormFeed, FormFeed},
+    {kGround, kAny, WriteThrough}, {kAfterEsc, '[', EnterSequence},
+    {kAfterEsc, kAny, DropEscape}, {kInSequence, kAny, InSequence},
 };
 
 // ---- cursor moves ----
@@ -108,7 +105,9 @@ constexpr AttrRow kAttrChanges[] = {
        return static_cast<uint8_t>((a & 0x80) | (a & 0x07) << 4 | (a >> 4 & 0x07));
      }},
     {30, 37,
-     [](uint8_t a, int v) -> uint8_t { return static_cast<uint8_t>((a & 0xF8) | screen::PcColour(v - 30)); }},
+     [](uint8_t a, int v) -> uint8_t {
+       return static_cast<uint8_t>((a & 0xF8) | screen::PcColour(v - 30));
+     }},
     {40, 47,
      [](uint8_t a, int v) -> uint8_t {
        return static_cast<uint8_t>((a & 0x8F) | screen::PcColour(v - 40) << 4);
@@ -131,8 +130,8 @@ struct FinalRow {
 };
 
 constexpr FinalRow kFinals[] = {
-    {'H', CursorPosition}, {'f', CursorPosition}, {'A', CursorUp},    {'B', CursorDown},
-    {'C', CursorRight},    {'D', CursorLeft},     {'J', EraseDisplay}, {'K', EraseLine},
+    {'H', CursorPosition}, {'f', CursorPosition}, {'A', CursorUp},      {'B', CursorDown},
+    {'C', CursorRight},    {'D', CursorLeft},     {'J', EraseDisplay},  {'K', EraseLine},
     {'m', SetAttributes},  {'s', SaveCursor},     {'u', RestoreCursor},
 };
 

@@ -42,9 +42,7 @@ void ChatKey(CountedString& line, uint8_t key) {
       EraseChars(1);
       if (!line.Empty()) line.Truncate(static_cast<uint8_t>(line.Length() - 1));
       break;
-    case 9:
-      TypeTab(line);
-      break;
+    case 9: TypeTab(line); break;
     case 13:
       SendLine("");
       if (UpperCase(line) == "EXIT") {

@@ -20,7 +20,8 @@ void EndSession() {
 
   // Written to a temporary file beside the old one and renamed over it, so the host never
   // finds an empty or half-written drop file.
-  const CountedString path = Session.NodeConfig.DropFileDir() + "\\TQDOOR." + IntToText(Session.NodeNumber);
+  const CountedString path = Session.NodeConfig.DropFileDir() + "\\TQDOOR." +
+                             IntToText(Session.NodeNumber);
   dos::RecordFile file;
   dos::Check(dos::RewriteReplacing(file, path.View(), DoorDropRecord::kSize), kPlace);
   dos::Check(dos::Write(file, drop.bytes.data()), kPlace);

@@ -40,13 +40,13 @@ constexpr CallerSequence kCallerSequences[] = {
     {"[H", &SessionInfo::KeyHome},   {"[K", &SessionInfo::KeyEnd},
 };
 
-PortRecord* CallerLine() {
-  return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
-}
+PortRecord* CallerLine() { return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort; }
 
 // A tick count within the day; the clock's counts already are, and the test spares them the
 // division.
-uint32_t DayTick(uint32_t ticks) { return ticks < bios::kTicksPerDay ? ticks : ticks % bios::kTicksPerDay; }
+uint32_t DayTick(uint32_t ticks) {
+  return ticks < bios::kTicksPerDay ? ticks : ticks % bios::kTicksPerDay;
+}
 
 // Ticks from `from` to `now`; the day's count restarts at midnight, so the difference is taken
 // modulo a day.
@@ -56,7 +56,9 @@ uint32_t TicksBetween(uint32_t from, uint32_t now) {
   return now >= from ? now - from : now + bios::kTicksPerDay - from;
 }
 
-int32_t SecondsBetween(uint32_t from, uint32_t now) { return static_cast<int32_t>(TicksBetween(from, now) * 10 / 182); }
+int32_t SecondsBetween(uint32_t from, uint32_t now) {
+  return static_cast<int32_t>(TicksBetween(from, now) * 10 / 182);
+}
 
 // 32-bit sums wrap as the host's integers do, whatever the drop record holds.
 int32_t WrappingAdd(int32_t a, int32_t b) {
@@ -67,13 +69,16 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
 int32_t SecondsLeftAt(uint32_t now) {
   return WrappingAdd(Session.DropRecord.TimeLeft(), -SecondsBetween(Session.SessionStartTick, now));
 }
-int32_t IdleSecondsLeftAt(uint32_t now) { return kIdleLimitSeconds - SecondsBetween(Session.LastKeyTick, now); }
+int32_t IdleSecondsLeftAt(uint32_t now) {
+  return kIdleLimitSeconds - SecondsBetween(Session.LastKeyTick, now);
+}
 bool StatusBarDueAt(uint32_t now) { return SecondsBetween(Session.StatusTick, now) >= 1; }
 
 // Ticks from `now` until SecondsBetween(from, now) reaches `seconds` (at most a day ahead);
 // kNoTicks when it already has.
 uint32_t TicksUntilSecondsSince(uint32_t from, int64_t seconds, uint32_t now) {
-  const int64_t ticks = (std::clamp<int64_t>(seconds, 0, 86400) * 182 + 9) / 10;  // SecondsBetween's inverse
+  const int64_t ticks = (std::clamp<int64_t>(seconds, 0, 86400) * 182 + 9) /
+                        10;  // SecondsBetween's inverse
   const int64_t elapsed = TicksBetween(from, now);
   return ticks > elapsed ? static_cast<uint32_t>(ticks - elapsed) : idle::kNoTicks;
 }
@@ -84,9 +89,11 @@ uint32_t TicksUntilTimeChecks(uint32_t now) {
   const int64_t timeLeft = Session.DropRecord.TimeLeft();
   uint32_t due = TicksUntilSecondsSince(Session.SessionStartTick, timeLeft, now);
   if (!Session.WarningGiven)
-    due = std::min(due, TicksUntilSecondsSince(Session.SessionStartTick, timeLeft - kWarningSeconds, now));
+    due = std::min(due, TicksUntilSecondsSince(Session.SessionStartTick, timeLeft - kWarningSeconds,
+                                               now));
   due = std::min(due, TicksUntilSecondsSince(Session.LastKeyTick, kIdleLimitSeconds, now));
-  if (Session.DropRecord.StatusBarOn()) due = std::min(due, TicksUntilSecondsSince(Session.StatusTick, 1, now));
+  if (Session.DropRecord.StatusBarOn())
+    due = std::min(due, TicksUntilSecondsSince(Session.StatusTick, 1, now));
   return due;
 }
 
@@ -137,7 +144,9 @@ void MatchCallerSequence(const CountedString& tail) {
 }
 
 // The caller's cursor key after an ESC, read and matched. Out of line: rare.
-[[gnu::noinline]] void ReadCallerSequence(PortRecord* port) { MatchCallerSequence(ReadEscapeTail(port)); }
+[[gnu::noinline]] void ReadCallerSequence(PortRecord* port) {
+  MatchCallerSequence(ReadEscapeTail(port));
+}
 
 // The local cursor keys' scan codes and the arrows they are.
 struct LocalArrow {
@@ -226,7 +235,8 @@ bool RunTimeChecks(uint32_t now) {
 void CheckTime(uint32_t now) {
   // Every value the checks read, compared (the tick first): a value added to TimeCheck is
   // compared with the others.
-  if (Session.QuietTimeCheck == TimeCheckAt(now)) [[likely]] return;
+  if (Session.QuietTimeCheck == TimeCheckAt(now)) [[likely]]
+    return;
   CheckTimeAfresh(now);
 }
 

@@ -47,9 +47,7 @@ constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kPauseByte = 1;
 
 // The caller's port, or null in local mode (and before the port is open).
-PortRecord* CallerLine() {
-  return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort;
-}
+PortRecord* CallerLine() { return Session.DropRecord.LocalMode() ? nullptr : Session.CallerPort; }
 
 constexpr bool CodesInDigitOrder() {
   for (int i = 0; i < 16; ++i)
@@ -84,7 +82,8 @@ constexpr std::array<std::array<CodeSequence, 16>, 9> CodeSequences() {
   for (size_t row = 0; row < 9; ++row) {
     for (size_t f = 0; f < 16; ++f) {
       CodeSequence& out = sequences[row][f];
-      const std::string_view background = row == 0 ? std::string_view() : kBackgroundSequences[row - 1];
+      const std::string_view background = row == 0 ? std::string_view()
+                                                   : kBackgroundSequences[row - 1];
       const std::string_view foreground = kForegroundCodes[f].sequence;
       out.length = static_cast<uint8_t>(background.size() + foreground.size());
       size_t k = CodeSequence::kBlock - out.length;
@@ -106,7 +105,8 @@ const ForegroundCode* FindForeground(char f) {
 // A run of characters for the caller, each as its own WriteChar of the driver table; with the
 // UART driver's own WriteChar there, the run is queued in one move, to the same effect.
 [[gnu::always_inline]] inline void QueueRun(PortRecord* port, const uint8_t* from, size_t count) {
-  if (Driver.WriteChar == &WriteChar) [[likely]] return WriteChars(port, from, count);
+  if (Driver.WriteChar == &WriteChar) [[likely]]
+    return WriteChars(port, from, count);
   for (size_t k = 0; k < count; ++k) Driver.WriteChar(port, from[k]);
 }
 
@@ -123,7 +123,8 @@ void MakeRoom(PortRecord* port, uint16_t& room) {
 // back, so OutputFree is asked only where room is 0, and it says 0 exactly where asking it
 // before every character would. Pieces sent one after the other with no input read between
 // them share one `room`. Inlined in both its callers: it is the whole of the hot one.
-[[gnu::always_inline]] inline void PacePlain(PortRecord* port, std::string_view text, uint16_t& room) {
+[[gnu::always_inline]] inline void PacePlain(PortRecord* port, std::string_view text,
+                                             uint16_t& room) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const end = p + text.size();
   while (p != end) {
@@ -143,7 +144,8 @@ void MakeRoom(PortRecord* port, uint16_t& room) {
 // while eight are left.
 size_t NextBackspace(std::string_view text, size_t from) {
   for (; from + 8 <= text.size(); from += 8) {
-    if (const uint64_t marks = byte_words::EqualMarks(byte_words::Load(text.data() + from), kBackspace))
+    if (const uint64_t marks = byte_words::EqualMarks(byte_words::Load(text.data() + from),
+                                                      kBackspace))
       return from + byte_words::FirstMarked(marks);
   }
   while (from < text.size() && static_cast<uint8_t>(text[from]) != kBackspace) ++from;
@@ -202,7 +204,8 @@ Controls Seen(Controls known, uint8_t c) {
   return c == kBackspace ? Controls::kAny : std::min(known, Controls::kNoBackspace);
 }
 
-void SendDirectBytes(std::string_view text, Sink& sink, Controls controls, const CodeSequence* held = nullptr);
+void SendDirectBytes(std::string_view text, Sink& sink, Controls controls,
+                     const CodeSequence* held = nullptr);
 
 // The background last sent, one character, without a block move for it.
 void SetLastBackground(char b) {
@@ -228,7 +231,8 @@ void ApplyColourCode(char b, char f, bool ansi, Sink& sink, const CodeSequence*&
   }
   if (code != nullptr) {
     console::TextColor(code->colour);
-    const CodeSequence& sequence = kCodeSequences[joined ? b - '0' + 1 : 0][code - kForegroundCodes];
+    const CodeSequence& sequence =
+        kCodeSequences[joined ? b - '0' + 1 : 0][code - kForegroundCodes];
     if (sink.capture) {
       SendPlainBytes(sequence.View(), sink);
     } else {
@@ -239,7 +243,9 @@ void ApplyColourCode(char b, char f, bool ansi, Sink& sink, const CodeSequence*&
 }
 
 // A held sequence sent on its own: rare, and out of line so that SendCodes' usual path stays small.
-[[gnu::noinline]] void SendSequence(const CodeSequence& sequence, Sink& sink) { SendPlainBytes(sequence.View(), sink); }
+[[gnu::noinline]] void SendSequence(const CodeSequence& sequence, Sink& sink) {
+  SendPlainBytes(sequence.View(), sink);
+}
 
 void SendVisible(std::string_view text, Sink& sink, Controls controls = Controls::kAny,
                  const CodeSequence* held = nullptr) {
@@ -291,8 +297,7 @@ void WrapAndScroll() {
 // One character (a text of one) at the session cursor.
 void PutDirect(std::string_view one) {
   switch (static_cast<uint8_t>(one[0])) {
-    case 10:
-      break;
+    case 10: break;
     case 13:
       Session.CursorX = 1;
       ++Session.CursorY;
@@ -342,8 +347,10 @@ void PutRow(std::string_view run) {
 
 // `held`: a colour code's sequence that goes ahead of the text, as one text where the text holds
 // no backspace (the pacing is that of the two sent one after the other, the room being shared).
-void SendDirectBytes(std::string_view text, Sink& sink, Controls controls, const CodeSequence* held) {
-  if (held != nullptr && (controls == Controls::kAny || text.size() > CountedString::kMaxCapacity)) {
+void SendDirectBytes(std::string_view text, Sink& sink, Controls controls,
+                     const CodeSequence* held) {
+  if (held != nullptr &&
+      (controls == Controls::kAny || text.size() > CountedString::kMaxCapacity)) {
     SendPlainBytes(held->View(), sink);
     held = nullptr;
   }
@@ -353,7 +360,9 @@ void SendDirectBytes(std::string_view text, Sink& sink, Controls controls, const
     char joined[CodeSequence::kBlock + CountedString::kMaxCapacity];
     std::memcpy(joined, held->text, CodeSequence::kBlock);
     std::memcpy(joined + CodeSequence::kBlock, text.data(), text.size());
-    SendPlainBytes(std::string_view(joined + CodeSequence::kBlock - held->length, held->length + text.size()), sink);
+    SendPlainBytes(std::string_view(joined + CodeSequence::kBlock - held->length,
+                                    held->length + text.size()),
+                   sink);
   } else {
     SendPlainBytes(text, sink);
   }
@@ -381,7 +390,8 @@ void SendText(const CountedString& text) {
   SendRemoteBytes(text.View(), sink);
   for (int i = 1; i <= text.Length(); ++i) AnsiPutChar(text.Byte(i));
   Session.CursorX = static_cast<uint8_t>(console::WhereX());
-  Session.CursorY = static_cast<uint8_t>(console::WhereY() + geometry::BarRows(Session.DropRecord.StatusBarOn()));
+  Session.CursorY = static_cast<uint8_t>(console::WhereY() +
+                                         geometry::BarRows(Session.DropRecord.StatusBarOn()));
 }
 
 void SendLine(const CountedString& text) { SendText(text + "\r\n"); }

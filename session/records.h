@@ -42,9 +42,9 @@ inline constexpr FieldInfo kPagedForeground{"PagedForeground", 1548, FieldKind::
 inline constexpr FieldInfo kLocalAnsiColourOff{"LocalAnsiColourOff", 1553, FieldKind::Bool, 1, 1};
 inline constexpr FieldInfo kSysopMacros{"SysopMacros", 2313, FieldKind::String, 66, 20};
 inline constexpr FieldInfo kAll[] = {
-    kConfCfgDir, kDropFileDir, kPrivateDir, kProfileInfoDir, kCaptureDir, kPortIrq, kPortVectorText,
-    kPortBaseText, kComPort, kBarForeground, kBarBackground, kPagedForeground, kLocalAnsiColourOff,
-    kSysopMacros,
+    kConfCfgDir,    kDropFileDir,     kPrivateDir,         kProfileInfoDir, kCaptureDir,
+    kPortIrq,       kPortVectorText,  kPortBaseText,       kComPort,        kBarForeground,
+    kBarBackground, kPagedForeground, kLocalAnsiColourOff, kSysopMacros,
 };
 }  // namespace config_field
 
@@ -74,12 +74,34 @@ inline constexpr FieldInfo kLocalMode{"LocalMode", 765, FieldKind::Bool, 1, 1};
 inline constexpr FieldInfo kConferenceDir{"ConferenceDir", 766, FieldKind::String, 61, 1};
 inline constexpr FieldInfo kDoorParams{"DoorParams", 858, FieldKind::String, 256, 1};
 inline constexpr FieldInfo kPortSpeed{"PortSpeed", 1114, FieldKind::Int32, 4, 1};
-inline constexpr FieldInfo kConferenceListNumber{"ConferenceListNumber", 1118, FieldKind::Byte, 1, 1};
+inline constexpr FieldInfo kConferenceListNumber{"ConferenceListNumber", 1118, FieldKind::Byte, 1,
+                                                 1};
 inline constexpr FieldInfo kAll[] = {
-    kUserName, kUserInfo, kAccessProfile, kCurrentConference, kScreenLength, kSecurityLevel,
-    kUploadCount, kDownloadCount, kUploadTotal, kDownloadTotal, kTimeLeft, kChatHappened,
-    kCarrierLost, kFlagS, kFlagC, kStatusBarOn, kCaptureOn, kFlagF, kSysopPaged, kGraphicsMode,
-    kLocalMode, kConferenceDir, kDoorParams, kPortSpeed, kConferenceListNumber,
+    kUserName,
+    kUserInfo,
+    kAccessProfile,
+    kCurrentConference,
+    kScreenLength,
+    kSecurityLevel,
+    kUploadCount,
+    kDownloadCount,
+    kUploadTotal,
+    kDownloadTotal,
+    kTimeLeft,
+    kChatHappened,
+    kCarrierLost,
+    kFlagS,
+    kFlagC,
+    kStatusBarOn,
+    kCaptureOn,
+    kFlagF,
+    kSysopPaged,
+    kGraphicsMode,
+    kLocalMode,
+    kConferenceDir,
+    kDoorParams,
+    kPortSpeed,
+    kConferenceListNumber,
 };
 }  // namespace drop_field
 
@@ -119,9 +141,13 @@ struct ByteRecord {
   void SetReal(uint16_t offset, double value);
 
   // The same through a field of the tables; `k` picks one string of an array field.
-  CountedString GetString(const FieldInfo& f, int k = 0) const { return GetString(At(f, k), f.room); }
+  CountedString GetString(const FieldInfo& f, int k = 0) const {
+    return GetString(At(f, k), f.room);
+  }
   void SetString(const FieldInfo& f, const CountedString& v) { SetString(f.offset, f.room, v); }
-  void SetString(const FieldInfo& f, int k, const CountedString& v) { SetString(At(f, k), f.room, v); }
+  void SetString(const FieldInfo& f, int k, const CountedString& v) {
+    SetString(At(f, k), f.room, v);
+  }
   uint8_t GetByte(const FieldInfo& f) const { return GetByte(f.offset); }
   void SetByte(const FieldInfo& f, uint8_t v) { SetByte(f.offset, v); }
   bool GetBool(const FieldInfo& f) const { return GetBool(f.offset); }
@@ -132,7 +158,9 @@ struct ByteRecord {
   void SetReal(const FieldInfo& f, double v) { SetReal(f.offset, v); }
 
  private:
-  static uint16_t At(const FieldInfo& f, int k) { return static_cast<uint16_t>(f.offset + f.room * k); }
+  static uint16_t At(const FieldInfo& f, int k) {
+    return static_cast<uint16_t>(f.offset + f.room * k);
+  }
 };
 
 struct NodeConfigRecord : ByteRecord<10000> {
@@ -164,7 +192,9 @@ struct NodeConfigRecord : ByteRecord<10000> {
   void SetBarBackground(uint8_t v) { SetByte(config_field::kBarBackground, v); }
   void SetPagedForeground(uint8_t v) { SetByte(config_field::kPagedForeground, v); }
   void SetLocalAnsiColourOff(bool v) { SetBool(config_field::kLocalAnsiColourOff, v); }
-  void SetSysopMacros(int k, const CountedString& v) { SetString(config_field::kSysopMacros, k, v); }
+  void SetSysopMacros(int k, const CountedString& v) {
+    SetString(config_field::kSysopMacros, k, v);
+  }
 
   static std::span<const FieldInfo> Fields();
 };

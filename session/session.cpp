@@ -24,10 +24,8 @@ std::string LogText(const CountedString& text) {
   std::string out;
   for (int i = 1; i <= text.Length(); ++i) {
     uint8_t ch = text.Byte(i);
-    if (ch < 0x80)
-      out += static_cast<char>(ch);
-    else
-      out += cp437::ToUtf8(ch);
+    if (ch < 0x80) out += static_cast<char>(ch);
+    else out += cp437::ToUtf8(ch);
   }
   return out;
 }
@@ -102,10 +100,10 @@ void SetUpCallerPort() {
   const uint8_t com = Session.NodeConfig.ComPort();
   if (com < 1 || com > 8)
     FatalExit("\xFE Invalid COM port in node configuration: " + IntToText(com));
-  Driver.SetPortAddress(static_cast<uint8_t>(com - 1),
-                        ConfiguredValue(Session.NodeConfig.PortBaseText(), 0xFFFF),
-                        Session.NodeConfig.PortIrq(),
-                        static_cast<uint8_t>(ConfiguredValue(Session.NodeConfig.PortVectorText(), 0xFF)));
+  Driver.SetPortAddress(
+      static_cast<uint8_t>(com - 1), ConfiguredValue(Session.NodeConfig.PortBaseText(), 0xFFFF),
+      Session.NodeConfig.PortIrq(),
+      static_cast<uint8_t>(ConfiguredValue(Session.NodeConfig.PortVectorText(), 0xFF)));
   OpenCallerPort();
 }
 
@@ -176,12 +174,10 @@ void OpenCallerPort() {
 }
 
 void OpenCaptureFile() {
-  CountedString path =
-      Session.NodeConfig.CaptureDir() + "\\TQCAP" + NodeText() + ".CAP";
+  CountedString path = Session.NodeConfig.CaptureDir() + "\\TQCAP" + NodeText() + ".CAP";
   if (FileExists(path))
     dos::Check(dos::Append(Session.CaptureFile, path.View()), "session.OpenCaptureFile");
-  else
-    dos::Check(dos::Create(Session.CaptureFile, path.View()), "session.OpenCaptureFile");
+  else dos::Check(dos::Create(Session.CaptureFile, path.View()), "session.OpenCaptureFile");
 }
 
 bool FileExists(const CountedString& path) { return dos::FileExists(path.View()); }

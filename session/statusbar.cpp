@@ -43,7 +43,8 @@ void DrawNameAndInfo() {
   const DoorDropRecord& drop = Session.DropRecord;
   if (drop.SysopPaged()) {
     PutStatusText(1, 1, PadRight(drop.UserName(), 28),
-                  static_cast<uint8_t>(Session.NodeConfig.PagedForeground() + 128), BarBackground());
+                  static_cast<uint8_t>(Session.NodeConfig.PagedForeground() + 128),
+                  BarBackground());
   } else {
     PutBar(1, 1, PadRight(drop.UserName(), 28));
   }
@@ -75,12 +76,14 @@ void DrawSecurity() {
 }
 
 void DrawUploads() {
-  PutBar(43, 2, "UL:" + TransferText(Session.DropRecord.UploadTotal(), Session.DropRecord.UploadCount()));
+  PutBar(43, 2,
+         "UL:" + TransferText(Session.DropRecord.UploadTotal(), Session.DropRecord.UploadCount()));
 }
 
 void DrawDownloads() {
   PutBar(62, 2,
-         "DL:" + TransferText(Session.DropRecord.DownloadTotal(), Session.DropRecord.DownloadCount()));
+         "DL:" +
+             TransferText(Session.DropRecord.DownloadTotal(), Session.DropRecord.DownloadCount()));
 }
 
 void DrawAccess() {
@@ -131,6 +134,7 @@ CountedString PadLeft(const CountedString& text, uint8_t width) {
 void SetOutputWindow() {
   const int x = console::WhereX();
   const int y = console::WhereY();
-  console::Window(1, geometry::FirstWindowRow(Session.DropRecord.StatusBarOn()), geometry::kColumns, Session.ScreenRows);
+  console::Window(1, geometry::FirstWindowRow(Session.DropRecord.StatusBarOn()), geometry::kColumns,
+                  Session.ScreenRows);
   console::GotoXY(x, y);
 }

@@ -49,7 +49,9 @@ void SendMacro(uint8_t scan) {
   Session.InputInterrupted = true;
 }
 
-void ToggleTerminalMode(uint8_t) { Session.TerminalMode = Session.TerminalMode == "ANS" ? "ASC" : "ANS"; }
+void ToggleTerminalMode(uint8_t) {
+  Session.TerminalMode = Session.TerminalMode == "ANS" ? "ASC" : "ANS";
+}
 void ToggleFlagS(uint8_t) { Session.DropRecord.SetFlagS(!Session.DropRecord.FlagS()); }
 void ToggleFlagC(uint8_t) { Session.DropRecord.SetFlagC(!Session.DropRecord.FlagC()); }
 void ToggleFlagF(uint8_t) { Session.DropRecord.SetFlagF(!Session.DropRecord.FlagF()); }
@@ -80,24 +82,24 @@ struct LocalKey {
 };
 
 constexpr LocalKey kLocalKeys[] = {
-    {0x3B, 0x3B, nullptr, ToggleChat, false},           // F1
-    {0x44, 0x44, nullptr, ToggleStatusBar, false},      // F10
+    {0x3B, 0x3B, nullptr, ToggleChat, false},                // F1
+    {0x44, 0x44, nullptr, ToggleStatusBar, false},           // F10
     {0x48, 0x48, &SessionInfo::ArrowUp, nullptr, false},     // Up
     {0x50, 0x50, &SessionInfo::ArrowDown, nullptr, false},   // Down
     {0x4B, 0x4B, &SessionInfo::ArrowLeft, nullptr, false},   // Left
     {0x4D, 0x4D, &SessionInfo::ArrowRight, nullptr, false},  // Right
     {0x47, 0x47, &SessionInfo::KeyHome, nullptr, false},     // Home
     {0x4F, 0x4F, &SessionInfo::KeyEnd, nullptr, false},      // End
-    {0x49, 0x49, nullptr, AddTime, false},              // PgUp
-    {0x51, 0x51, nullptr, TakeTime, false},             // PgDn
-    {0x54, 0x67, nullptr, SendMacro, false},            // Shift-F1..F10, Ctrl-F1..F10
-    {0x1E, 0x1E, nullptr, ToggleTerminalMode, true},    // Alt-A
-    {0x1F, 0x1F, nullptr, ToggleFlagS, true},           // Alt-S
-    {0x2E, 0x2E, nullptr, ToggleFlagC, true},           // Alt-C
-    {0x21, 0x21, nullptr, ToggleFlagF, true},           // Alt-F
-    {0x10, 0x10, nullptr, ToggleCapture, true},         // Alt-Q
-    {0x23, 0x23, nullptr, HangUp, false},               // Alt-H
-    {0x2D, 0x2D, nullptr, HangUp, false},               // Alt-X
+    {0x49, 0x49, nullptr, AddTime, false},                   // PgUp
+    {0x51, 0x51, nullptr, TakeTime, false},                  // PgDn
+    {0x54, 0x67, nullptr, SendMacro, false},                 // Shift-F1..F10, Ctrl-F1..F10
+    {0x1E, 0x1E, nullptr, ToggleTerminalMode, true},         // Alt-A
+    {0x1F, 0x1F, nullptr, ToggleFlagS, true},                // Alt-S
+    {0x2E, 0x2E, nullptr, ToggleFlagC, true},                // Alt-C
+    {0x21, 0x21, nullptr, ToggleFlagF, true},                // Alt-F
+    {0x10, 0x10, nullptr, ToggleCapture, true},              // Alt-Q
+    {0x23, 0x23, nullptr, HangUp, false},                    // Alt-H
+    {0x2D, 0x2D, nullptr, HangUp, false},                    // Alt-X
 };
 
 }  // namespace

@@ -16,12 +16,14 @@ namespace {
 clockid_t ChooseTickClock() {
   constexpr long kFineEnoughNanoseconds = 10'000'000;
   timespec resolution{};
-  const bool coarseWillDo = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
-                            resolution.tv_nsec <= kFineEnoughNanoseconds;
+  const bool coarseWillDo = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 &&
+                            resolution.tv_sec == 0 && resolution.tv_nsec <= kFineEnoughNanoseconds;
   return coarseWillDo ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
 }
 
-int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+int64_t Nanoseconds(const timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 int64_t PreciseMonotonic() {
   timespec now{};
@@ -68,7 +70,8 @@ State state;
 uint32_t RealTicks(clockid_t clock) {
   clock_gettime(clock, &state.reading);
   const int64_t monotonic = Nanoseconds(state.reading);
-  if (!state.counting) [[unlikely]] return TakeOrigin(monotonic);
+  if (!state.counting) [[unlikely]]
+    return TakeOrigin(monotonic);
   return tick_count::TickAt(state.count, monotonic);
 }
 
@@ -100,7 +103,8 @@ constexpr uint8_t kConfigTable[] = {0x08, 0x00, 0xFC, 0x01, 0x00, 0x70, 0x00, 0x
 
 uint32_t PumpAndReadTicks() {
   const uint32_t now = state.tickSource ? state.tickSource() : RealTicks();
-  if (now != state.lastTick) [[unlikely]] NewTick(now);
+  if (now != state.lastTick) [[unlikely]]
+    NewTick(now);
   return now;
 }
 

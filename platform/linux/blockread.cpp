@@ -60,9 +60,12 @@ namespace {
 // Whether the window holds bytes [from, to) of the file as `info` shows it.
 bool WindowHolds(const struct stat& info, int64_t from, int64_t to) {
   const Window& window = state.window;
-  const bool same = window.device == info.st_dev && window.inode == info.st_ino && window.length == info.st_size &&
-                    window.modified.tv_sec == info.st_mtim.tv_sec && window.modified.tv_nsec == info.st_mtim.tv_nsec;
-  return same && from >= window.start && to <= window.start + static_cast<int64_t>(window.bytes.size());
+  const bool same = window.device == info.st_dev && window.inode == info.st_ino &&
+                    window.length == info.st_size &&
+                    window.modified.tv_sec == info.st_mtim.tv_sec &&
+                    window.modified.tv_nsec == info.st_mtim.tv_nsec;
+  return same && from >= window.start &&
+         to <= window.start + static_cast<int64_t>(window.bytes.size());
 }
 
 // The bytes of record `record` of a file `size` bytes long: [from, to).
@@ -120,7 +123,8 @@ int ReadRecord(const dos::RecordFile& file, int32_t record, uint8_t* into) {
     const int64_t end = start + static_cast<int64_t>(got);
     if (to > end) to = end;
   }
-  if (to > from) std::memcpy(into, window.bytes.data() + (from - window.start), static_cast<size_t>(to - from));
+  if (to > from)
+    std::memcpy(into, window.bytes.data() + (from - window.start), static_cast<size_t>(to - from));
   return dos::kOk;
 }
 

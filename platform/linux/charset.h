@@ -38,12 +38,11 @@ constexpr ByteForm Classify(OutputState state, uint8_t ch) {
       if (ch >= 0x20 && ch <= 0x7E) return {false, OutputState::kText};  // ESC and one byte
       break;
     case OutputState::kSequence:
-      if (ch >= 0x20 && ch <= 0x3F) return {false, OutputState::kSequence};  // parameters
-      if (ch >= 0x40 && ch <= 0x7E) return {false, OutputState::kText};      // the final byte
+      if (ch >= 0x20 && ch <= 0x3F) return {false, OutputState::kSequence};   // parameters
+      if (ch >= 0x40 && ch <= 0x7E) return {false, OutputState::kText};       // the final byte
       if (IsControl(ch) && ch != 27) return {false, OutputState::kSequence};  // acted on inside
       break;
-    case OutputState::kText:
-      break;
+    case OutputState::kText: break;
   }
   if (ch == 27) return {false, OutputState::kEscape};
   return {!IsControl(ch), OutputState::kText};

@@ -123,7 +123,8 @@ std::string Open(int outputFd, int inputFd) {
     driven.sixteen = COLORS >= 16 && COLOR_PAIRS > PairNumber(15, 7);
     for (int fg = 0; fg < (driven.sixteen ? 16 : 8); ++fg)
       for (int bg = 0; bg < 8; ++bg)
-        init_pair(static_cast<short>(PairNumber(fg, bg)), static_cast<short>(fg), static_cast<short>(bg));
+        init_pair(static_cast<short>(PairNumber(fg, bg)), static_cast<short>(fg),
+                  static_cast<short>(bg));
   }
   forSignals.leaveLength = 0;
   for (const char* capability : {"sgr0", "cnorm", "rmcup"}) AppendCapability(capability);

@@ -107,9 +107,12 @@ int CloseRecordFile(RecordFile& file) {
     int result = file.error;
     file.error = kOk;
     off_t end = lseek(fd, 0, SEEK_CUR);
-    if (result == kOk && (end < 0 || ftruncate(fd, end) != 0)) result = TransferErrorFor(errno, kDiskFull);
-    if (result == kOk && fsync(fd) != 0 && errno != EINVAL) result = TransferErrorFor(errno, kDiskFull);
-    if (close(fd) != 0 && errno != EINTR && result == kOk) result = TransferErrorFor(errno, kDiskFull);
+    if (result == kOk && (end < 0 || ftruncate(fd, end) != 0))
+      result = TransferErrorFor(errno, kDiskFull);
+    if (result == kOk && fsync(fd) != 0 && errno != EINVAL)
+      result = TransferErrorFor(errno, kDiskFull);
+    if (close(fd) != 0 && errno != EINTR && result == kOk)
+      result = TransferErrorFor(errno, kDiskFull);
     return result;
   }
   if (file.tempPath.empty()) {
@@ -119,8 +122,10 @@ int CloseRecordFile(RecordFile& file) {
   file.tempPath.clear();
   int result = file.error;
   file.error = kOk;
-  if (result == kOk && fsync(fd) != 0 && errno != EINVAL) result = TransferErrorFor(errno, kDiskFull);
-  if (close(fd) != 0 && errno != EINTR && result == kOk) result = TransferErrorFor(errno, kDiskFull);
+  if (result == kOk && fsync(fd) != 0 && errno != EINVAL)
+    result = TransferErrorFor(errno, kDiskFull);
+  if (close(fd) != 0 && errno != EINTR && result == kOk)
+    result = TransferErrorFor(errno, kDiskFull);
   if (result == kOk && rename(temp.c_str(), file.path.c_str()) != 0) {
     result = dos_path::ErrorFor(errno, file.path, kDiskFull);
   }
@@ -299,7 +304,8 @@ int Read(RecordFile& file, void* record) { return BlockRead(file, record, 1, nul
 int Write(RecordFile& file, const void* record) {
   if (file.fd < 0) return kFileNotOpen;
   int error = WriteFully(file.fd, static_cast<const char*>(record), file.recordSize);
-  if (error != kOk && (!file.tempPath.empty() || file.inPlace) && file.error == kOk) file.error = error;
+  if (error != kOk && (!file.tempPath.empty() || file.inPlace) && file.error == kOk)
+    file.error = error;
   return error;
 }
 
@@ -385,7 +391,9 @@ int FlushOutput(TextFile& file) {
 
 }  // namespace
 
-int OpenRead(TextFile& file, std::string_view dosPath) { return OpenText(file, dosPath, O_RDONLY, true); }
+int OpenRead(TextFile& file, std::string_view dosPath) {
+  return OpenText(file, dosPath, O_RDONLY, true);
+}
 
 int Append(TextFile& file, std::string_view dosPath) {
   return OpenText(file, dosPath, O_WRONLY | O_APPEND, false);
@@ -440,7 +448,8 @@ int Close(TextFile& file) {
   if (file.fd < 0) return kFileNotOpen;
   int result = file.forInput ? kOk : FlushOutput(file);
   ForgetOutputFile(file);
-  if (close(file.fd) != 0 && errno != EINTR && result == kOk) result = TransferErrorFor(errno, kDiskFull);
+  if (close(file.fd) != 0 && errno != EINTR && result == kOk)
+    result = TransferErrorFor(errno, kDiskFull);
   file = TextFile{};
   return result;
 }

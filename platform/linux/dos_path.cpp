@@ -43,7 +43,8 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_
   while (dirent* entry = readdir(handle.get())) {
     std::string_view candidate(entry->d_name);
     if (candidate == "." || candidate == "..") continue;
-    if (SameIgnoringCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
+    if (SameIgnoringCase(candidate, name) && (!best || candidate < *best))
+      best = std::string(candidate);
   }
   return best;
 }
@@ -65,7 +66,8 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }  // namespace
 
 std::string Map(std::string_view dosPath) {
-  if (auto nul = dosPath.find('\0'); nul != std::string_view::npos) dosPath = dosPath.substr(0, nul);
+  if (auto nul = dosPath.find('\0'); nul != std::string_view::npos)
+    dosPath = dosPath.substr(0, nul);
 
   std::string out;  // "" for a path relative to the current directory
   bool mapped = false;
@@ -123,35 +125,29 @@ int ErrorFor(int err, const std::string& linuxPath, int otherwise) {
   switch (err) {
     case ENOENT: {
       auto slash = linuxPath.rfind('/');
-      std::string parent = slash == std::string::npos ? "." : linuxPath.substr(0, slash == 0 ? 1 : slash);
+      std::string parent = slash == std::string::npos ? "."
+                                                      : linuxPath.substr(0, slash == 0 ? 1 : slash);
       struct stat st;
       return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 3;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
+    case ELOOP: return 3;
     case EMFILE:
-    case ENFILE:
-      return 4;
+    case ENFILE: return 4;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-    case EBUSY:
-      return 5;
-    case EBADF:
-      return 6;
-    case EINVAL:
-      return 12;
+    case EBUSY: return 5;
+    case EBADF: return 6;
+    case EINVAL: return 12;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return 101;
-    default:
-      return otherwise;
+    case EFBIG: return 101;
+    default: return otherwise;
   }
 }
 

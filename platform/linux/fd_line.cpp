@@ -175,9 +175,7 @@ bool FdLine::Carrier() { return !peerGone_ && !signals::HangupReceived(); }
 
 bool FdLine::WantsWrite() { return OutputSize() != 0 && !peerGone_; }
 
-bool FdLine::WantsRead() const {
-  return input_.size() < kBufferSize && OutputSize() < kBufferSize;
-}
+bool FdLine::WantsRead() const { return input_.size() < kBufferSize && OutputSize() < kBufferSize; }
 
 void FdLine::AddPollFds(std::vector<pollfd>& fds) {
   if (peerGone_) return;
@@ -249,7 +247,9 @@ void FdLine::AddInput(const uint8_t* data, size_t count) {
   decoded_.clear();
 }
 
-size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) { return charset::Encode(charset_, outputState_, ch, out); }
+size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) {
+  return charset::Encode(charset_, outputState_, ch, out);
+}
 
 void FdLine::DropCarrier() {
   peerGone_ = true;

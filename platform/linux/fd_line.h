@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/idle.h"
 #include "platform/line.h"
-#include "platform/cp437.h"
 #include "platform/linux/charset.h"
 
 namespace linux_lines {
@@ -27,7 +27,9 @@ class ByteQueue {
  public:
   const uint8_t* data() const { return bytes_.data() + head_; }
   size_t size() const { return bytes_.size() - head_; }
-  void Append(const uint8_t* data, size_t count) { bytes_.insert(bytes_.end(), data, data + count); }
+  void Append(const uint8_t* data, size_t count) {
+    bytes_.insert(bytes_.end(), data, data + count);
+  }
   void Consume(size_t count);
   void Clear();
 
@@ -104,7 +106,7 @@ class FdLine : public line::Line, public idle::Participant {
   bool readIsSocket_;
   bool writeIsSocket_;
   charset::Charset charset_;
-  bool asItIs_;  // code page 437 without a protocol: output bytes go on the wire unchanged
+  bool asItIs_;    // code page 437 without a protocol: output bytes go on the wire unchanged
   bool windowed_;  // as it is, and a hang-up closes the send window (signals::CloseAtHangup)
   charset::OutputState outputState_ = charset::OutputState::kText;
   cp437::Utf8Decoder decoder_;
@@ -114,7 +116,8 @@ class FdLine : public line::Line, public idle::Participant {
   size_t outCapacity_ = kBufferSize;  // more only for protocol replies past the bound
   size_t outHead_ = 0;
   bool peerGone_ = false;
-  bool full_ = false;  // the descriptor took less than it was given: wait for POLLOUT to write again
+  bool full_ =
+      false;  // the descriptor took less than it was given: wait for POLLOUT to write again
   size_t writes_ = 0;
 };
 

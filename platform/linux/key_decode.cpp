@@ -120,8 +120,11 @@ Scan ScanCsi(std::string_view s) {
   bool privateMarker = false;
   for (; i < s.size(); ++i) {
     if (i >= kMaxSequence) {  // noise: dropped up to its final byte
-      while (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x20 && static_cast<uint8_t>(s[i]) <= 0x3F) ++i;
-      if (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x40 && static_cast<uint8_t>(s[i]) <= 0x7E) ++i;
+      while (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x20 &&
+             static_cast<uint8_t>(s[i]) <= 0x3F)
+        ++i;
+      if (i < s.size() && static_cast<uint8_t>(s[i]) >= 0x40 && static_cast<uint8_t>(s[i]) <= 0x7E)
+        ++i;
       return {Step::Malformed, i};
     }
     uint8_t b = static_cast<uint8_t>(s[i]);

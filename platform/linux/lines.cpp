@@ -46,7 +46,8 @@ constexpr Form kForms[] = {
 
 // The lines bound for the run (see the header on their teardown).
 struct State {
-  int exitDrainMs = 2000;  // how long a slow caller gets to take the last output (VORLIX_EXIT_DRAIN_MS)
+  int exitDrainMs =
+      2000;  // how long a slow caller gets to take the last output (VORLIX_EXIT_DRAIN_MS)
   std::unique_ptr<FdLine> lines[line::kComPorts + 1];
 };
 State state;

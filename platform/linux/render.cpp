@@ -30,7 +30,8 @@ std::vector<Run> ChangedRuns(const Frame& drawn, const Frame& now) {
   for (int row = 1; row <= now.rows; ++row) {
     int start = 0;
     for (int col = 1; col <= screen::kColumns + 1; ++col) {
-      bool changed = col <= screen::kColumns && (all || !SameCell(drawn.At(row, col), now.At(row, col)));
+      bool changed = col <= screen::kColumns &&
+                     (all || !SameCell(drawn.At(row, col), now.At(row, col)));
       if (changed && start == 0) start = col;
       if (!changed && start != 0) {
         runs.push_back(Run{row, start, col - start});
@@ -45,7 +46,8 @@ Style StyleFor(uint8_t attr, bool sixteenColours) {
   bool bright = (attr & 0x08) != 0;
   int fg = screen::AnsiColour(attr & 0x07);
   if (bright && sixteenColours) fg += 8;
-  return Style{fg, screen::AnsiColour((attr >> 4) & 0x07), bright && !sixteenColours, (attr & 0x80) != 0};
+  return Style{fg, screen::AnsiColour((attr >> 4) & 0x07), bright && !sixteenColours,
+               (attr & 0x80) != 0};
 }
 
 }  // namespace render

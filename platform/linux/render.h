@@ -16,7 +16,9 @@ struct Frame {
   int rows = 0;
   std::vector<screen::Cell> cells;  // rows * screen::kColumns, row by row
   screen::Cursor cursor;
-  screen::Cell At(int row, int col) const { return cells[(row - 1) * screen::kColumns + (col - 1)]; }
+  screen::Cell At(int row, int col) const {
+    return cells[(row - 1) * screen::kColumns + (col - 1)];
+  }
 };
 
 Frame Capture();  // the local screen as it is now
@@ -33,7 +35,8 @@ class FrameRate {
 
  private:
   static constexpr std::chrono::steady_clock::duration kInterval =
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / kFramesPerSecond;
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) /
+      kFramesPerSecond;
   std::chrono::steady_clock::time_point last_{};
 };
 

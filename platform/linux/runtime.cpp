@@ -24,7 +24,7 @@ struct State {
   char** argValues = nullptr;
   std::vector<void (*)()> platformSteps;
   HaltHandler haltHandler = nullptr;
-  int haltDepth = 0;                  // Halt calls in progress: more than one while an exit step fails
+  int haltDepth = 0;  // Halt calls in progress: more than one while an exit step fails
   std::vector<ExitProcedure> ranExit;  // exit procedures already run in this Halt
   bool stderrIsCallerLine = false;
 };
@@ -36,7 +36,8 @@ void RunExitChain() {
   while (state.exitProc != nullptr) {
     ExitProcedure next = state.exitProc;
     state.exitProc = nullptr;
-    if (std::find(state.ranExit.begin(), state.ranExit.end(), next) != state.ranExit.end()) continue;
+    if (std::find(state.ranExit.begin(), state.ranExit.end(), next) != state.ranExit.end())
+      continue;
     state.ranExit.push_back(next);
     next();
   }

@@ -20,8 +20,8 @@ int NumberFromEnvironment(const char* name, int fallback, int min, int max) {
     ok = value >= min && value <= max;
   }
   if (ok) return static_cast<int>(value);
-  const std::string message = std::string(name) + ": '" + text + "' is not a number from " + std::to_string(min) +
-                              " to " + std::to_string(max) + "\n";
+  const std::string message = std::string(name) + ": '" + text + "' is not a number from " +
+                              std::to_string(min) + " to " + std::to_string(max) + "\n";
   ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
   (void)ignored;
   runtime::Halt(1);

@@ -33,7 +33,8 @@ struct State {
   int wake[2] = {-1, -1};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "a handler reads the count");
-static_assert(std::atomic<std::atomic<uint8_t*>*>::is_always_lock_free, "a handler reads the table");
+static_assert(std::atomic<std::atomic<uint8_t*>*>::is_always_lock_free,
+              "a handler reads the table");
 State state;
 
 // The flag first: a window re-opened after this looks at it and closes again.
@@ -86,15 +87,15 @@ void Wake() {
   if (state.wake[1] < 0) return;
   const int saved = errno;
   const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(state.wake[1], &byte, 1);  // a full pipe wakes already
+  [[maybe_unused]] const ssize_t written = write(state.wake[1], &byte,
+                                                 1);  // a full pipe wakes already
   errno = saved;
 }
 
 void TakeWakes() {
   if (state.wake[0] < 0) return;
   char bytes[64];
-  while (read(state.wake[0], bytes, sizeof bytes) > 0) {
-  }
+  while (read(state.wake[0], bytes, sizeof bytes) > 0) {}
 }
 
 bool HangupReceived() { return state.hangup.load() != 0; }

@@ -32,7 +32,8 @@ bool ApplyCells(std::string_view payload, render::Frame& frame) {
         payload.size() - at < static_cast<size_t>(count) * 2)
       return false;
     for (int i = 0; i < count; ++i, at += 2)
-      frame.cells[(row - 1) * screen::kColumns + (col - 1 + i)] = screen::Cell{Byte(payload, at), Byte(payload, at + 1)};
+      frame.cells[(row - 1) * screen::kColumns + (col - 1 + i)] =
+          screen::Cell{Byte(payload, at), Byte(payload, at + 1)};
   }
   return true;
 }
@@ -41,7 +42,8 @@ bool ApplyCells(std::string_view payload, render::Frame& frame) {
 std::string EncodeHello(int rows) {
   std::string out;
   AppendMessage(out, kHello,
-                std::string{static_cast<char>(kVersion), static_cast<char>(screen::kColumns), static_cast<char>(rows)});
+                std::string{static_cast<char>(kVersion), static_cast<char>(screen::kColumns),
+                            static_cast<char>(rows)});
   return out;
 }
 
@@ -67,14 +69,16 @@ std::string EncodeUpdate(const render::Frame& sent, const render::Frame& now) {
     int row = std::clamp(now.cursor.row, 1, std::max(now.rows, 1));
     int col = std::clamp(now.cursor.col, 1, screen::kColumns);
     AppendMessage(out, kCursor,
-                  std::string{static_cast<char>(row), static_cast<char>(col), static_cast<char>(now.cursor.visible ? 1 : 0)});
+                  std::string{static_cast<char>(row), static_cast<char>(col),
+                              static_cast<char>(now.cursor.visible ? 1 : 0)});
   }
   return out;
 }
 
 std::string EncodeKey(const key_decode::PcKey& key) {
   std::string out;
-  AppendMessage(out, kKey, std::string{static_cast<char>(key.extended ? 1 : 0), static_cast<char>(key.code)});
+  AppendMessage(out, kKey,
+                std::string{static_cast<char>(key.extended ? 1 : 0), static_cast<char>(key.code)});
   return out;
 }
 
@@ -127,13 +131,13 @@ DoorInput ApplyDoorOutput(std::string_view bytes, render::Frame& frame) {
           frame.cells.assign(static_cast<size_t>(frame.rows) * screen::kColumns, screen::Cell{});
         }
         break;
-      case kCells:
-        ok = frame.rows > 0 && ApplyCells(payload, frame);
-        break;
+      case kCells: ok = frame.rows > 0 && ApplyCells(payload, frame); break;
       case kCursor:
-        ok = frame.rows > 0 && length == 3 && Byte(payload, 0) >= 1 && Byte(payload, 0) <= frame.rows &&
-             Byte(payload, 1) >= 1 && Byte(payload, 1) <= screen::kColumns && Byte(payload, 2) <= 1;
-        if (ok) frame.cursor = screen::Cursor{Byte(payload, 0), Byte(payload, 1), Byte(payload, 2) == 1};
+        ok = frame.rows > 0 && length == 3 && Byte(payload, 0) >= 1 &&
+             Byte(payload, 0) <= frame.rows && Byte(payload, 1) >= 1 &&
+             Byte(payload, 1) <= screen::kColumns && Byte(payload, 2) <= 1;
+        if (ok)
+          frame.cursor = screen::Cursor{Byte(payload, 0), Byte(payload, 1), Byte(payload, 2) == 1};
         break;
       default:  // a later door's message: skipped
         break;

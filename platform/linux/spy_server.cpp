@@ -33,9 +33,9 @@ constexpr int kBacklog = 8;
 
 struct Viewer {
   int fd = -1;
-  std::string out;      // what the socket has not taken yet: whole messages only
-  std::string in;       // the start of a message still arriving
-  render::Frame sent;   // the screen as this viewer has it
+  std::string out;     // what the socket has not taken yet: whole messages only
+  std::string in;      // the start of a message still arriving
+  render::Frame sent;  // the screen as this viewer has it
   uint64_t sentVersion = 0;
   Clock::time_point lastProgress;
   bool dead = false;
@@ -70,7 +70,8 @@ class Server : public idle::Participant {
     }
     for (auto& v : viewers) {
       Send(*v);  // what it still holds (its hello, an update) first
-      if (v->out.empty() && v->sentVersion != frameVersion_) {  // one that is behind catches up later, at once
+      if (v->out.empty() &&
+          v->sentVersion != frameVersion_) {  // one that is behind catches up later, at once
         v->out = spy_protocol::EncodeUpdate(v->sent, frame_);
         v->sent = frame_;
         v->sentVersion = frameVersion_;
@@ -125,7 +126,8 @@ class Server : public idle::Participant {
       if (fd < 0) return;
       struct ucred peer = {};
       socklen_t length = sizeof peer;
-      bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == geteuid();
+      bool sameUser = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+                      peer.uid == geteuid();
       if (!sameUser || viewers.size() >= kMaxViewers) {
         close(fd);
         continue;
@@ -199,7 +201,8 @@ Server server;
 // An existing file at the path is replaced only when it is a socket nobody listens on.
 std::string ClearStaleSocket(const std::string& path, const sockaddr_un& address) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : Describe(path.c_str());
+  if (lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? std::string() : Describe(path.c_str());
   if (!S_ISSOCK(st.st_mode)) return path + " exists and is not a socket";
   int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return Describe("socket");
@@ -220,7 +223,8 @@ std::string Start(const std::string& path) {
   if (server.listenFd >= 0) return "already offered at " + server.path;
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return "socket path empty or too long";
+  if (path.empty() || path.size() >= sizeof address.sun_path)
+    return "socket path empty or too long";
   std::memcpy(address.sun_path, path.data(), path.size());
   std::string problem = ClearStaleSocket(path, address);
   if (!problem.empty()) return problem;
@@ -246,7 +250,8 @@ std::string Start(const std::string& path) {
 void Stop() {
   if (server.listenFd < 0) return;
   struct stat st;
-  if (stat(server.path.c_str(), &st) == 0 && st.st_ino == server.bound.st_ino && st.st_dev == server.bound.st_dev)
+  if (stat(server.path.c_str(), &st) == 0 && st.st_ino == server.bound.st_ino &&
+      st.st_dev == server.bound.st_dev)
     unlink(server.path.c_str());
   server.Flush(true);
   server.CloseAll();
@@ -254,8 +259,8 @@ void Stop() {
 }
 
 void StartFromEnvironment() {
-  server.stallLimit =
-      std::chrono::milliseconds(settings::NumberFromEnvironment("VORLIX_SPY_STALL_MS", 5000, 100, 600000));
+  server.stallLimit = std::chrono::milliseconds(
+      settings::NumberFromEnvironment("VORLIX_SPY_STALL_MS", 5000, 100, 600000));
   std::string path = runtime::GetEnv("VORLIX_SPY");
   if (path.empty()) return;
   std::string problem = Start(path);

@@ -31,7 +31,9 @@ namespace terminal_view {
 namespace {
 constexpr auto kEscWait = std::chrono::milliseconds(100);
 
-bool IsDevice(const struct stat& st, dev_t terminal) { return S_ISCHR(st.st_mode) && st.st_rdev == terminal; }
+bool IsDevice(const struct stat& st, dev_t terminal) {
+  return S_ISCHR(st.st_mode) && st.st_rdev == terminal;
+}
 
 bool FdIsDevice(int fd, dev_t terminal) {
   struct stat st;
@@ -48,14 +50,12 @@ bool BindingUsesTerminal(const std::string& value, dev_t terminal) {
     case linux_lines::Binding::Kind::kStdio:
       return FdIsDevice(STDIN_FILENO, terminal) || FdIsDevice(STDOUT_FILENO, terminal);
     case linux_lines::Binding::Kind::kFd:
-    case linux_lines::Binding::Kind::kTelnet:
-      return FdIsDevice(binding.fd, terminal);
+    case linux_lines::Binding::Kind::kTelnet: return FdIsDevice(binding.fd, terminal);
     case linux_lines::Binding::Kind::kTty: {
       struct stat st;
       return stat(binding.path.c_str(), &st) == 0 && IsDevice(st, terminal);
     }
-    case linux_lines::Binding::Kind::kTcp:
-      return false;
+    case linux_lines::Binding::Kind::kTcp: return false;
   }
   return false;
 }
@@ -90,7 +90,8 @@ std::string Terminal::Open(const char* path) {
   outputFd_ = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (outputFd_ < 0) return std::string(path) + ": " + std::strerror(errno);
   inputFd_ = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  std::string problem = inputFd_ < 0 ? std::strerror(errno) : curses_terminal::Open(outputFd_, inputFd_);
+  std::string problem = inputFd_ < 0 ? std::strerror(errno)
+                                     : curses_terminal::Open(outputFd_, inputFd_);
   if (!problem.empty()) {
     Close();
     return std::string(path) + ": " + problem;
@@ -143,7 +144,8 @@ std::vector<key_decode::PcKey> Terminal::TakeKeys() {
 }
 
 std::chrono::steady_clock::time_point Terminal::PendingKeysDue() const {
-  return pending_.empty() || gone_ ? std::chrono::steady_clock::time_point::max() : pendingSince_ + kEscWait;
+  return pending_.empty() || gone_ ? std::chrono::steady_clock::time_point::max()
+                                   : pendingSince_ + kEscWait;
 }
 
 void Terminal::Close() {
@@ -166,7 +168,8 @@ class View : public idle::Participant {
   }
   // A frame held back by the frame rate, or a lone ESC that becomes the Esc key.
   idle::Deadline NextDeadline() override {
-    return std::min(FramePending() ? frames_.NextDue() : idle::kNoDeadline, terminal.PendingKeysDue());
+    return std::min(FramePending() ? frames_.NextDue() : idle::kNoDeadline,
+                    terminal.PendingKeysDue());
   }
   uint64_t ShownVersion() const { return shownVersion_; }
   void Draw() {
@@ -235,7 +238,8 @@ void StartFromEnvironment() {
   if (!show) return;
   std::string problem = view.terminal.Open("/dev/tty");
   if (!problem.empty()) {
-    if (console == Console::Tty) runtime::LogMessage("VORLIX_CONSOLE=tty: " + problem + "; running headless");
+    if (console == Console::Tty)
+      runtime::LogMessage("VORLIX_CONSOLE=tty: " + problem + "; running headless");
     return;
   }
   runtime::AtPlatformExit(CloseView);

@@ -41,7 +41,7 @@ class Terminal {
   // time_point::max() when nothing waits.
   std::chrono::steady_clock::time_point PendingKeysDue() const;
   bool Gone() const { return gone_; }  // the terminal hung up
-  void Close();  // the terminal back as it was
+  void Close();                        // the terminal back as it was
 
  private:
   int outputFd_ = -1;

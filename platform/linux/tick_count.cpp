@@ -23,14 +23,16 @@ int64_t TickStart(uint32_t tick) {
 }
 
 uint32_t Recount(TickCount& count, int64_t monotonic) {
-  const int64_t dayNanoseconds = (count.originDayNanoseconds + (monotonic - count.originMonotonic)) % kDayNanoseconds;
+  const int64_t dayNanoseconds =
+      (count.originDayNanoseconds + (monotonic - count.originMonotonic)) % kDayNanoseconds;
   count.tick = TickOfDay(dayNanoseconds);
   count.nextTickMonotonic = monotonic + (TickStart(count.tick + 1) - dayNanoseconds);
   return count.tick;
 }
 
 int64_t StartAfter(const TickCount& count, uint32_t ticks) {
-  if (ticks == 0) return count.nextTickMonotonic - (TickStart(count.tick + 1) - TickStart(count.tick));
+  if (ticks == 0)
+    return count.nextTickMonotonic - (TickStart(count.tick + 1) - TickStart(count.tick));
   ticks = ticks < bios::kTicksPerDay ? ticks : bios::kTicksPerDay;
   return count.nextTickMonotonic + (TickStart(count.tick + ticks) - TickStart(count.tick + 1));
 }

@@ -11,7 +11,7 @@ namespace tick_count {
 constexpr int64_t kDayNanoseconds = 86'400'000'000'000;
 
 struct TickCount {
-  int64_t originMonotonic = 0;      // the monotonic reading at the origin
+  int64_t originMonotonic = 0;       // the monotonic reading at the origin
   int64_t originDayNanoseconds = 0;  // nanoseconds since local midnight then
   uint32_t tick = 0;                 // the tick counted last
   int64_t nextTickMonotonic = std::numeric_limits<int64_t>::min();  // where that tick ends
@@ -31,7 +31,8 @@ uint32_t Recount(TickCount& count, int64_t monotonic);
 int64_t StartAfter(const TickCount& count, uint32_t ticks);
 
 inline uint32_t TickAt(TickCount& count, int64_t monotonic) {
-  if (monotonic < count.nextTickMonotonic) [[likely]] return count.tick;
+  if (monotonic < count.nextTickMonotonic) [[likely]]
+    return count.tick;
   return Recount(count, monotonic);
 }
 

@@ -14,11 +14,10 @@ struct Speed {
 };
 
 constexpr Speed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 constexpr int kAllModemLines = TIOCM_CAR | TIOCM_CTS | TIOCM_DSR;
@@ -44,7 +43,9 @@ int TtyLine::ModemStatus() {
   return status;
 }
 
-idle::Deadline TtyLine::NextDeadline() { return hasModemLines_ ? idle::AfterTicks(1) : idle::kNoDeadline; }
+idle::Deadline TtyLine::NextDeadline() {
+  return hasModemLines_ ? idle::AfterTicks(1) : idle::kNoDeadline;
+}
 
 bool TtyLine::Carrier() { return FdLine::Carrier() && (ModemStatus() & TIOCM_CAR) != 0; }
 bool TtyLine::ClearToSend() { return (ModemStatus() & TIOCM_CTS) != 0; }

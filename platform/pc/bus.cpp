@@ -36,7 +36,8 @@ void Remap(Change change) {
     const pc::Mapping& m = bus.mappings[i];
     if (m.device == nullptr) continue;
     for (uint32_t port = m.base; port < End(m); ++port)
-      if (bus.routeAt[port] == 0 && !BoardPort(port)) bus.routeAt[port] = static_cast<uint8_t>(i + 1);
+      if (bus.routeAt[port] == 0 && !BoardPort(port))
+        bus.routeAt[port] = static_cast<uint8_t>(i + 1);
   }
   for (size_t i = 0; i < bus.mappings.size(); ++i) {
     const pc::Mapping& m = bus.mappings[i];
@@ -97,7 +98,9 @@ bool DeliverInterrupts() {
   return ran;
 }
 
-void MapPorts(uint16_t base, uint16_t count, PortDevice* device) { Map(base, count, device, nullptr); }
+void MapPorts(uint16_t base, uint16_t count, PortDevice* device) {
+  Map(base, count, device, nullptr);
+}
 void MapPorts(uint16_t base, uint16_t count, pc::Uart16550* uart) { Map(base, count, uart, uart); }
 void MapPorts(uint16_t base, uint16_t count, std::nullptr_t) { Map(base, count, nullptr, nullptr); }
 

@@ -36,9 +36,12 @@ struct Unmodelled {
 };
 constexpr Unmodelled kUnmodelled[] = {
     {kIcw1, kIcw1, "ICW1 (initialisation) written, which the model does not do"},
-    {kOcwKind | kOcw2Rotate, kOcw2 | kOcw2Rotate, "OCW2 rotation or priority written, which the model does not do"},
-    {kOcwKind | kOcw3Poll, kOcw3 | kOcw3Poll, "OCW3 poll command written, which the model does not do"},
-    {kOcwKind | kOcw3SetSpecialMask, kOcw3 | kOcw3SetSpecialMask, "OCW3 special mask mode written, which the model does not do"},
+    {kOcwKind | kOcw2Rotate, kOcw2 | kOcw2Rotate,
+     "OCW2 rotation or priority written, which the model does not do"},
+    {kOcwKind | kOcw3Poll, kOcw3 | kOcw3Poll,
+     "OCW3 poll command written, which the model does not do"},
+    {kOcwKind | kOcw3SetSpecialMask, kOcw3 | kOcw3SetSpecialMask,
+     "OCW3 special mask mode written, which the model does not do"},
 };
 
 void CheckModelled(uint8_t command) {
@@ -78,18 +81,20 @@ void Write(uint16_t port, uint8_t value) {
 
 std::optional<Request> Acknowledge() {
   pc::SettleIrqLines();
-  if (((first.requested & ~first.mask) | (second.requested & ~second.mask)) == 0) return std::nullopt;
+  if (((first.requested & ~first.mask) | (second.requested & ~second.mask)) == 0)
+    return std::nullopt;
   const int cascadeRequest = Lowest(second.requested & ~second.mask);
   const bool slaveWants = cascadeRequest >= 0 && Allowed(second, cascadeRequest);
-  const uint8_t firstPending =
-      static_cast<uint8_t>((first.requested | (slaveWants ? kCascadeBit : 0)) & ~first.mask);
+  const uint8_t firstPending = static_cast<uint8_t>(
+      (first.requested | (slaveWants ? kCascadeBit : 0)) & ~first.mask);
   const int bit = Lowest(firstPending);
   if (bit < 0 || !Allowed(first, bit)) return std::nullopt;
   first.inService |= static_cast<uint8_t>(1 << bit);
   if (bit == kCascadeIrq && slaveWants) {
     second.requested &= static_cast<uint8_t>(~(1 << cascadeRequest));
     second.inService |= static_cast<uint8_t>(1 << cascadeRequest);
-    return Request{static_cast<uint8_t>(8 + cascadeRequest), pc::Machine.pic.vectorOf[8 + cascadeRequest]};
+    return Request{static_cast<uint8_t>(8 + cascadeRequest),
+                   pc::Machine.pic.vectorOf[8 + cascadeRequest]};
   }
   first.requested &= static_cast<uint8_t>(~(1 << bit));
   return Request{static_cast<uint8_t>(bit), pc::Machine.pic.vectorOf[bit]};

@@ -22,7 +22,8 @@ struct Input {
 };
 inline Input InputFor(uint8_t irq) {
   if (irq >= pic8259::kIrqLines) return {};
-  return {irq < 8 ? &pc::Machine.pic.first : &pc::Machine.pic.second, static_cast<uint8_t>(1 << (irq & 7))};
+  return {irq < 8 ? &pc::Machine.pic.first : &pc::Machine.pic.second,
+          static_cast<uint8_t>(1 << (irq & 7))};
 }
 
 // An input line's level, with no request for it (whoever moves the line latches its edges).

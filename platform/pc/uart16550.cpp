@@ -16,7 +16,8 @@ using namespace uart16550;
 Uart16550::Uart16550(line::Line& line, uint8_t irq) : line_(line) {
   Wire(irq);
   SampleModemLines();
-  cycle_.sending = regs_.SetMsr(regs_.msr() & kMsrLevels);  // the lines as found at power-on are no change
+  cycle_.sending = regs_.SetMsr(regs_.msr() &
+                                kMsrLevels);  // the lines as found at power-on are no change
 }
 
 Uart16550::~Uart16550() {
@@ -71,23 +72,17 @@ uint8_t Uart16550::ReadOther(uint16_t offset) {
       rxTimeout_ = false;
       TakeFromLine(1);  // the next byte was already on its way in
       break;
-    case kIer:
-      return (regs_.lcr() & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : regs_.ier();
-    case kIir:
-      return ReadIir();
-    case kLcr:
-      return regs_.lcr();
-    case kMcr:
-      return regs_.mcr();
-    case kLsr:
-      return ReadLsr();
+    case kIer: return (regs_.lcr() & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : regs_.ier();
+    case kIir: return ReadIir();
+    case kLcr: return regs_.lcr();
+    case kMcr: return regs_.mcr();
+    case kLsr: return ReadLsr();
     case kMsr:
       SampleModemLines();
       value = regs_.msr();
       cycle_.sending = regs_.SetMsr(regs_.msr() & kMsrLevels);
       break;
-    default:
-      return scratch_;
+    default: return scratch_;
   }
   UpdateIrq();
   return value;
@@ -134,11 +129,8 @@ void Uart16550::WriteOther(uint16_t offset, uint8_t value) {
       if (changed) line_.SetModemControl(regs_.mcr() & kMcrDtr, regs_.mcr() & kMcrRts);
       break;
     }
-    case kScratch:
-      scratch_ = value;
-      return;
-    default:
-      return;  // line and modem status are read-only
+    case kScratch: scratch_ = value; return;
+    default: return;  // line and modem status are read-only
   }
   UpdateIrq();
 }
@@ -150,7 +142,8 @@ void Uart16550::PopReceived() {
 
 void Uart16550::TakeFromLine(size_t max) {
   if (lineDry_) return;
-  size_t room = std::min<size_t>({ReceiveCapacity() - std::min<size_t>(ReceiveCapacity(), activity_.rxCount), max, rxBudget_});
+  size_t room = std::min<size_t>(
+      {ReceiveCapacity() - std::min<size_t>(ReceiveCapacity(), activity_.rxCount), max, rxBudget_});
   uint8_t bytes[16];
   const size_t got = room == 0 ? 0 : line_.Receive(bytes, room);
   if (room > 0 && got == 0) lineDry_ = true;
@@ -186,7 +179,9 @@ void Uart16550::WriteThrQueued(uint8_t value) {
 }
 
 void Uart16550::ChangeIer(uint8_t value) {
-  if (!(regs_.ier() & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && activity_.txCount == 0) cycle_.threPending = true;
+  if (!(regs_.ier() & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) &&
+      activity_.txCount == 0)
+    cycle_.threPending = true;
   cycle_.sending = regs_.SetIer(value & kIerCauses);
   UpdateIrq();
 }
@@ -231,8 +226,10 @@ void Uart16550::SampleModemLines() {
 }
 
 void Uart16550::CheckInvariants(bool lineFollows) const {
-  if (cycle_.cause != Identify()) ModelFault("16550A", "the kept interrupt cause is not the one the registers give");
-  if (cycle_.sending != regs_.Sending()) ModelFault("16550A", "the sending flag does not follow LCR, IER, MCR and MSR");
+  if (cycle_.cause != Identify())
+    ModelFault("16550A", "the kept interrupt cause is not the one the registers give");
+  if (cycle_.sending != regs_.Sending())
+    ModelFault("16550A", "the sending flag does not follow LCR, IER, MCR and MSR");
   const bool pending = cycle_.cause != kIirNothingPending;
   if (lineFollows && cycle_.raised != ((regs_.mcr() & kMcrOut2) && pending))
     ModelFault("16550A", "the IRQ line is not up exactly while OUT2 is set and a cause is pending");
@@ -313,5 +310,7 @@ void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector) {
 }  // namespace pc
 
 namespace hw {
-void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector) { pc::WireSerialCard(base, irq, vector); }
+void WireSerialCard(uint16_t base, uint8_t irq, uint8_t vector) {
+  pc::WireSerialCard(base, irq, vector);
+}
 }  // namespace hw

@@ -124,16 +124,16 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
   int16_t* holders_ = nullptr;  // Machine.bus.raisedBy[irq_]
   pic::Input input_;
   bool counted_ = false;  // cycle_.raised as the board last saw it (among the holders)
-  bool rose_ = false;  // it rose since the board last saw it
+  bool rose_ = false;     // it rose since the board last saw it
 
   // What makes a line status read more than a constant: bytes held by the transmitter, bytes
   // received, errors to report. Kept side by side so the driver's status reads while it sends
   // test them as one word.
   struct Activity {
-    uint8_t txCount = 0;  // bytes in the transmit FIFO
+    uint8_t txCount = 0;     // bytes in the transmit FIFO
     bool shiftFull = false;  // the shift register holds a byte the line refused
-    uint8_t rxCount = 0;  // bytes in the receive FIFO
-    uint8_t lsrErrors = 0;  // line status errors not yet read
+    uint8_t rxCount = 0;     // bytes in the receive FIFO
+    uint8_t lsrErrors = 0;   // line status errors not yet read
     // The transmitter holds no byte: the holding and shift registers are empty.
     bool TransmitterEmpty() const { return (Word() & kTransmitterBytes) == 0; }
     bool None() const { return Word() == 0; }
@@ -143,7 +143,9 @@ class Uart16550 final : public hw::PortDevice, public idle::Participant {
       return word;
     }
     // Where txCount and shiftFull are in Word().
-    static constexpr uint32_t kTransmitterBytes = std::endian::native == std::endian::little ? 0x0000FFFF : 0xFFFF0000;
+    static constexpr uint32_t kTransmitterBytes = std::endian::native == std::endian::little
+                                                      ? 0x0000FFFF
+                                                      : 0xFFFF0000;
   };
   static_assert(sizeof(Activity) == 4);
   Activity activity_;
@@ -239,7 +241,8 @@ inline size_t Uart16550::TriggerLevel() const {
 
 [[gnu::always_inline]] inline uint8_t Uart16550::Identify() const {
   using namespace uart16550;
-  if ((regs_.ier() & kIerLineStatus) && (activity_.lsrErrors & kLsrLineErrors)) return kIirLineStatus;
+  if ((regs_.ier() & kIerLineStatus) && (activity_.lsrErrors & kLsrLineErrors))
+    return kIirLineStatus;
   if ((regs_.ier() & kIerReceived) && activity_.rxCount > 0) {
     if (!FifoOn() || activity_.rxCount >= TriggerLevel()) return kIirReceived;
     if (rxTimeout_) return kIirCharacterTimeout;
@@ -289,7 +292,8 @@ inline uint8_t Uart16550::LineStatus() const {
 
 [[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
   cycle_.cause = Identify();
-  const bool raise = (regs_.mcr() & uart16550::kMcrOut2) && cycle_.cause != uart16550::kIirNothingPending;
+  const bool raise = (regs_.mcr() & uart16550::kMcrOut2) &&
+                     cycle_.cause != uart16550::kIirNothingPending;
   if (raise != cycle_.raised) ShareIrq(raise);
 }
 
@@ -306,7 +310,8 @@ inline uint8_t Uart16550::LineStatus() const {
   // Only the transmitter's cause goes away when it is identified; reading any other leaves the
   // line as it is (and nothing pending means it is already low: a cause goes away only through
   // an access that updates the line).
-  if (cause != kIirTransmitterEmpty) [[unlikely]] return cause | fifoBits_;
+  if (cause != kIirTransmitterEmpty) [[unlikely]]
+    return cause | fifoBits_;
   cycle_.threPending = false;
   // What can still be pending ranks below the transmitter's cause: a modem status change.
   if (!cycle_.sending && ModemStatusPending()) {
@@ -323,7 +328,8 @@ inline uint8_t Uart16550::LineStatus() const {
 [[gnu::always_inline]] inline uint8_t Uart16550::ReadLsr() {
   using namespace uart16550;
   // While the driver sends: nothing received, no error, nothing to move, so nothing changes.
-  if (activity_.None()) [[likely]] return kLsrThrEmpty | kLsrTxEmpty;
+  if (activity_.None()) [[likely]]
+    return kLsrThrEmpty | kLsrTxEmpty;
   return ReadLsrMoving();
 }
 
@@ -337,7 +343,8 @@ inline uint8_t Uart16550::LineStatus() const {
   using namespace uart16550;
   // The transmitter idle: the byte moves on to the shift register at once, and from there to the
   // line when the line takes it.
-  if (!activity_.TransmitterEmpty()) [[unlikely]] return WriteThrQueued(value);
+  if (!activity_.TransmitterEmpty()) [[unlikely]]
+    return WriteThrQueued(value);
   cycle_.threPending = true;
   // Read before the byte goes into the line's buffer: the compiler cannot tell that store from
   // one to these fields and would load them again.
@@ -349,7 +356,8 @@ inline uint8_t Uart16550::LineStatus() const {
   }
   if (!(regs_.ier() & kIerTransmitterEmpty)) return UpdateIrq();
   // The transmitter's cause outranks only a modem status change (and nothing pending).
-  static_assert(kIirModemStatus < kIirTransmitterEmpty && kIirNothingPending < kIirTransmitterEmpty);
+  static_assert(kIirModemStatus < kIirTransmitterEmpty &&
+                kIirNothingPending < kIirTransmitterEmpty);
   if (cycle_.cause < kIirTransmitterEmpty) cycle_.cause = kIirTransmitterEmpty;
   if (regs_.mcr() & kMcrOut2) [[likely]] {  // the transmitter's cause is pending
     Rise();
@@ -366,7 +374,8 @@ inline uint8_t Uart16550::LineStatus() const {
 }
 
 [[gnu::always_inline]] inline void Uart16550::WriteIer(uint8_t value) {
-  if ((value & uart16550::kIerCauses) == regs_.ier()) return;  // the same causes enabled: nothing changes
+  if ((value & uart16550::kIerCauses) == regs_.ier())
+    return;  // the same causes enabled: nothing changes
   ChangeIer(value);
 }
 
@@ -388,7 +397,8 @@ inline size_t Uart16550::TakeRunUnchecked(const uint8_t* bytes, size_t count) {
   // changes nothing, and a byte written to the empty transmitter after IIR identified the last
   // one makes its cause pending and raises the line.
   if (offset == kIer && cycle_.sending && (value & kIerCauses) == kIerCauses) return;
-  if (offset == kThr && cycle_.Word() == kIdentified.Word() && activity_.TransmitterEmpty()) [[likely]] {
+  if (offset == kThr && cycle_.Word() == kIdentified.Word() && activity_.TransmitterEmpty())
+      [[likely]] {
     cycle_ = kWritten;
     rose_ = true;
     Unsettle();

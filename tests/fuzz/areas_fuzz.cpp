@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find('\0');
   std::string_view confData = input.substr(0, split);
-  const std::string_view params = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  const std::string_view params = split == std::string_view::npos ? std::string_view()
+                                                                  : input.substr(split + 1);
 
   const std::optional<int32_t> area = DefaultFileArea([&confData](CountedString& line) {
     if (confData.empty()) return false;
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const AreaRequest request = RequestedArea(doorParams);
   const CountedString word = WordAt(doorParams, 2);
   if (request == AreaRequest::Named && word.Empty()) __builtin_trap();
-  if (IsPlainAreaWord(word) && (word.Pos("\\") != 0 || word.Pos("/") != 0 || word.Pos(":") != 0)) __builtin_trap();
+  if (IsPlainAreaWord(word) && (word.Pos("\\") != 0 || word.Pos("/") != 0 || word.Pos(":") != 0))
+    __builtin_trap();
   return 0;
 }

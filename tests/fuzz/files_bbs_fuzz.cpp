@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   int last = 0;
   for (const descfiles::Described& entry : files.entries) {
-    if (entry.name.empty() || entry.line <= last || static_cast<size_t>(entry.line) > lines) std::abort();
+    if (entry.name.empty() || entry.line <= last || static_cast<size_t>(entry.line) > lines)
+      std::abort();
     if (entry.name.find_first_of(" \t\n") != std::string::npos) std::abort();
     if (entry.size.find_first_not_of("0123456789") != std::string::npos) std::abort();
     if (!entry.date.empty() && entry.date.size() != 8) std::abort();
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   last = 0;
   for (const descfiles::LineProblem& problem : files.problems) {
-    if (problem.line <= last || static_cast<size_t>(problem.line) > lines || problem.what.empty()) std::abort();
+    if (problem.line <= last || static_cast<size_t>(problem.line) > lines || problem.what.empty())
+      std::abort();
     for (const descfiles::Described& entry : files.entries)
       if (entry.line == problem.line) std::abort();  // a line is an entry or a problem, never both
     last = problem.line;

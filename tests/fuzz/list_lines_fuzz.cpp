@@ -18,7 +18,8 @@ class BytesSource : public BlockSource {
   int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
   void ReadRecord(int32_t record, uint8_t* into) override {
     const size_t from = static_cast<size_t>(record) * kBlockSize;
-    for (size_t i = from; i < bytes_.size() && i < from + kBlockSize; ++i) into[i - from] = static_cast<uint8_t>(bytes_[i]);
+    for (size_t i = from; i < bytes_.size() && i < from + kBlockSize; ++i)
+      into[i - from] = static_cast<uint8_t>(bytes_[i]);
   }
 
  private:
@@ -38,7 +39,8 @@ std::vector<std::string> Backwards(std::string_view bytes) {
     while (s->bufferPos > 0) {
       if (NextLine(*s) == LineStep::Complete && StoreLine(*s) == StoreStep::EntryComplete) {
         entries.emplace_back();
-        for (int i = s->entryLineCount; i >= 1; --i) entries.back().push_back(s->entryLines[i].Str());
+        for (int i = s->entryLineCount; i >= 1; --i)
+          entries.back().push_back(s->entryLines[i].Str());
         s->entryLineCount = 1;
       }
       Reposition(*s);
@@ -46,7 +48,8 @@ std::vector<std::string> Backwards(std::string_view bytes) {
   }
   std::vector<std::string> lines;
   for (int i = s->startLineCount; i >= 1; --i) lines.push_back(s->entryLines[i].Str());
-  for (auto e = entries.rbegin(); e != entries.rend(); ++e) lines.insert(lines.end(), e->begin(), e->end());
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+    lines.insert(lines.end(), e->begin(), e->end());
   return lines;
 }
 
@@ -58,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto length = static_cast<int64_t>(bytes.size());
   const int64_t blockStart = listformat::BlockHoldingEnd(length);
-  listformat::LineSplitter splitter(
-      blockStart + static_cast<int64_t>(listformat::ContentEnd(bytes.substr(static_cast<size_t>(blockStart)), length)));
+  listformat::LineSplitter splitter(blockStart +
+                                    static_cast<int64_t>(listformat::ContentEnd(
+                                        bytes.substr(static_cast<size_t>(blockStart)), length)));
   std::vector<std::string> forwards;
   auto keep = [&](const listformat::ListLine& line) {
     Require(line.text.size() <= static_cast<size_t>(listformat::kStoredLength));
@@ -71,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const checklist::Result checked = checklist::Check(bytes, {2026, 12, 22});
   Require(checked.summary.lines == static_cast<long>(forwards.size()));
-  for (const checklist::Finding& f : checked.findings) Require(f.line >= 1 && f.line <= checked.summary.lines + 1);
+  for (const checklist::Finding& f : checked.findings)
+    Require(f.line >= 1 && f.line <= checked.summary.lines + 1);
   return 0;
 }

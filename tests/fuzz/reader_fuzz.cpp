@@ -10,11 +10,13 @@ namespace {
 
 class BytesSource : public BlockSource {
  public:
-  BytesSource(const uint8_t* data, size_t size) : bytes_(reinterpret_cast<const char*>(data), size) {}
+  BytesSource(const uint8_t* data, size_t size)
+      : bytes_(reinterpret_cast<const char*>(data), size) {}
   int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
   void ReadRecord(int32_t record, uint8_t* into) override {
     size_t from = static_cast<size_t>(record) * kBlockSize;
-    for (size_t i = from; i < bytes_.size() && i < from + kBlockSize; ++i) into[i - from] = static_cast<uint8_t>(bytes_[i]);
+    for (size_t i = from; i < bytes_.size() && i < from + kBlockSize; ++i)
+      into[i - from] = static_cast<uint8_t>(bytes_[i]);
   }
 
  private:
@@ -54,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Require(s->startLineCount >= 0 && s->startLineCount <= kEntryLineSlots);
 
-  CountedString line(120, std::string_view(reinterpret_cast<const char*>(data), size < 120 ? size : 120));
+  CountedString line(120, std::string_view(reinterpret_cast<const char*>(data),
+                                           size < 120 ? size : 120));
   PrepareLine(line, 80);
   Require(line.Length() <= 120);
   return 0;

@@ -69,7 +69,9 @@ class FuzzLine : public line::Line {
     start = window_.next;
   }
   void SetSpeed(int32_t baud) override { speed = baud; }
-  void SetModemControl(bool dtrOn, bool rtsOn) override { control = (dtrOn ? 1 : 0) | (rtsOn ? 2 : 0); }
+  void SetModemControl(bool dtrOn, bool rtsOn) override {
+    control = (dtrOn ? 1 : 0) | (rtsOn ? 2 : 0);
+  }
   bool Carrier() override { return lines & 0x80; }
   bool ClearToSend() override { return lines & 0x10; }
   bool DataSetReady() override { return lines & 0x20; }
@@ -115,7 +117,10 @@ void Follow(const pc::Uart16550& uart, const pc::UartAccess& access) {
   switch (access.kind) {
     case Kind::kRead: Check(reference->Read(access.offset) == access.value); break;
     case Kind::kWrite: reference->Write(access.offset, access.value); break;
-    case Kind::kRun: Check(access.taken <= access.count && reference->SendAsTheLoopDoes(access.bytes, access.taken)); break;
+    case Kind::kRun:
+      Check(access.taken <= access.count &&
+            reference->SendAsTheLoopDoes(access.bytes, access.taken));
+      break;
     case Kind::kPump: reference->Pump(); break;
     case Kind::kFlush: reference->Flush(); break;
     case Kind::kLineError: reference->InjectLineError(access.value); break;
@@ -159,7 +164,8 @@ void CheckRing(const uint8_t* buf, const uint8_t* head, const uint8_t* tail, con
 void CheckPort(PortRecord* port) {
   if (port == nullptr) return;
   CheckRing(port->inBuf, port->inHead, port->inTail, port->inEnd, port->inSize, port->inCount);
-  CheckRing(port->outBuf, port->outHead, port->outTail, port->outEnd, port->outSize, port->outCount);
+  CheckRing(port->outBuf, port->outHead, port->outTail, port->outEnd, port->outSize,
+            port->outCount);
 }
 
 uint16_t SmallSize(Input& in) { return static_cast<uint16_t>(10 + in.Byte() % 40); }
@@ -168,8 +174,9 @@ void Open(PortRecord*& port, Input& in) {
   const uint8_t how = in.Byte();
   if (how & 1) {
     static constexpr int32_t kBauds[] = {0, 110, 2400, 9600, 38400, 115200, 50, 200000};
-    OpenPortWithLine(port, 0, kBauds[in.Byte() % 8], in.Byte() % 6, static_cast<uint8_t>(4 + in.Byte() % 6),
-                     in.Byte() % 3, SmallSize(in), SmallSize(in), in.Word());
+    OpenPortWithLine(port, 0, kBauds[in.Byte() % 8], in.Byte() % 6,
+                     static_cast<uint8_t>(4 + in.Byte() % 6), in.Byte() % 3, SmallSize(in),
+                     SmallSize(in), in.Word());
   } else {
     Driver.OpenPort(port, 0, SmallSize(in), SmallSize(in));
   }
@@ -244,16 +251,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 6: WriteChar(port, in.Byte()), ++queued; break;
       case 7: ReadChar(port, ch); break;
       case 8: PeekChar(port, ch, in.Byte() % 64); break;
-      case 9: SetLine(port, static_cast<int32_t>(in.Word()) * (in.Byte() % 4), in.Byte() % 6,
-                      static_cast<uint8_t>(4 + in.Byte() % 6), in.Byte() % 3); break;
+      case 9:
+        SetLine(port, static_cast<int32_t>(in.Word()) * (in.Byte() % 4), in.Byte() % 6,
+                static_cast<uint8_t>(4 + in.Byte() % 6), in.Byte() % 3);
+        break;
       case 10: {
         int32_t baud = 0;
         uint8_t parity = 0, bits = 0, stop = 0;
         GetLine(port, baud, parity, bits, stop, in.Byte() & 1);
         break;
       }
-      case 11: SetSoftwareFlow(port, in.Byte() & 1, in.Byte() % 60, in.Byte() % 60, in.Byte() % 4); break;
-      case 12: SetHardwareFlow(port, in.Byte() & 1, in.Byte() % 60, in.Byte() % 60, in.Byte()); break;
+      case 11:
+        SetSoftwareFlow(port, in.Byte() & 1, in.Byte() % 60, in.Byte() % 60, in.Byte() % 4);
+        break;
+      case 12:
+        SetHardwareFlow(port, in.Byte() & 1, in.Byte() % 60, in.Byte() % 60, in.Byte());
+        break;
       case 13: FlushBuffers(port, in.Byte() & 1, in.Byte() & 1); break;
       case 14: SetFlowChars(port, in.Byte(), in.Byte(), in.Byte() & 1); break;
       case 15: DrainOutput(port, in.Byte() % 8); break;

@@ -24,7 +24,9 @@ uint8_t ReferenceUart::Identify() const {
   return kIirNothingPending;
 }
 
-bool ReferenceUart::IrqLine() const { return (mcr_ & kMcrOut2) && Identify() != kIirNothingPending; }
+bool ReferenceUart::IrqLine() const {
+  return (mcr_ & kMcrOut2) && Identify() != kIirNothingPending;
+}
 
 uint8_t ReferenceUart::LineStatus() const {
   uint8_t status = lsrErrors_;
@@ -60,7 +62,8 @@ void ReferenceUart::Transmit(bool flushWhenRefused) {
 
 void ReferenceUart::TakeFromLine(size_t max) {
   if (lineDry_) return;
-  const size_t room = std::min<size_t>({Capacity() - std::min(Capacity(), rx_.size()), max, rxBudget_});
+  const size_t room = std::min<size_t>(
+      {Capacity() - std::min(Capacity(), rx_.size()), max, rxBudget_});
   uint8_t bytes[16];
   const size_t got = room == 0 ? 0 : line_.Receive(bytes, room);
   if (room > 0 && got == 0) lineDry_ = true;
@@ -101,17 +104,14 @@ uint8_t ReferenceUart::Read(uint16_t offset) {
       TakeFromLine(1);
       return value;
     }
-    case kIer:
-      return latch ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
+    case kIer: return latch ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
     case kIir: {
       const uint8_t cause = Identify();
       if (cause == kIirTransmitterEmpty) threPending_ = false;
       return static_cast<uint8_t>(cause | (FifoOn() ? kIirFifosOn : 0));
     }
-    case kLcr:
-      return lcr_;
-    case kMcr:
-      return mcr_;
+    case kLcr: return lcr_;
+    case kMcr: return mcr_;
     case kLsr: {
       Transmit(true);
       const uint8_t value = LineStatus();
@@ -124,8 +124,7 @@ uint8_t ReferenceUart::Read(uint16_t offset) {
       msr_ &= kMsrLevels;
       return value;
     }
-    default:
-      return scratch_;
+    default: return scratch_;
   }
 }
 
@@ -156,7 +155,8 @@ void ReferenceUart::Write(uint16_t offset, uint8_t value) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | value << 8);
         return;
       }
-      if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && tx_.empty()) threPending_ = true;
+      if (!(ier_ & kIerTransmitterEmpty) && (value & kIerTransmitterEmpty) && tx_.empty())
+        threPending_ = true;
       ier_ = value & kIerCauses;
       return;
     case kFcr: {
@@ -184,16 +184,14 @@ void ReferenceUart::Write(uint16_t offset, uint8_t value) {
       if (changed) line_.SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
       return;
     }
-    case kScratch:
-      scratch_ = value;
-      return;
-    default:
-      return;
+    case kScratch: scratch_ = value; return;
+    default: return;
   }
 }
 
 bool ReferenceUart::SendAsTheLoopDoes(const uint8_t* bytes, size_t count) {
-  const uint8_t identified = static_cast<uint8_t>(kIirTransmitterEmpty | (FifoOn() ? kIirFifosOn : 0));
+  const uint8_t identified = static_cast<uint8_t>(kIirTransmitterEmpty |
+                                                  (FifoOn() ? kIirFifosOn : 0));
   for (size_t i = 0; i < count; ++i) {
     if (Read(kIir) != identified || !(Read(kLsr) & kLsrThrEmpty)) return false;
     Write(kIer, kIerCauses);

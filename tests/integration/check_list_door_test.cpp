@@ -34,14 +34,15 @@ struct Shown {
 };
 
 std::ostream& operator<<(std::ostream& out, const Shown& s) {
-  return out << "{" << s.name << " " << s.date << " under " << s.header << ", " << s.continuations << " more}";
+  return out << "{" << s.name << " " << s.date << " under " << s.header << ", " << s.continuations
+             << " more}";
 }
 
 // A list as the host's tools write it, oldest first, with the entries it means.
 struct List {
   std::vector<std::string> lines;  // each with its line end
   std::vector<Entry> entries;
-  std::vector<size_t> fileLine;    // index in lines of each entry's file line
+  std::vector<size_t> fileLine;  // index in lines of each entry's file line
   std::string Bytes() const {
     std::string all;
     for (const std::string& line : lines) all += line;
@@ -49,9 +50,11 @@ struct List {
   }
 };
 
-std::string FileLine(const std::string& name, const std::string& date, const std::string& description) {
+std::string FileLine(const std::string& name, const std::string& date,
+                     const std::string& description) {
   char line[160];
-  std::snprintf(line, sizeof line, "%-12s %8d  %s  %s\r\n", name.c_str(), 4096, date.c_str(), description.c_str());
+  std::snprintf(line, sizeof line, "%-12s %8d  %s  %s\r\n", name.c_str(), 4096, date.c_str(),
+                description.c_str());
   return line;
 }
 
@@ -63,12 +66,14 @@ List Generated(std::mt19937& rng) {
   const int count = 5 + pick(6);
   for (int e = 0; e < count; ++e) {
     char name[48], date[48];
-    std::snprintf(name, sizeof name, "%c%03d%s.%s", 'A' + pick(26), pick(1000), pick(2) ? "ABCD" : "", pick(2) ? "ZIP" : "7Z");
+    std::snprintf(name, sizeof name, "%c%03d%s.%s", 'A' + pick(26), pick(1000),
+                  pick(2) ? "ABCD" : "", pick(2) ? "ZIP" : "7Z");
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + pick(12), 1 + pick(28), 20 + pick(6));
     list.fileLine.push_back(list.lines.size());
     list.lines.push_back(FileLine(name, date, "entry " + std::to_string(e) + " of the list"));
     const int more = pick(4);
-    for (int c = 0; c < more; ++c) list.lines.push_back(Continuation("| line " + std::to_string(c + 1)));
+    for (int c = 0; c < more; ++c)
+      list.lines.push_back(Continuation("| line " + std::to_string(c + 1)));
     list.entries.push_back({name, date, more});
   }
   return list;
@@ -91,30 +96,38 @@ std::string& Head(List& l, size_t e) { return l.lines[l.fileLine[e]]; }
 
 const Fault kFaults[] = {
     {"none", [](List&, size_t) {}, Effect::SeenAsMeant},
-    {"file_line_shifted_one_column", [](List& l, size_t e) { Head(l, e).insert(0, " "); }, Effect::SeenWrong},
-    {"file_line_shifted_eleven_columns", [](List& l, size_t e) { Head(l, e).insert(0, 11, ' '); }, Effect::SeenWrong},
+    {"file_line_shifted_one_column", [](List& l, size_t e) { Head(l, e).insert(0, " "); },
+     Effect::SeenWrong},
+    {"file_line_shifted_eleven_columns", [](List& l, size_t e) { Head(l, e).insert(0, 11, ' '); },
+     Effect::SeenWrong},
     {"file_line_shifted_out_of_its_columns",
      [](List& l, size_t e) {
        Head(l, e).insert(13, " ");
        Head(l, e).insert(0, " ");
      },
      Effect::SeenWrong},
-    {"date_one_column_right", [](List& l, size_t e) { Head(l, e).insert(23, " "); }, Effect::SeenWrong},
+    {"date_one_column_right", [](List& l, size_t e) { Head(l, e).insert(23, " "); },
+     Effect::SeenWrong},
     {"date_one_column_left", [](List& l, size_t e) { Head(l, e).erase(21, 1); }, Effect::SeenWrong},
     {"month_13", [](List& l, size_t e) { Head(l, e).replace(23, 2, "13"); }, Effect::SeenWrong},
-    {"30_february", [](List& l, size_t e) { Head(l, e).replace(23, 5, "02-30"); }, Effect::SeenWrong},
-    {"name_into_column_13", [](List& l, size_t e) { Head(l, e).replace(0, 13, "LONGERNAM.ZIP"); }, Effect::SeenWrong},
+    {"30_february", [](List& l, size_t e) { Head(l, e).replace(23, 5, "02-30"); },
+     Effect::SeenWrong},
+    {"name_into_column_13", [](List& l, size_t e) { Head(l, e).replace(0, 13, "LONGERNAM.ZIP"); },
+     Effect::SeenWrong},
     {"entry_of_101_lines",
      [](List& l, size_t e) {
        const size_t after = l.fileLine[e] + 1 + static_cast<size_t>(l.entries[e].continuations);
-       l.lines.insert(l.lines.begin() + static_cast<std::ptrdiff_t>(after), 101 - 1 - l.entries[e].continuations,
-                      Continuation("| more"));
-       for (size_t k = e + 1; k < l.fileLine.size(); ++k) l.fileLine[k] += 100 - static_cast<size_t>(l.entries[e].continuations);
+       l.lines.insert(l.lines.begin() + static_cast<std::ptrdiff_t>(after),
+                      101 - 1 - l.entries[e].continuations, Continuation("| more"));
+       for (size_t k = e + 1; k < l.fileLine.size(); ++k)
+         l.fileLine[k] += 100 - static_cast<size_t>(l.entries[e].continuations);
        l.entries[e].continuations = 100;
      },
      Effect::SeenWrong},
     {"cr_without_lf", [](List& l, size_t e) { Head(l, e).pop_back(); }, Effect::SeenWrong, true},
-    {"description_past_column_79", [](List& l, size_t e) { Head(l, e).insert(Head(l, e).size() - 2, 60, 'w'); }, Effect::SeenAsMeant},
+    {"description_past_column_79",
+     [](List& l, size_t e) { Head(l, e).insert(Head(l, e).size() - 2, 60, 'w'); },
+     Effect::SeenAsMeant},
     {"note_moved_to_column_34",
      [](List& l, size_t e) {
        l.lines.insert(l.lines.begin() + static_cast<std::ptrdiff_t>(l.fileLine[e] + 1),
@@ -123,15 +136,18 @@ const Fault kFaults[] = {
        ++l.entries[e].continuations;
      },
      Effect::SeenAsMeant},
-    {"tab_in_description", [](List& l, size_t e) { Head(l, e).insert(40, "\t"); }, Effect::SeenAsMeant},
-    {"nul_in_description", [](List& l, size_t e) { Head(l, e).insert(40, 1, '\0'); }, Effect::Garbage},
+    {"tab_in_description", [](List& l, size_t e) { Head(l, e).insert(40, "\t"); },
+     Effect::SeenAsMeant},
+    {"nul_in_description", [](List& l, size_t e) { Head(l, e).insert(40, 1, '\0'); },
+     Effect::Garbage},
     {"torn_off_mid_line",
      [](List& l, size_t) {
        std::string& last = l.lines.back();
        last.resize(last.size() / 2);
      },
      Effect::Garbage},
-    {"torn_off_in_nul_bytes", [](List& l, size_t) { l.lines.back() += std::string(5, '\0'); }, Effect::Garbage},
+    {"torn_off_in_nul_bytes", [](List& l, size_t) { l.lines.back() += std::string(5, '\0'); },
+     Effect::Garbage},
 };
 
 // The caller's screen after the door listed the whole list on one page: the entries shown,
@@ -163,7 +179,8 @@ std::vector<Shown> ShownEntries(const std::string& callerBytes) {
 
 std::vector<Shown> Meant(const List& list) {
   std::vector<Shown> meant;
-  for (auto e = list.entries.rbegin(); e != list.entries.rend(); ++e) meant.push_back({e->name, e->date, e->date, e->continuations});
+  for (auto e = list.entries.rbegin(); e != list.entries.rend(); ++e)
+    meant.push_back({e->name, e->date, e->date, e->continuations});
   return meant;
 }
 
@@ -174,7 +191,9 @@ struct CheckRun {
 
 CheckRun CheckList(const std::string& path) {
   CheckRun run;
-  FILE* pipe = popen((std::string(VORLIX_HOST_BIN) + " check-list '" + path + "' 2>&1; echo \"exit=$?\"").c_str(), "r");
+  FILE* pipe = popen(
+      (std::string(VORLIX_HOST_BIN) + " check-list '" + path + "' 2>&1; echo \"exit=$?\"").c_str(),
+      "r");
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
   pclose(pipe);
@@ -191,7 +210,8 @@ std::string DoorScreenBytes(const std::string& list) {
   DoorProcess door(OptionsFor(bbs));
   const bool prompted = door.WaitFor(
       [&](const CallerTerminal&) {
-        return door.CallerBytes().find("More") != std::string::npos && door.CallerBytes().ends_with("\x1B[78D");
+        return door.CallerBytes().find("More") != std::string::npos &&
+               door.CallerBytes().ends_with("\x1B[78D");
       },
       milliseconds(20000));
   std::string bytes = door.CallerBytes();
@@ -221,7 +241,8 @@ TEST_P(CheckListAgainstTheDoor, AnErrorExactlyWhenTheCallerSeesTheListWrong) {
     const std::vector<Shown> seen = ShownEntries(DoorScreenBytes(bytes));
     const bool seenWrong = seen != meant;
     if (fault.effect != Effect::Garbage) {
-      EXPECT_EQ(seenWrong, fault.effect == Effect::SeenWrong) << fault.name << " run " << run << ": the fixture";
+      EXPECT_EQ(seenWrong, fault.effect == Effect::SeenWrong)
+          << fault.name << " run " << run << ": the fixture";
     }
     EXPECT_EQ(checked.code == 1, seenWrong || fault.effect == Effect::Garbage)
         << fault.name << " run " << run << "\n"
@@ -233,6 +254,8 @@ TEST_P(CheckListAgainstTheDoor, AnErrorExactlyWhenTheCallerSeesTheListWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CheckListAgainstTheDoor, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Fault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -76,8 +76,12 @@ TEST(CommandLine, HelpVersionAndRefusals) {
       {VORLIX_BIN, {"--nonsense"}, 2, nullptr, "vorlix: unknown option '--nonsense'"},
       {VORLIX_HOST_BIN, {"--version"}, 0, "vorlix-host " VORLIX_VERSION "\n", nullptr},
       {VORLIX_LAUNCH_BIN, {"--version"}, 0, "vorlix-launch " VORLIX_VERSION "\n", nullptr},
-      {VORLIX_LAUNCH_BIN, {"--line", "fd:abc"}, 64, nullptr,
-       "vorlix-launch: --line: expected stdio, fd:N, telnet:N, tty:PATH or tcp:HOST:PORT, found 'fd:abc'"},
+      {VORLIX_LAUNCH_BIN,
+       {"--line", "fd:abc"},
+       64,
+       nullptr,
+       "vorlix-launch: --line: expected stdio, fd:N, telnet:N, tty:PATH or tcp:HOST:PORT, found "
+       "'fd:abc'"},
       {VORLIX_LAUNCH_BIN, {"--line=telnet:"}, 64, nullptr, "found 'telnet:'"},
       {VORLIX_LAUNCH_BIN, {"--line", "fd:1048576"}, 64, nullptr, "found 'fd:1048576'"},
       {VORLIX_LAUNCH_BIN, {"--line", "fd:-1"}, 64, nullptr, "found 'fd:-1'"},
@@ -89,29 +93,70 @@ TEST(CommandLine, HelpVersionAndRefusals) {
       {VORLIX_HOST_BIN, {"show", "--help"}, 0, "usage: vorlix-host show FILE", nullptr},
       {VORLIX_HOST_BIN, {"set", "--help"}, 0, "usage: vorlix-host set FILE", nullptr},
       {VORLIX_HOST_BIN, {"spy", "--help"}, 0, "usage: vorlix-host spy PATH", nullptr},
-      {VORLIX_HOST_BIN, {"make-list", "--help"}, 0, "usage: vorlix-host make-list --list LIST", nullptr},
-      {VORLIX_HOST_BIN, {"update-list", "--help"}, 0, "usage: vorlix-host update-list --list LIST", nullptr},
-      {VORLIX_HOST_BIN, {"import-list", "--help"}, 0, "usage: vorlix-host import-list --list LIST", nullptr},
+      {VORLIX_HOST_BIN,
+       {"make-list", "--help"},
+       0,
+       "usage: vorlix-host make-list --list LIST",
+       nullptr},
+      {VORLIX_HOST_BIN,
+       {"update-list", "--help"},
+       0,
+       "usage: vorlix-host update-list --list LIST",
+       nullptr},
+      {VORLIX_HOST_BIN,
+       {"import-list", "--help"},
+       0,
+       "usage: vorlix-host import-list --list LIST",
+       nullptr},
       {VORLIX_HOST_BIN, {"check-list", "--help"}, 0, "usage: vorlix-host check-list LIST", nullptr},
       {VORLIX_HOST_BIN, {"make-list", "dir"}, 2, nullptr, "the list is missing: --list LIST"},
       {VORLIX_HOST_BIN, {"update-list", "--list"}, 2, nullptr, "option '--list' needs a value"},
-      {VORLIX_HOST_BIN, {"make-list", "--dir", "x", "--list", "L", "d"}, 2, nullptr, "unknown option '--dir'"},
+      {VORLIX_HOST_BIN,
+       {"make-list", "--dir", "x", "--list", "L", "d"},
+       2,
+       nullptr,
+       "unknown option '--dir'"},
       {VORLIX_HOST_BIN, {"import-list", "--list", "L"}, 2, nullptr, "the FILES.BBS is missing"},
       {VORLIX_HOST_BIN, {"check-list", "a", "b"}, 2, nullptr, "expected one argument"},
-      {VORLIX_HOST_BIN, {"serve", "--port", "abc"}, 2, nullptr,
+      {VORLIX_HOST_BIN,
+       {"serve", "--port", "abc"},
+       2,
+       nullptr,
        "vorlix-host serve: --port expects a number from 0 to 65535, not 'abc'"},
       {VORLIX_HOST_BIN, {"serve", "--port=65536"}, 2, nullptr, "not '65536'"},
       {VORLIX_HOST_BIN, {"serve", "--port", "-1"}, 2, nullptr, "not '-1'"},
       {VORLIX_HOST_BIN, {"serve", "--port", "23 "}, 2, nullptr, "not '23 '"},
-      {VORLIX_HOST_BIN, {"serve", "--nodes", "0"}, 2, nullptr, "--nodes expects a number from 1 to 255, not '0'"},
-      {VORLIX_HOST_BIN, {"serve", "--nodes", "99999999999999999999"}, 2, nullptr, "--nodes expects a number"},
-      {VORLIX_HOST_BIN, {"serve", "--charset", "latin1"}, 2, nullptr, "--charset expects cp437 or utf8, not 'latin1'"},
+      {VORLIX_HOST_BIN,
+       {"serve", "--nodes", "0"},
+       2,
+       nullptr,
+       "--nodes expects a number from 1 to 255, not '0'"},
+      {VORLIX_HOST_BIN,
+       {"serve", "--nodes", "99999999999999999999"},
+       2,
+       nullptr,
+       "--nodes expects a number"},
+      {VORLIX_HOST_BIN,
+       {"serve", "--charset", "latin1"},
+       2,
+       nullptr,
+       "--charset expects cp437 or utf8, not 'latin1'"},
       {VORLIX_HOST_BIN, {"serve", "--bbs"}, 2, nullptr, "option '--bbs' needs a value"},
       {VORLIX_HOST_BIN, {"serve", "extra"}, 2, nullptr, "unexpected argument 'extra'"},
-      {VORLIX_HOST_BIN, {"serve", "--web", "65536"}, 2, nullptr, "--web expects a number from 0 to 65535, not '65536'"},
-      {VORLIX_HOST_BIN, {"serve", "--per-address", "0"}, 2, nullptr,
+      {VORLIX_HOST_BIN,
+       {"serve", "--web", "65536"},
+       2,
+       nullptr,
+       "--web expects a number from 0 to 65535, not '65536'"},
+      {VORLIX_HOST_BIN,
+       {"serve", "--per-address", "0"},
+       2,
+       nullptr,
        "--per-address expects a number from 1 to 255, not '0'"},
-      {VORLIX_HOST_BIN, {"serve", "--bind", "localhost"}, 2, nullptr,
+      {VORLIX_HOST_BIN,
+       {"serve", "--bind", "localhost"},
+       2,
+       nullptr,
        "--bind expects a numeric IPv4 or IPv6 address, not 'localhost'"},
       {VORLIX_HOST_BIN, {"demo", "--dirr", "x"}, 2, nullptr, "unknown option '--dirr'"},
       {VORLIX_HOST_BIN, {"show"}, 2, nullptr, "expected one argument"},
@@ -122,7 +167,8 @@ TEST(CommandLine, HelpVersionAndRefusals) {
     for (const std::string& a : c.args) line += " " + a;
     ProgramRun run = RunProgram(c.program, c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
-    for (auto [want, got, stream] : {std::tuple{c.out, run.out, "stdout"}, std::tuple{c.err, run.err, "stderr"}}) {
+    for (auto [want, got, stream] :
+         {std::tuple{c.out, run.out, "stdout"}, std::tuple{c.err, run.err, "stderr"}}) {
       if (want == nullptr) {
         EXPECT_EQ(got, "") << line << ": " << stream;
       } else {
@@ -150,7 +196,8 @@ TEST(CommandLine, DemoWritesIntoTheDataDirectory) {
   for (const auto& c : cases) {
     fs::remove_all(home / ".local");
     std::string command = "cd '" + work.string() + "' && HOME='" + home.string() + "' " +
-                          (c.xdgDataHome == "-" ? "env -u XDG_DATA_HOME " : "XDG_DATA_HOME='" + c.xdgDataHome + "' ") +
+                          (c.xdgDataHome == "-" ? "env -u XDG_DATA_HOME "
+                                                : "XDG_DATA_HOME='" + c.xdgDataHome + "' ") +
                           VORLIX_HOST_BIN + " demo --no-run >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_TRUE(fs::exists(c.expected / "DOOR" / "VORLIX.CFG")) << command;

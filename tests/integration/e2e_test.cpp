@@ -47,8 +47,8 @@ class Host {
       int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(out, 2);
-      execl(VORLIX_HOST_BIN, VORLIX_HOST_BIN, "serve", "--port", "0", "--nodes", "2", "--bbs", dir.c_str(),
-            "--charset", "utf8", static_cast<char*>(nullptr));
+      execl(VORLIX_HOST_BIN, VORLIX_HOST_BIN, "serve", "--port", "0", "--nodes", "2", "--bbs",
+            dir.c_str(), "--charset", "utf8", static_cast<char*>(nullptr));
       _exit(127);
     }
     WaitUntil([&] { return Port() != 0; }, milliseconds(10000));
@@ -79,8 +79,8 @@ class PtyPair {
       int devnull = open("/dev/null", O_RDWR);
       dup2(devnull, 1);
       dup2(devnull, 2);
-      execlp("socat", "socat", ("pty,raw,echo=0,link=" + near).c_str(), ("pty,raw,echo=0,link=" + far).c_str(),
-             static_cast<char*>(nullptr));
+      execlp("socat", "socat", ("pty,raw,echo=0,link=" + near).c_str(),
+             ("pty,raw,echo=0,link=" + far).c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -96,7 +96,8 @@ class PtyPair {
 }  // namespace
 
 TEST(EndToEnd, TelnetClientBrowsesAndQuits) {
-  const std::string dir = (fs::temp_directory_path() / ("vorlix-e2e-" + std::to_string(getpid()))).string();
+  const std::string dir =
+      (fs::temp_directory_path() / ("vorlix-e2e-" + std::to_string(getpid()))).string();
   fs::remove_all(dir);
   {
     Host host(dir);
@@ -113,13 +114,15 @@ TEST(EndToEnd, TelnetClientBrowsesAndQuits) {
     telnet.SendText("Q");
     ASSERT_TRUE(telnet.WaitFor("Press a key")) << telnet.Capture();
     telnet.SendText(" ");
-    EXPECT_TRUE(WaitUntil([&] { return host.Log().find("node 1 exit 0") != std::string::npos; }, milliseconds(10000)))
+    EXPECT_TRUE(WaitUntil([&] { return host.Log().find("node 1 exit 0") != std::string::npos; },
+                          milliseconds(10000)))
         << host.Log();
     EXPECT_NE(host.Log().find("flagged DEMO.ZIP"), std::string::npos) << host.Log();
     // Every log line starts with its ISO 8601 time stamp.
     std::istringstream log(host.Log());
     const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d (serving|node) .*)");
-    for (std::string line; std::getline(log, line);) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+    for (std::string line; std::getline(log, line);)
+      EXPECT_TRUE(std::regex_match(line, stamped)) << line;
   }
   fs::remove_all(dir);
 }
@@ -139,7 +142,8 @@ TEST(EndToEnd, SerialLineThroughPseudoTerminalPair) {
   options.callerLine = "tty:" + link;
   options.callerSide = caller;
   DoorProcess door(options);
-  ASSERT_TRUE(door.WaitForText("[-More", milliseconds(10000))) << door.Screen().Text() << door.Stderr();
+  ASSERT_TRUE(door.WaitForText("[-More", milliseconds(10000)))
+      << door.Screen().Text() << door.Stderr();
   door.Send("Q");
   ASSERT_TRUE(door.WaitForText("Press a key")) << door.Screen().Text();
   door.Send(" ");
@@ -168,7 +172,8 @@ TEST(EndToEnd, SysopKeysAtTheLocalKeyboard) {
   local.SendKeys({"M-c"});
   EXPECT_TRUE(local.WaitFor("Flags:[AsCqf-]")) << local.Capture();
   local.SendKeys({"F10"});
-  EXPECT_TRUE(WaitUntil([&] { return local.Capture().find("Flags:[") == std::string::npos; }, milliseconds(3000)))
+  EXPECT_TRUE(WaitUntil([&] { return local.Capture().find("Flags:[") == std::string::npos; },
+                        milliseconds(3000)))
       << local.Capture();
   local.SendKeys({"F10"});
   EXPECT_TRUE(local.WaitFor("Flags:[")) << local.Capture();
@@ -193,10 +198,12 @@ TEST(EndToEnd, SysopKeysAtTheLocalKeyboard) {
 }
 
 TEST(EndToEnd, DemoShowsTheFirstPageAndWhereTheFlagsWent) {
-  const std::string dir = (fs::temp_directory_path() / ("vorlix-demo-" + std::to_string(getpid()))).string();
+  const std::string dir =
+      (fs::temp_directory_path() / ("vorlix-demo-" + std::to_string(getpid()))).string();
   fs::remove_all(dir);
   {
-    TmuxSession demo(std::string(VORLIX_HOST_BIN) + " demo --dir " + dir + "; sleep 30", {"TERM=xterm-256color"});
+    TmuxSession demo(std::string(VORLIX_HOST_BIN) + " demo --dir " + dir + "; sleep 30",
+                     {"TERM=xterm-256color"});
     ASSERT_TRUE(demo.WaitFor("[-More", milliseconds(10000))) << demo.Capture();
     EXPECT_NE(demo.Capture().find("The Demo Board"), std::string::npos) << demo.Capture();
     EXPECT_NE(demo.Capture().find("Today"), std::string::npos) << demo.Capture();

@@ -48,7 +48,8 @@ struct HostRun {
 HostRun Host(const std::vector<std::string>& args, bool fake = false) {
   std::string command;
   if (fake) {
-    command = std::string(kFakeTimeAsan) + " NO_FAKE_STAT=1 ";  // the files' own dates stay as they are
+    command = std::string(kFakeTimeAsan) +
+              " NO_FAKE_STAT=1 ";  // the files' own dates stay as they are
     for (const std::string& w : kFakeTime) command += "'" + w + "' ";
   }
   command += VORLIX_HOST_BIN;
@@ -79,7 +80,8 @@ bool WaitPromptAfter(DoorProcess& door, const std::string& after) {
       [&](const CallerTerminal&) {
         const std::string& bytes = door.CallerBytes();
         size_t at = bytes.find(after);
-        return at != std::string::npos && bytes.find("More", at) != std::string::npos && bytes.ends_with("\x1B[78D");
+        return at != std::string::npos && bytes.find("More", at) != std::string::npos &&
+               bytes.ends_with("\x1B[78D");
       },
       milliseconds(20000));
 }
@@ -110,18 +112,25 @@ class FileListsTest : public ::testing::Test {
 
 TEST_F(FileListsTest, MakeListThenTheDoorShowsTheAreaNewestFirstWithItsDescriptions) {
   const std::time_t now = FakeNow(), day = 86400;
-  ASSERT_TRUE(WriteArchive(In("GAME.ZIP"), ArchiveKind::Zip,
-                           {{"GAME.EXE", "MZ"}, {"FILE_ID.DIZ", "Super Game v1.0\r\nA fun game with\r\nforty levels\r\n"}}));
+  ASSERT_TRUE(
+      WriteArchive(In("GAME.ZIP"), ArchiveKind::Zip,
+                   {{"GAME.EXE", "MZ"},
+                    {"FILE_ID.DIZ", "Super Game v1.0\r\nA fun game with\r\nforty levels\r\n"}}));
   SetDate(In("GAME.ZIP"), now - 3 * day);
-  ASSERT_TRUE(WriteArchive(In("NODIZ.ZIP"), ArchiveKind::Zip, {{"README.TXT", "no description inside"}}));
+  ASSERT_TRUE(
+      WriteArchive(In("NODIZ.ZIP"), ArchiveKind::Zip, {{"README.TXT", "no description inside"}}));
   SetDate(In("NODIZ.ZIP"), now - day);
   ASSERT_TRUE(WriteArchive(In("tool.tar.gz"), ArchiveKind::TarGz,
-                           {{"FILE_ID.DIZ", "Tar tool\nGr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen\n"}}));
+                           {{"FILE_ID.DIZ",
+                             "Tar tool\nGr\xC3\xBC\xC3\x9F"
+                             "e aus M\xC3\xBCnchen\n"}}));
   SetDate(In("tool.tar.gz"), now - 3600);
   // An lha archive from Debian's lha.
   fs::create_directories(area_ + "/lha");
   bbs_.WriteFile("FILES/AREA1/lha/FILE_ID.DIZ", "LHA archive, DIZ inside\r\n");
-  ASSERT_EQ(std::system(("cd '" + area_ + "/lha' && lha a ../ARC.LZH FILE_ID.DIZ >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("cd '" + area_ + "/lha' && lha a ../ARC.LZH FILE_ID.DIZ >/dev/null").c_str()),
+            0);
   fs::remove_all(area_ + "/lha");
   SetDate(In("ARC.LZH"), now - 40 * day);
   File("A very long file name.text", "text", now - 7200);
@@ -135,12 +144,16 @@ TEST_F(FileListsTest, MakeListThenTheDoorShowsTheAreaNewestFirstWithItsDescripti
 
   HostRun made = Host({"make-list", "--list", list_, area_}, true);
   ASSERT_EQ(made.code, 0) << made.out;
-  EXPECT_NE(made.out.find("FUTURE.TXT: dated in the future; listed with today's date"), std::string::npos) << made.out;
-  EXPECT_NE(made.out.find("BROKEN.ZIP: not an archive that can be read"), std::string::npos) << made.out;
+  EXPECT_NE(made.out.find("FUTURE.TXT: dated in the future; listed with today's date"),
+            std::string::npos)
+      << made.out;
+  EXPECT_NE(made.out.find("BROKEN.ZIP: not an archive that can be read"), std::string::npos)
+      << made.out;
   HostRun checked = Host({"check-list", list_}, true);
   EXPECT_EQ(checked.code, 0) << checked.out;
   EXPECT_NE(checked.out.find("7 entries"), std::string::npos) << checked.out;
-  EXPECT_NE(bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names").find("AVERYL~1.TEX\t" + In("A very long file name.text") + "\n"),
+  EXPECT_NE(bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names")
+                .find("AVERYL~1.TEX\t" + In("A very long file name.text") + "\n"),
             std::string::npos);
 
   bbs_.Write();
@@ -150,17 +163,34 @@ TEST_F(FileListsTest, MakeListThenTheDoorShowsTheAreaNewestFirstWithItsDescripti
   DoorProcess door(options);
   ASSERT_TRUE(WaitPromptAfter(door, "ARC.LZH")) << door.Screen().Text() << door.Stderr();
   // What the caller reads, from the top: newest first, each group under its date header.
-  const std::vector<std::string> expected = {
-      "[ Today ]",        "Date: 06-15-26",    "FUTURE.TXT",      "TOOLTA~1.GZ",  "Tar tool",
-      "Grüße aus München", "AVERYL~1.TEX",      "[ Yesterday ]",   "Date: 06-14-26", "NODIZ.ZIP",
-      "Described in FILES.BBS beside the files", "and its second line", "3 days old", "Date: 06-12-26",
-      "GAME.ZIP",         "Super Game v1.0",   "A fun game with", "forty levels", "40 days old",
-      "Date: 05-06-26",   "ARC.LZH",           "LHA archive, DIZ inside"};
+  const std::vector<std::string> expected = {"[ Today ]",
+                                             "Date: 06-15-26",
+                                             "FUTURE.TXT",
+                                             "TOOLTA~1.GZ",
+                                             "Tar tool",
+                                             "Grüße aus München",
+                                             "AVERYL~1.TEX",
+                                             "[ Yesterday ]",
+                                             "Date: 06-14-26",
+                                             "NODIZ.ZIP",
+                                             "Described in FILES.BBS beside the files",
+                                             "and its second line",
+                                             "3 days old",
+                                             "Date: 06-12-26",
+                                             "GAME.ZIP",
+                                             "Super Game v1.0",
+                                             "A fun game with",
+                                             "forty levels",
+                                             "40 days old",
+                                             "Date: 05-06-26",
+                                             "ARC.LZH",
+                                             "LHA archive, DIZ inside"};
   const std::string screen = door.Screen().Text();
   size_t at = 0;
   for (const std::string& text : expected) {
     size_t found = screen.find(text, at);
-    ASSERT_NE(found, std::string::npos) << "\"" << text << "\" after position " << at << " in\n" << screen;
+    ASSERT_NE(found, std::string::npos) << "\"" << text << "\" after position " << at << " in\n"
+                                        << screen;
     at = found + text.size();
   }
   EXPECT_EQ(Count(screen, "not shown"), 0u);
@@ -215,7 +245,8 @@ TEST_F(FileListsTest, UpdateAppendsOnlyTheNewFilesWhileACallerIsListing) {
 
   // Nothing new: nothing written. A file older than the newest entry: the list is rewritten in
   // date order, through a new file renamed over the old one.
-  EXPECT_NE(Host({"update-list", "--list", list_, area_}).out.find("no new files"), std::string::npos);
+  EXPECT_NE(Host({"update-list", "--list", list_, area_}).out.find("no new files"),
+            std::string::npos);
   EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), after);
   File("ANCIENT.TXT", "old", now - 1000 * 86400);
   struct stat old {};
@@ -237,17 +268,20 @@ TEST_F(FileListsTest, UpdateAppendsOnlyTheNewFilesWhileACallerIsListing) {
 // from the list: both commands refuse and leave the list and its names file as they were.
 TEST_F(FileListsTest, ADirectoryThatCannotBeReadLeavesTheListAsItWas) {
   File("KEEP.TXT", "k", FakeNow() - 86400);
-  HostRun made = Host({"make-list", "--list", list_, area_, "--quiet"});  // an option after the directory
+  HostRun made = Host(
+      {"make-list", "--list", list_, area_, "--quiet"});  // an option after the directory
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(made.out, "");
-  const std::string list = bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), names = bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names");
+  const std::string list = bbs_.ReadFile("BBS/CONF1/DIR1.TXT"),
+                    names = bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names");
   ASSERT_NE(list.find("KEEP.TXT"), std::string::npos) << list;
   File("NEW.TXT", "n", FakeNow());
   const std::string gone = bbs_.Path("FILES/UNMOUNTED");
   for (const char* command : {"make-list", "update-list"}) {
     HostRun run = Host({command, "--list", list_, gone, area_});
     EXPECT_EQ(run.code, 1) << command << ": " << run.out;
-    EXPECT_NE(run.out.find(gone + ": not a directory that can be read"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(gone + ": not a directory that can be read"), std::string::npos)
+        << run.out;
     EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), list) << command;
     EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT.names"), names) << command;
   }
@@ -284,10 +318,11 @@ TEST_F(FileListsTest, ImportListTakesNamesAndDescriptionsFromFilesBbsAndDatesFro
                  "AND more to come\r\n");
   HostRun diz = Host({"import-list", "--list", list_, In("DIZ.BBS")}, true);
   ASSERT_EQ(diz.code, 0) << diz.out;
-  for (const std::string line : {"DIZ.BBS:1: left out", "DIZ.BBS:2: left out: \"VERSION\"", "DIZ.BBS:3: left out: \"EM'\"",
-                                 "DIZ.BBS:5: left out: \"AND\""})
+  for (const std::string line : {"DIZ.BBS:1: left out", "DIZ.BBS:2: left out: \"VERSION\"",
+                                 "DIZ.BBS:3: left out: \"EM'\"", "DIZ.BBS:5: left out: \"AND\""})
     EXPECT_NE(diz.out.find(line), std::string::npos) << line << " in\n" << diz.out;
-  EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT"), "FIRST.ZIP        1234  06-05-26  holds the levels\r\n");
+  EXPECT_EQ(bbs_.ReadFile("BBS/CONF1/DIR1.TXT"),
+            "FIRST.ZIP        1234  06-05-26  holds the levels\r\n");
 }
 
 TEST_F(FileListsTest, CheckListReportsLineNumbersAndFailsOnGarbage) {
@@ -298,7 +333,9 @@ TEST_F(FileListsTest, CheckListReportsLineNumbersAndFailsOnGarbage) {
                  "TAB.ZIP           123  06-11-26  a\tb\r\n");
   HostRun bad = Host({"check-list", bbs_.Path("BBS/CONF1/BAD.TXT")}, true);
   EXPECT_EQ(bad.code, 1) << bad.out;
-  EXPECT_NE(bad.out.find("BAD.TXT:2: error: the date at column 24 is \"2--0--6 \""), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("BAD.TXT:2: error: the date at column 24 is \"2--0--6 \""),
+            std::string::npos)
+      << bad.out;
   EXPECT_NE(bad.out.find("BAD.TXT:4: warning: a TAB at column 35"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("4 lines: 3 entries"), std::string::npos) << bad.out;
   EXPECT_NE(bad.out.find("1 errors, 1 warnings"), std::string::npos) << bad.out;

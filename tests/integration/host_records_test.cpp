@@ -67,8 +67,9 @@ TEST_F(HostRecordsTest, SetCreatesTheRecordByNameAndShowPrintsEveryField) {
   EXPECT_EQ(drop.CurrentConference(), -2);
 
   std::string shown = Stdout({"show", dir_ + "/TQDOOR.7"});
-  for (const char* line : {"UserName=Sysop Jones\n", "LocalMode=1\n", "TimeLeft=3600\n", "UploadTotal=1.5\n",
-                           "GraphicsMode=ANS\n", "StatusBarOn=0\n", "ConferenceListNumber=0\n"})
+  for (const char* line :
+       {"UserName=Sysop Jones\n", "LocalMode=1\n", "TimeLeft=3600\n", "UploadTotal=1.5\n",
+        "GraphicsMode=ANS\n", "StatusBarOn=0\n", "ConferenceListNumber=0\n"})
     EXPECT_NE(shown.find(line), std::string::npos) << line;
 }
 
@@ -78,8 +79,8 @@ TEST_F(HostRecordsTest, SetKeepsUnlistedBytesAndSetsArrayElements) {
   std::ofstream(dir_ + "/node.cfg", std::ios::binary)
       .write(reinterpret_cast<const char*>(config.bytes.data()), NodeConfigRecord::kSize);
   // The record is chosen by size, whatever the file's name.
-  DoorResult set = Host({"set", dir_ + "/node.cfg", "SysopMacros.3=Hello \xE2\x96\xA0", "ComPort=$2",
-                         "DropFileDir=C:\\BBS"});
+  DoorResult set = Host({"set", dir_ + "/node.cfg", "SysopMacros.3=Hello \xE2\x96\xA0",
+                         "ComPort=$2", "DropFileDir=C:\\BBS"});
   ASSERT_EQ(set.exitCode, 0) << set.stderrText;
   std::string bytes = Read(dir_ + "/node.cfg");
   ASSERT_EQ(bytes.size(), NodeConfigRecord::kSize);
@@ -88,7 +89,8 @@ TEST_F(HostRecordsTest, SetKeepsUnlistedBytesAndSetsArrayElements) {
   EXPECT_EQ(config.SysopMacros(3).View(), "Hello \xFE");  // UTF-8 typed, code page 437 stored
   EXPECT_EQ(config.ComPort(), 2);
   EXPECT_EQ(config.DropFileDir().View(), "C:\\BBS");
-  EXPECT_NE(Stdout({"show", dir_ + "/node.cfg"}).find("SysopMacros.3=Hello \xE2\x96\xA0\n"), std::string::npos);
+  EXPECT_NE(Stdout({"show", dir_ + "/node.cfg"}).find("SysopMacros.3=Hello \xE2\x96\xA0\n"),
+            std::string::npos);
 }
 
 TEST_F(HostRecordsTest, WrongInputIsRefusedAndTheFileLeftAlone) {
@@ -101,12 +103,14 @@ TEST_F(HostRecordsTest, WrongInputIsRefusedAndTheFileLeftAlone) {
   };
   const Case cases[] = {
       {{"set", "CONFIG.1", "NoSuchField=1"}, "unknown field 'NoSuchField'"},
-      {{"set", "CONFIG.1", "ComPort=1", "ComPort=300"}, "ComPort needs a whole number from 0 to 255"},
+      {{"set", "CONFIG.1", "ComPort=1", "ComPort=300"},
+       "ComPort needs a whole number from 0 to 255"},
       {{"set", "CONFIG.1", "ComPort=x"}, "ComPort needs a whole number"},
       {{"set", "CONFIG.1", "SysopMacros=hi"}, "SysopMacros is a list"},
       {{"set", "CONFIG.1", "SysopMacros.20=hi"}, "SysopMacros has elements 0 to 19"},
       {{"set", "CONFIG.1", "ComPort.1=1"}, "ComPort is not a list"},
-      {{"set", "CONFIG.1", "PortVectorText=1234"}, "PortVectorText is 4 characters; it holds at most 3"},
+      {{"set", "CONFIG.1", "PortVectorText=1234"},
+       "PortVectorText is 4 characters; it holds at most 3"},
       {{"set", "CONFIG.1", "ComPort"}, "expected Field=Value"},
       {{"set", "TQDOOR.1", "LocalMode=2"}, "LocalMode needs a whole number from 0 to 1"},
       {{"set", "TQDOOR.1", "TimeLeft=2147483648"}, "TimeLeft needs a 32-bit whole number"},
@@ -127,5 +131,6 @@ TEST_F(HostRecordsTest, WrongInputIsRefusedAndTheFileLeftAlone) {
   std::ofstream(dir_ + "/short.bin") << "too short";
   DoorResult show = Host({"show", dir_ + "/short.bin"});
   EXPECT_EQ(show.exitCode, 2);
-  EXPECT_NE(show.stderrText.find("9 bytes: not a CONFIG (10000) or TQDOOR (1453) record"), std::string::npos);
+  EXPECT_NE(show.stderrText.find("9 bytes: not a CONFIG (10000) or TQDOOR (1453) record"),
+            std::string::npos);
 }

@@ -33,7 +33,8 @@ std::string FlagRecords(const std::vector<std::string>& names) {
 std::vector<std::string> Leftovers(const BbsFixture& bbs) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(bbs.Path("BBS")))
-    if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+    if (entry.path().filename().string()[0] == '.')
+      names.push_back(entry.path().filename().string());
   return names;
 }
 
@@ -68,7 +69,8 @@ TEST(HostWrites, WritePastTheFileSizeLimitEndsWithDiskFullAndKeepsTheHostsFile) 
     ASSERT_TRUE(door.WaitForText("More")) << door.Stderr();
     row.end(door);
     EXPECT_EQ(door.Wait(), 101) << door.Stderr();
-    EXPECT_NE(door.Stderr().find(std::string("Runtime error 101 at ") + row.place + "."), std::string::npos)
+    EXPECT_NE(door.Stderr().find(std::string("Runtime error 101 at ") + row.place + "."),
+              std::string::npos)
         << door.Stderr();
     EXPECT_EQ(bbs.ReadFile(row.file), before);
     EXPECT_EQ(Leftovers(bbs), std::vector<std::string>{});
@@ -81,22 +83,25 @@ TEST(HostWrites, WritePastTheFileSizeLimitEndsWithDiskFullAndKeepsTheHostsFile) 
 TEST(HostWrites, HostFileLinkIsWrittenThroughOnlyToTheDoorsOwnFile) {
   struct Row {
     const char* what;
-    const char* link;     // in BBS/
+    const char* link;  // in BBS/
     bool targetExists;
     std::string initial;  // what the file the link points to holds at the start (flag file)
     uid_t targetOwner;    // root only: another user's file
     const char* keys;     // typed at the prompt before Q
     int exitCode;
-    std::string final;    // ... and at the end (flag file)
+    std::string final;  // ... and at the end (flag file)
     const char* logged;
   };
   const bool root = geteuid() == 0;
   const std::string old = FlagRecords({"OLD1.ZIP"});
   const Row rows[] = {
-      {"own file", "FILEFLAG.1", true, old, geteuid(), "FNEW.ZIP\r", 0, FlagRecords({"OLD1.ZIP", "NEW.ZIP"}), ""},
+      {"own file", "FILEFLAG.1", true, old, geteuid(), "FNEW.ZIP\r", 0,
+       FlagRecords({"OLD1.ZIP", "NEW.ZIP"}), ""},
       {"own file, nothing flagged", "FILEFLAG.1", true, "", geteuid(), "", 0, "", ""},
-      {"dangling", "FILEFLAG.1", false, "", geteuid(), "", 5, "", "a symbolic link to nothing; not written through"},
-      {"another user's file", "FILEFLAG.1", true, old, 65534, "", 5, old, "a file of user 65534; not written through"},
+      {"dangling", "FILEFLAG.1", false, "", geteuid(), "", 5, "",
+       "a symbolic link to nothing; not written through"},
+      {"another user's file", "FILEFLAG.1", true, old, 65534, "", 5, old,
+       "a file of user 65534; not written through"},
       {"drop record, another user's file", "TQDOOR.1", true, "", 65534, "", 5, "",
        "a file of user 65534; not written through"},
   };
@@ -134,8 +139,10 @@ TEST(HostWrites, HostFileLinkIsWrittenThroughOnlyToTheDoorsOwnFile) {
     }
     EXPECT_NE(door.Stderr().find(row.logged), std::string::npos) << door.Stderr();
     if (row.exitCode != 0) {
-      const std::string place = link == "BBS/TQDOOR.1" ? "session.ReadDropRecord" : "flagfile.LoadFlagFile";
-      EXPECT_NE(door.Stderr().find("Runtime error 5 at " + place + "."), std::string::npos) << door.Stderr();
+      const std::string place = link == "BBS/TQDOOR.1" ? "session.ReadDropRecord"
+                                                       : "flagfile.LoadFlagFile";
+      EXPECT_NE(door.Stderr().find("Runtime error 5 at " + place + "."), std::string::npos)
+          << door.Stderr();
     }
   }
 }
@@ -179,7 +186,8 @@ TEST(HostWrites, DirectoryThatTakesNoNewFileGetsItsFilesRewrittenInPlace) {
               std::string::npos)
         << door.Stderr();
     if (*row.keys != 0) {
-      EXPECT_EQ(bbs.ReadFile("BBS/FILEFLAG.1"), FlagRecords({"OLD1.ZIP", "OLD2.ZIP", "OLD3.ZIP", "NEW.ZIP"}));
+      EXPECT_EQ(bbs.ReadFile("BBS/FILEFLAG.1"),
+                FlagRecords({"OLD1.ZIP", "OLD2.ZIP", "OLD3.ZIP", "NEW.ZIP"}));
     } else {
       const std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
       ASSERT_EQ(drop.size(), 1453u);

@@ -5,8 +5,8 @@
 // level opens, tags and flags, quits, and the hand-off file holds exactly the flagged files'
 // paths; a hang-up ends the run within a second and hands nothing off.
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -58,8 +58,8 @@ std::string FileLine(const std::string& name, const std::string& description) {
   std::tm t{};
   localtime_r(&now, &t);
   char line[128];
-  std::snprintf(line, sizeof line, "%-12s %8d  %02d-%02d-%02d  %s\r\n", name.c_str(), 4242, t.tm_mon + 1, t.tm_mday,
-                t.tm_year % 100, description.c_str());
+  std::snprintf(line, sizeof line, "%-12s %8d  %02d-%02d-%02d  %s\r\n", name.c_str(), 4242,
+                t.tm_mon + 1, t.tm_mday, t.tm_year % 100, description.c_str());
   return line;
 }
 
@@ -68,15 +68,20 @@ std::string FileLine(const std::string& name, const std::string& description) {
 class LaunchBbs {
  public:
   LaunchBbs() {
-    WriteText(root / "lists/sysop.txt", BbsFixture::SampleList(30) + FileLine("SECRET.ZIP", "for sysops only"));
-    WriteText(root / "lists/open1.txt", BbsFixture::SampleList(30) + FileLine("UTIL.ZIP", "a utility"));
-    WriteText(root / "lists/open2.txt", BbsFixture::SampleList(30) + FileLine("LONGNA~1.ZIP", "a long name") +
+    WriteText(root / "lists/sysop.txt",
+              BbsFixture::SampleList(30) + FileLine("SECRET.ZIP", "for sysops only"));
+    WriteText(root / "lists/open1.txt",
+              BbsFixture::SampleList(30) + FileLine("UTIL.ZIP", "a utility"));
+    WriteText(root / "lists/open2.txt", BbsFixture::SampleList(30) +
+                                            FileLine("LONGNA~1.ZIP", "a long name") +
                                             FileLine("NEWEST.ZIP", "the newest file"));
     WriteText(root / "files/open1/util.zip", "u");
     WriteText(root / "files/open2/newest.zip", "n");
     WriteText(root / "files/open2/Long name archive.zip", "l");
-    WriteText(root / "lists/open2.txt.names", "LONGNA~1.ZIP\t" + (root / "files/open2/Long name archive.zip").string() + "\n");
-    WriteText(ini, "[bbs]\nname = Test Board\nrun_dir = " + (root / "run").string() + "\nlog = " + log.string() +
+    WriteText(root / "lists/open2.txt.names",
+              "LONGNA~1.ZIP\t" + (root / "files/open2/Long name archive.zip").string() + "\n");
+    WriteText(ini, "[bbs]\nname = Test Board\nrun_dir = " + (root / "run").string() +
+                       "\nlog = " + log.string() +
                        "\n[lister]\ntitle = Test Board Files\n"
                        "[handoff]\nfile = handoff.{node}\n"
                        "[conference 1]\nname = Sysops\nlevel = 100\nlist1 = lists/sysop.txt\n"
@@ -92,7 +97,8 @@ class LaunchBbs {
   }
 
   std::vector<std::string> Command(const std::string& dropFile) const {
-    return {VORLIX_LAUNCH_BIN, "--bbs", ini.string(), "--log", log.string(), (root / dropFile).string()};
+    return {VORLIX_LAUNCH_BIN, "--bbs",      ini.string(),
+            "--log",           log.string(), (root / dropFile).string()};
   }
   std::string Path(const std::string& relative) const { return (root / relative).string(); }
 
@@ -113,14 +119,16 @@ struct Caller {
   virtual std::string Text() const = 0;
   virtual void HangUp() = 0;
   virtual int Wait(milliseconds timeout) = 0;
-  virtual pid_t Pid() const = 0;  // the launcher's
+  virtual pid_t Pid() const = 0;               // the launcher's
   virtual std::string Stderr() { return ""; }  // what the program said there, when the host kept it
 };
 
 struct SocketCaller : Caller {
   explicit SocketCaller(DoorOptions options) : door(std::move(options)) {}
   void Send(const std::string& keys) override { door.Send(keys); }
-  bool WaitForText(const std::string& text) override { return door.WaitForText(text, milliseconds(10000)); }
+  bool WaitForText(const std::string& text) override {
+    return door.WaitForText(text, milliseconds(10000));
+  }
   std::string Text() const override { return door.Screen().Text(); }
   void HangUp() override { door.HangUp(); }
   int Wait(milliseconds timeout) override { return door.Wait(timeout); }
@@ -130,7 +138,8 @@ struct SocketCaller : Caller {
 };
 
 struct TerminalCaller : Caller {
-  TerminalCaller(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir)
+  TerminalCaller(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& dir)
       : pty(argv, env, dir) {}
   void Send(const std::string& keys) override { pty.Send(keys); }
   bool WaitForText(const std::string& text) override { return pty.WaitForText(text); }
@@ -144,8 +153,8 @@ struct TerminalCaller : Caller {
 // ENiGMA's socket I/O (core/door.js prepare): the door on a pseudo-terminal of its own, the
 // caller behind a TCP server the host opened on loopback for the door to connect to.
 struct TcpCaller : Caller {
-  TcpCaller(int listening, const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& dir)
+  TcpCaller(int listening, const std::vector<std::string>& argv,
+            const std::vector<std::string>& env, const std::string& dir)
       : listener(listening), pty(argv, env, dir) {}
   ~TcpCaller() override {
     for (int fd : {connection, listener})
@@ -205,17 +214,22 @@ milliseconds QueueWait(const std::string& schedstat) {
   return std::chrono::duration_cast<milliseconds>(std::chrono::nanoseconds(queued));
 }
 
-std::string ProcPath(pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; }
+std::string ProcPath(pid_t pid, const char* file) {
+  return "/proc/" + std::to_string(pid) + "/" + file;
+}
 
 // The launcher and its door, seen from the test. Pidfds tell the moment each ends. A copy of
 // the door's standard error keeps the ended door unreaped until the test has read its times:
 // the launcher reads that pipe to its end before it reaps the door.
 struct LauncherAndDoor {
-  explicit LauncherAndDoor(pid_t launcherPid) : launcher(launcherPid), launcherFd(OpenPidFd(launcherPid)) {
-    std::istringstream children(FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
+  explicit LauncherAndDoor(pid_t launcherPid)
+      : launcher(launcherPid), launcherFd(OpenPidFd(launcherPid)) {
+    std::istringstream children(
+        FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
     children >> door;
     doorFd = door > 0 ? OpenPidFd(door) : -1;
-    if (doorFd >= 0) doorStderr = static_cast<int>(syscall(SYS_pidfd_getfd, doorFd, STDERR_FILENO, 0));
+    if (doorFd >= 0)
+      doorStderr = static_cast<int>(syscall(SYS_pidfd_getfd, doorFd, STDERR_FILENO, 0));
   }
   ~LauncherAndDoor() {
     LetLauncherOn();
@@ -239,9 +253,10 @@ std::vector<std::string> BaseEnvironment() {
 }
 
 // (a) DOOR32.SYS, comm type 2, the socket inherited as descriptor 3, telnet on the caller's side.
-std::unique_ptr<Caller> TelnetHostFor(const LaunchBbs& bbs, const std::string& name, const std::string& alias) {
-  WriteText(bbs.Path("door32.sys"),
-            "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\n" + name + "\r\n" + alias + "\r\n10\r\n60\r\n1\r\n1\r\n");
+std::unique_ptr<Caller> TelnetHostFor(const LaunchBbs& bbs, const std::string& name,
+                                      const std::string& alias) {
+  WriteText(bbs.Path("door32.sys"), "2\r\n3\r\n38400\r\nFake Host 1.0\r\n7\r\n" + name + "\r\n" +
+                                        alias + "\r\n10\r\n60\r\n1\r\n1\r\n");
   std::vector<std::string> command = bbs.Command("door32.sys");
   DoorOptions options;
   options.program = command[0];
@@ -251,15 +266,24 @@ std::unique_ptr<Caller> TelnetHostFor(const LaunchBbs& bbs, const std::string& n
   options.telnet = true;
   return std::make_unique<SocketCaller>(std::move(options));
 }
-std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) { return TelnetHostFor(bbs, "Test Caller", "tester"); }
+std::unique_ptr<Caller> TelnetHost(const LaunchBbs& bbs) {
+  return TelnetHostFor(bbs, "Test Caller", "tester");
+}
 
 // (b) DOOR.SYS, the long form, the caller on a pseudo-terminal as standard input and output.
 std::unique_ptr<Caller> TerminalHost(const LaunchBbs& bbs) {
   const std::vector<std::string> lines = {
-      "COM1:", "38400", "8", "2", "38400", "Y", "N", "Y", "Y", "Test Caller", "Testville", "555-0100", "555-0101",
-      "SECRET", "10", "12", "12/20/26", "3600", "60", "GR", "24", "N", "", "", "12/31/99", "7", "Z", "0", "0", "0",
-      "9999", "01/01/70", "", "", "Sysop", "tester", "none", "Y", "N", "Y", "7", "0", "12/20/26", "12:00", "11:00",
-      "32768", "0", "0", "0", "", "0", "0"};
+      "COM1:",     "38400",    "8",        "2",      "38400",
+      "Y",         "N",        "Y",        "Y",      "Test Caller",
+      "Testville", "555-0100", "555-0101", "SECRET", "10",
+      "12",        "12/20/26", "3600",     "60",     "GR",
+      "24",        "N",        "",         "",       "12/31/99",
+      "7",         "Z",        "0",        "0",      "0",
+      "9999",      "01/01/70", "",         "",       "Sysop",
+      "tester",    "none",     "Y",        "N",      "Y",
+      "7",         "0",        "12/20/26", "12:00",  "11:00",
+      "32768",     "0",        "0",        "0",      "",
+      "0",         "0"};
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   WriteText(bbs.Path("DOOR.SYS"), text);
@@ -270,7 +294,8 @@ std::unique_ptr<Caller> TerminalHost(const LaunchBbs& bbs) {
 
 // (c) DORINFO1.DEF in local mode: the caller is at the sysop's terminal, which is the door's.
 std::unique_ptr<Caller> LocalHost(const LaunchBbs& bbs) {
-  WriteText(bbs.Path("DORINFO1.DEF"), "Test Board\nSy\nSop\nCOM0\n0 BAUD,N,8,1\n0\nTest\nCaller\nTestville\n1\n10\n60\n0\n");
+  WriteText(bbs.Path("DORINFO1.DEF"),
+            "Test Board\nSy\nSop\nCOM0\n0 BAUD,N,8,1\n0\nTest\nCaller\nTestville\n1\n10\n60\n0\n");
   std::vector<std::string> env = BaseEnvironment();
   env.push_back("VORLIX_CONSOLE=tty");
   std::vector<std::string> command = bbs.Command("DORINFO1.DEF");
@@ -287,21 +312,26 @@ std::string Recipe(const std::string& heading, const std::string& label, int nth
   std::istringstream lines(readme.substr(host == std::string::npos ? readme.size() : host));
   for (std::string line; std::getline(lines, line);) {
     const size_t at = line.find_first_not_of(' ');
-    if (at == std::string::npos || line.compare(at, label.size(), label) != 0 || --nth > 0) continue;
+    if (at == std::string::npos || line.compare(at, label.size(), label) != 0 || --nth > 0)
+      continue;
     std::string value = line.substr(at + label.size());
     value.erase(0, value.find_first_not_of(" ="));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     return value;
   }
   return "";
 }
 
 // A command line split at its blanks, the host's placeholders filled in and /bbs the test's BBS.
-std::vector<std::string> Words(std::string command, const std::vector<std::pair<std::string, std::string>>& fills,
+std::vector<std::string> Words(std::string command,
+                               const std::vector<std::pair<std::string, std::string>>& fills,
                                const LaunchBbs& bbs) {
   for (auto [placeholder, value] : fills)
-    for (size_t at; (at = command.find(placeholder)) != std::string::npos;) command.replace(at, placeholder.size(), value);
-  for (size_t at; (at = command.find("/bbs/")) != std::string::npos;) command.replace(at, 5, bbs.root.string() + "/");
+    for (size_t at; (at = command.find(placeholder)) != std::string::npos;)
+      command.replace(at, placeholder.size(), value);
+  for (size_t at; (at = command.find("/bbs/")) != std::string::npos;)
+    command.replace(at, 5, bbs.root.string() + "/");
   std::vector<std::string> words;
   std::istringstream in(command);
   for (std::string word; in >> word;) words.push_back(word);
@@ -324,7 +354,8 @@ std::string BinDir() { return fs::path(VORLIX_LAUNCH_BIN).parent_path().string()
 // What a host's door sees of its environment: the launcher on PATH, the description where the
 // test wrote it.
 std::vector<std::string> HostEnvironment(const LaunchBbs& bbs) {
-  return {"PATH=" + BinDir() + ":/usr/bin:/bin", "TERM=xterm", "HOME=/tmp", "VORLIX_BBS=" + bbs.ini.string()};
+  return {"PATH=" + BinDir() + ":/usr/bin:/bin", "TERM=xterm", "HOME=/tmp",
+          "VORLIX_BBS=" + bbs.ini.string()};
 }
 
 std::unique_ptr<Caller> OnTerminal(const LaunchBbs& bbs, std::vector<std::string> argv) {
@@ -344,7 +375,8 @@ std::unique_ptr<Caller> OnSocket(const LaunchBbs& bbs, std::vector<std::string> 
 }
 
 // A script of the README's `exec` line, where the host's menu item names it.
-std::string WriteScript(const LaunchBbs& bbs, const std::string& heading, const std::string& pathLabel) {
+std::string WriteScript(const LaunchBbs& bbs, const std::string& heading,
+                        const std::string& pathLabel) {
   const std::string path = Words(Recipe(heading, pathLabel), {}, bbs).at(0);
   std::string command;
   for (const std::string& word : Words(Recipe(heading, "exec"), {}, bbs)) command += " " + word;
@@ -361,27 +393,35 @@ std::string SynchronetDoor32(bool socket) {
 }
 std::unique_ptr<Caller> SynchronetStdio(const LaunchBbs& bbs) {
   WriteText(bbs.Path("node3/DOOR32.SYS"), SynchronetDoor32(false));
-  return OnTerminal(bbs, Words(Recipe("Synchronet", "Command Line"), {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs));
+  return OnTerminal(bbs, Words(Recipe("Synchronet", "Command Line"),
+                               {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs));
 }
 std::unique_ptr<Caller> SynchronetSocket(const LaunchBbs& bbs) {
   WriteText(bbs.Path("node3/DOOR32.SYS"), SynchronetDoor32(true));
-  return OnSocket(bbs, Words(Recipe("Synchronet", "Command Line"), {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs), false);
+  return OnSocket(
+      bbs, Words(Recipe("Synchronet", "Command Line"), {{"%f", bbs.Path("node3/DOOR32.SYS")}}, bbs),
+      false);
 }
 
 // core/dropfile.js and core/door.js: door32.sys in node<N>/, "2" and "-1", CR LF; the door on a
 // pseudo-terminal of the caller's size.
 std::unique_ptr<Caller> EnigmaStdio(const LaunchBbs& bbs) {
   const std::string drop = bbs.Path("drop/node4/door32.sys");
-  WriteText(drop, "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
+  WriteText(
+      drop,
+      "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
   std::vector<std::string> argv = {"vorlix-launch"};
-  for (std::string arg : Quoted(Recipe("ENiGMA½", "args:"))) argv.push_back(arg == "{dropFilePath}" ? drop : arg);
+  for (std::string arg : Quoted(Recipe("ENiGMA½", "args:")))
+    argv.push_back(arg == "{dropFilePath}" ? drop : arg);
   return OnTerminal(bbs, argv);
 }
 
 // ... and with io: socket, the TCP server's port in {srvPort}.
 std::unique_ptr<Caller> EnigmaSocket(const LaunchBbs& bbs) {
   const std::string drop = bbs.Path("drop/node4/door32.sys");
-  WriteText(drop, "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
+  WriteText(
+      drop,
+      "2\r\n-1\r\n115200\r\nTest Board\r\n1\r\nTest Caller\r\ntester\r\n10\r\n546\r\n1\r\n4\r\n");
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -404,32 +444,38 @@ std::unique_ptr<Caller> EnigmaSocket(const LaunchBbs& bbs) {
 // bbs/dropfile.cpp: door32.sys in the instance's temp directory, comm type 0, seconds on line 9,
 // the instance number on line 11, LF.
 std::unique_ptr<Caller> WwivStdio(const LaunchBbs& bbs) {
-  WriteText(bbs.Path("e/5/temp/door32.sys"), "0\n0\n38400\nWWIV 5.7\n1\nTest Caller\ntester\n10\n3600\n1\n5\n");
-  return OnTerminal(bbs, Words(Recipe("WWIV", "Filename"), {{"%E", bbs.Path("e/5/temp/door32.sys")}}, bbs));
+  WriteText(bbs.Path("e/5/temp/door32.sys"),
+            "0\n0\n38400\nWWIV 5.7\n1\nTest Caller\ntester\n10\n3600\n1\n5\n");
+  return OnTerminal(bbs, Words(Recipe("WWIV", "Filename"),
+                               {{"%E", bbs.Path("e/5/temp/door32.sys")}}, bbs));
 }
 
 // Mystic (its wiki's menu commands): the drop files in temp<node>/, CR LF, its socket's handle;
 // the command run with /bin/sh, its standard I/O redirected to the caller.
 std::unique_ptr<Caller> MysticStdio(const LaunchBbs& bbs) {
-  WriteText(bbs.Path("mystic/temp6/door32.sys"),
-            "2\r\n7\r\n38400\r\nMystic 1.12 A48\r\n1\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n6\r\n");
+  WriteText(
+      bbs.Path("mystic/temp6/door32.sys"),
+      "2\r\n7\r\n38400\r\nMystic 1.12 A48\r\n1\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n6\r\n");
   std::string command;
-  for (const std::string& word : Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs)) command += " " + word;
-  return std::make_unique<TerminalCaller>(std::vector<std::string>{"/bin/sh", "-c", command}, HostEnvironment(bbs),
-                                          bbs.root.string());
+  for (const std::string& word : Words(Recipe("Mystic", "Data"), {{"%3", "6"}}, bbs))
+    command += " " + word;
+  return std::make_unique<TerminalCaller>(std::vector<std::string>{"/bin/sh", "-c", command},
+                                          HostEnvironment(bbs), bbs.root.string());
 }
 
 // Talisman (robbiew/godoors examples/door32.sys): "2", its telnet socket, LF; the script gets
 // the node.
 std::unique_ptr<Caller> TalismanSocket(const LaunchBbs& bbs) {
-  WriteText(bbs.Path("talisman/temp/7/door32.sys"), "2\n3\n38400\nTalisman v0.37-dev\n1\nTest Caller\ntester\n10\n821\n1\n7\n");
+  WriteText(bbs.Path("talisman/temp/7/door32.sys"),
+            "2\n3\n38400\nTalisman v0.37-dev\n1\nTest Caller\ntester\n10\n821\n1\n7\n");
   return OnSocket(bbs, {WriteScript(bbs, "Talisman", "data"), "7"}, true);
 }
 
 // Maximus (docs/wiki/door32-support.md): xtern_door32 runs the arguments with /bin/sh -c, the
 // caller's telnet socket kept open.
 std::unique_ptr<Caller> MaximusSocket(const LaunchBbs& bbs) {
-  WriteText(bbs.Path("max/node08/door32.sys"), "2\n3\n38400\nMaximusNG BBS\n1\nTest Caller\ntester\n10\n45\nANSI\n8\n");
+  WriteText(bbs.Path("max/node08/door32.sys"),
+            "2\n3\n38400\nMaximusNG BBS\n1\nTest Caller\ntester\n10\n45\nANSI\n8\n");
   std::string command = Recipe("Maximus", "arguments");
   command.replace(command.find("%n"), 2, bbs.Path("max/node08"));
   return OnSocket(bbs, {"/bin/sh", "-c", command}, true);
@@ -438,8 +484,9 @@ std::unique_ptr<Caller> MaximusSocket(const LaunchBbs& bbs) {
 // src/doors.c: door32.sys in node<N>/ with "2" and gSocket, CR LF; the command gets the node
 // and the socket.
 std::unique_ptr<Caller> MagickaSocket(const LaunchBbs& bbs) {
-  WriteText(bbs.Path("magicka/node9/door32.sys"),
-            "2\r\n3\r\n38400\r\nMagicka 0.14\r\n3\r\nTest Caller\r\ntester\r\n10\r\n90\r\n1\r\n9\r\n");
+  WriteText(
+      bbs.Path("magicka/node9/door32.sys"),
+      "2\r\n3\r\n38400\r\nMagicka 0.14\r\n3\r\nTest Caller\r\ntester\r\n10\r\n90\r\n1\r\n9\r\n");
   return OnSocket(bbs, {WriteScript(bbs, "Magicka", "Command"), "9", "3"}, true);
 }
 
@@ -450,8 +497,9 @@ TEST(LauncherRecipes, EachFitsInAHundredCharacters) {
     const char* label;
     int nth;
   } kRecipes[] = {
-      {"Synchronet", "Command Line", 1}, {"ENiGMA½", "args:", 1}, {"ENiGMA½", "args:", 2}, {"WWIV", "Filename", 1},
-      {"Mystic", "Data", 1}, {"Talisman", "exec", 1}, {"Maximus", "arguments", 1}, {"Magicka", "exec", 1},
+      {"Synchronet", "Command Line", 1}, {"ENiGMA½", "args:", 1}, {"ENiGMA½", "args:", 2},
+      {"WWIV", "Filename", 1},           {"Mystic", "Data", 1},   {"Talisman", "exec", 1},
+      {"Maximus", "arguments", 1},       {"Magicka", "exec", 1},
   };
   for (auto [heading, label, nth] : kRecipes) {
     const std::string recipe = Recipe(heading, label, nth);
@@ -463,7 +511,8 @@ TEST(LauncherRecipes, EachFitsInAHundredCharacters) {
 // The launcher's pid behind a host's shell that did not exec it.
 pid_t LauncherOf(pid_t pid) {
   if (FileText(ProcPath(pid, "comm")) != "sh\n") return pid;
-  std::istringstream children(FileText(ProcPath(pid, ("task/" + std::to_string(pid) + "/children").c_str())));
+  std::istringstream children(
+      FileText(ProcPath(pid, ("task/" + std::to_string(pid) + "/children").c_str())));
   pid_t child = pid;
   children >> child;
   return child;
@@ -496,11 +545,13 @@ class Launcher : public ::testing::TestWithParam<HostCase> {};
 TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
   LaunchBbs bbs;
   std::unique_ptr<Caller> caller = GetParam().start(bbs);
-  ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log) << caller->Stderr();
+  ASSERT_TRUE(caller->WaitForText("More"))
+      << caller->Text() << FileText(bbs.log) << caller->Stderr();
   const std::string firstPage = caller->Text();
   EXPECT_NE(firstPage.find("NEWEST.ZIP"), std::string::npos) << firstPage;
   EXPECT_NE(firstPage.find("Test Board Files"), std::string::npos) << firstPage;
-  EXPECT_EQ(firstPage.find("SECRET.ZIP"), std::string::npos) << "level 10 does not open conference 1";
+  EXPECT_EQ(firstPage.find("SECRET.ZIP"), std::string::npos)
+      << "level 10 does not open conference 1";
 
   caller->Send("T");
   ASSERT_TRUE(caller->WaitForText("Select")) << caller->Text();
@@ -514,17 +565,21 @@ TEST_P(Launcher, CallerTagsAndFlagsAndTheFilesAreHandedOff) {
   EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
 
   const std::string node = std::to_string(GetParam().node);
-  EXPECT_EQ(FileText(bbs.root / ("handoff." + node)), bbs.Path("files/open2/newest.zip") + "\n" +
-                                                         bbs.Path("files/open2/Long name archive.zip") + "\n" +
-                                                         bbs.Path("files/open1/util.zip") + "\n");
+  EXPECT_EQ(FileText(bbs.root / ("handoff." + node)),
+            bbs.Path("files/open2/newest.zip") + "\n" +
+                bbs.Path("files/open2/Long name archive.zip") + "\n" +
+                bbs.Path("files/open1/util.zip") + "\n");
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find("flagged name MISSING.ZIP matches no file"), std::string::npos) << log;
   EXPECT_NE(log.find("node " + node + ": Test Caller"), std::string::npos) << log;
-  EXPECT_NE(log.find("ended normally; 4 flagged, 3 handed off, 1 unmatched"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended normally; 4 flagged, 3 handed off, 1 unmatched"), std::string::npos)
+      << log;
   // Every line starts with its ISO 8601 time stamp, in the form of serve's log.
   std::istringstream lines(log);
-  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d vorlix-launch\[\d+\]: .*)");
-  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  const std::regex stamped(
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d vorlix-launch\[\d+\]: .*)");
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
 }
 
 TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
@@ -540,26 +595,33 @@ TEST_P(Launcher, HangUpEndsTheRunWithinASecondAndHandsNothingOff) {
   // as it would be on a processor of its own, without the time the door, the launcher or this
   // test waited in a processor's queue behind other work.
   LauncherAndDoor run(LauncherOf(caller->Pid()));
-  ASSERT_TRUE(run.Watched()) << "launcher " << run.launcher << ", door " << run.door << ": " << std::strerror(errno);
+  ASSERT_TRUE(run.Watched()) << "launcher " << run.launcher << ", door " << run.door << ": "
+                             << std::strerror(errno);
   const std::string self = "/proc/thread-self/schedstat";
-  const milliseconds doorQueued = QueueWait(ProcPath(run.door, "schedstat")), selfQueued = QueueWait(self);
+  const milliseconds doorQueued = QueueWait(ProcPath(run.door, "schedstat")),
+                     selfQueued = QueueWait(self);
   const auto hungUp = Clock::now();
   caller->HangUp();
-  ASSERT_TRUE(WaitForEnd(run.doorFd, milliseconds(10000))) << "the door still runs after the hang-up";
+  ASSERT_TRUE(WaitForEnd(run.doorFd, milliseconds(10000)))
+      << "the door still runs after the hang-up";
   const milliseconds doorSpan = std::chrono::duration_cast<milliseconds>(Clock::now() - hungUp);
-  const milliseconds doorSpanQueued =
-      QueueWait(ProcPath(run.door, "schedstat")) - doorQueued + QueueWait(self) - selfQueued;
-  const milliseconds launcherQueued = QueueWait(ProcPath(run.launcher, "schedstat")), selfQueuedToo = QueueWait(self);
+  const milliseconds doorSpanQueued = QueueWait(ProcPath(run.door, "schedstat")) - doorQueued +
+                                      QueueWait(self) - selfQueued;
+  const milliseconds launcherQueued = QueueWait(ProcPath(run.launcher, "schedstat")),
+                     selfQueuedToo = QueueWait(self);
   const auto goesOn = Clock::now();
   run.LetLauncherOn();
-  ASSERT_TRUE(WaitForEnd(run.launcherFd, milliseconds(10000))) << "the launcher still runs after its door ended";
+  ASSERT_TRUE(WaitForEnd(run.launcherFd, milliseconds(10000)))
+      << "the launcher still runs after its door ended";
   const milliseconds launcherSpan = std::chrono::duration_cast<milliseconds>(Clock::now() - goesOn);
-  const milliseconds launcherSpanQueued =
-      QueueWait(ProcPath(run.launcher, "schedstat")) - launcherQueued + QueueWait(self) - selfQueuedToo;
+  const milliseconds launcherSpanQueued = QueueWait(ProcPath(run.launcher, "schedstat")) -
+                                          launcherQueued + QueueWait(self) - selfQueuedToo;
   EXPECT_NE(caller->Wait(milliseconds(10000)), -1);
-  std::printf("after the hang-up: the door %ld ms (%ld ms of it queued), then the launcher %ld ms (%ld ms queued)\n",
-              static_cast<long>(doorSpan.count()), static_cast<long>(doorSpanQueued.count()),
-              static_cast<long>(launcherSpan.count()), static_cast<long>(launcherSpanQueued.count()));
+  std::printf(
+      "after the hang-up: the door %ld ms (%ld ms of it queued), then the launcher %ld ms (%ld ms "
+      "queued)\n",
+      static_cast<long>(doorSpan.count()), static_cast<long>(doorSpanQueued.count()),
+      static_cast<long>(launcherSpan.count()), static_cast<long>(launcherSpanQueued.count()));
   EXPECT_LE(doorSpan - doorSpanQueued + launcherSpan - launcherSpanQueued, milliseconds(1000));
   EXPECT_FALSE(fs::exists(bbs.root / ("handoff." + std::to_string(GetParam().node))));
   const std::string log = FileText(bbs.log);
@@ -573,13 +635,14 @@ TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
   LaunchBbs bbs;
   WriteText(bbs.Path("long/A long file name, with spaces.zip"), "l");
   const std::string list = bbs.Path("lists/long.txt");
-  ShellOutput("'" + std::string(VORLIX_HOST_BIN) + "' make-list --quiet --list '" + list + "' '" + bbs.Path("long") +
-              "'");
+  ShellOutput("'" + std::string(VORLIX_HOST_BIN) + "' make-list --quiet --list '" + list + "' '" +
+              bbs.Path("long") + "'");
   const std::string names = FileText(list + ".names");
   const std::string alias = names.substr(0, names.find('\t'));
   ASSERT_FALSE(alias.empty()) << names;
-  WriteText(bbs.ini, "[bbs]\nrun_dir = " + bbs.Path("run") + "\n[handoff]\nfile = handoff.{node}\n[conference 1]\n"
-                     "list1 = lists/long.txt\nfiles1 = long\n");
+  WriteText(bbs.ini, "[bbs]\nrun_dir = " + bbs.Path("run") +
+                         "\n[handoff]\nfile = handoff.{node}\n[conference 1]\n"
+                         "list1 = lists/long.txt\nfiles1 = long\n");
 
   std::unique_ptr<Caller> caller = TelnetHost(bbs);
   ASSERT_TRUE(caller->WaitForText(alias)) << caller->Text() << FileText(bbs.log);
@@ -589,7 +652,8 @@ TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
   ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
   caller->Send(" ");
   EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
-  EXPECT_EQ(FileText(bbs.root / "handoff.1"), bbs.Path("long/A long file name, with spaces.zip") + "\n");
+  EXPECT_EQ(FileText(bbs.root / "handoff.1"),
+            bbs.Path("long/A long file name, with spaces.zip") + "\n");
 }
 
 // Forty files tagged and flagged in one call (far more than one line of names holds): every
@@ -597,7 +661,9 @@ TEST(LauncherHandoff, AnAliasOfAListMadeByMakeList) {
 TEST(LauncherHandoff, FortyFlaggedFilesAreAllHandedOff) {
   LaunchBbs bbs;
   auto name = [](int n) { return "FILE" + std::to_string(1000 + n).substr(1) + ".ZIP"; };
-  auto onDisk = [&](int n) { return bbs.Path("files/open2/file" + std::to_string(1000 + n).substr(1) + ".zip"); };
+  auto onDisk = [&](int n) {
+    return bbs.Path("files/open2/file" + std::to_string(1000 + n).substr(1) + ".zip");
+  };
   std::string list;
   for (int n = 1; n <= 40; ++n) {
     list += FileLine(name(n), "file " + std::to_string(n));
@@ -609,7 +675,8 @@ TEST(LauncherHandoff, FortyFlaggedFilesAreAllHandedOff) {
 
   std::unique_ptr<Caller> started = TelnetHost(bbs);
   DoorProcess& door = static_cast<SocketCaller&>(*started).door;
-  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Screen().Text() << FileText(bbs.log);
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000)))
+      << door.Screen().Text() << FileText(bbs.log);
   door.Send("T");
   ASSERT_TRUE(door.WaitForText("Select", milliseconds(10000))) << door.Screen().Text();
   door.Send(" \r");  // the top row: the newest file, FILE0040
@@ -620,7 +687,9 @@ TEST(LauncherHandoff, FortyFlaggedFilesAreAllHandedOff) {
         [&](const CallerTerminal&) {
           const std::string& bytes = door.CallerBytes();
           size_t n = 0;
-          for (size_t at = bytes.find("Enter=none:"); at != std::string::npos; at = bytes.find("Enter=none:", at + 1)) ++n;
+          for (size_t at = bytes.find("Enter=none:"); at != std::string::npos;
+               at = bytes.find("Enter=none:", at + 1))
+            ++n;
           return n >= static_cast<size_t>(asked);
         },
         milliseconds(10000)))
@@ -643,7 +712,8 @@ TEST(LauncherHandoff, FortyFlaggedFilesAreAllHandedOff) {
 TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {
   LaunchBbs bbs;
   std::string ini = FileText(bbs.ini);
-  WriteText(bbs.ini, ini.replace(ini.find("file = handoff.{node}"), 21, "file = gone/handoff.{node}"));
+  WriteText(bbs.ini,
+            ini.replace(ini.find("file = handoff.{node}"), 21, "file = gone/handoff.{node}"));
   std::unique_ptr<Caller> caller = TelnetHost(bbs);
   ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
   caller->Send("F");
@@ -653,10 +723,13 @@ TEST(LauncherHandoff, AFailedHandOffIsExitCode74) {
   caller->Send(" ");
   EXPECT_EQ(caller->Wait(milliseconds(10000)), 74) << FileText(bbs.log);
   const std::string log = FileText(bbs.log);
-  EXPECT_NE(log.find(bbs.Path("gone/handoff.1") + ": cannot open the hand-off file: No such file or directory"),
+  EXPECT_NE(log.find(bbs.Path("gone/handoff.1") +
+                     ": cannot open the hand-off file: No such file or directory"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("ended normally; 1 flagged, 1 to hand off, the hand-off failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("ended normally; 1 flagged, 1 to hand off, the hand-off failed"),
+            std::string::npos)
+      << log;
 }
 
 // A host that ends a call with SIGTERM (a sysop's kick, a shutdown): the launcher passes it on,
@@ -678,7 +751,8 @@ TEST(LauncherSignals, TermReachesTheDoor) {
 
 // The door of a launcher, from the launcher's list of children (it has one while a call runs).
 pid_t DoorOf(pid_t launcher) {
-  std::istringstream children(FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
+  std::istringstream children(
+      FileText(ProcPath(launcher, ("task/" + std::to_string(launcher) + "/children").c_str())));
   pid_t door = -1;
   children >> door;
   return door;
@@ -686,7 +760,8 @@ pid_t DoorOf(pid_t launcher) {
 
 // Whether another run could lock the node's run directory now.
 bool NodeFree(const LaunchBbs& bbs, int node) {
-  const int fd = open(bbs.Path("run/node" + std::to_string(node)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(bbs.Path("run/node" + std::to_string(node)).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
   if (fd >= 0) close(fd);
   return free;
@@ -698,7 +773,8 @@ bool WaitStopped(pid_t pid) {
   for (;;) {
     const std::string stat = FileText(ProcPath(pid, "stat"));
     const size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T')
+      return true;
     if (Clock::now() > deadline) return false;
     std::this_thread::yield();
   }
@@ -724,12 +800,14 @@ TEST(LauncherLifecycle, TheDoorEndsWithItsKilledLauncherAndTheNodeIsFreeAfter) {
   EXPECT_FALSE(NodeFree(bbs, 1));
 
   const std::string self = "/proc/thread-self/schedstat";
-  const milliseconds doorQueued = QueueWait(ProcPath(door, "schedstat")), selfQueued = QueueWait(self);
+  const milliseconds doorQueued = QueueWait(ProcPath(door, "schedstat")),
+                     selfQueued = QueueWait(self);
   const auto killed = Clock::now();
   kill(caller->Pid(), SIGKILL);
   const bool ended = WaitForEnd(doorFd, milliseconds(10000));
   const milliseconds span = std::chrono::duration_cast<milliseconds>(Clock::now() - killed);
-  const milliseconds queued = QueueWait(ProcPath(door, "schedstat")) - doorQueued + QueueWait(self) - selfQueued;
+  const milliseconds queued = QueueWait(ProcPath(door, "schedstat")) - doorQueued +
+                              QueueWait(self) - selfQueued;
   close(doorFd);
   if (!ended) kill(door, SIGKILL);
   ASSERT_TRUE(ended) << "the door still runs after its launcher was killed";
@@ -766,7 +844,8 @@ TEST(LauncherLifecycle, ASecondCallIsRefusedWhileTheFirstCallsDoorLives) {
 
   std::unique_ptr<Caller> second = TelnetHost(bbs);
   EXPECT_EQ(second->Wait(milliseconds(10000)), 75) << FileText(bbs.log);
-  EXPECT_NE(FileText(bbs.log).find("node 1 is in use by another run"), std::string::npos) << FileText(bbs.log);
+  EXPECT_NE(FileText(bbs.log).find("node 1 is in use by another run"), std::string::npos)
+      << FileText(bbs.log);
   EXPECT_EQ(RunDirContents(bbs, 1), before);
 
   kill(door, SIGCONT);
@@ -784,19 +863,25 @@ TEST(LauncherLifecycle, ASecondCallIsRefusedWhileTheFirstCallsDoorLives) {
 TEST(LauncherLog, ACallersNameReachesTheLogEscaped) {
   LaunchBbs bbs;
   using namespace std::string_literals;
-  std::unique_ptr<Caller> caller = TelnetHostFor(bbs, "Jo\x1b]2;owned\x07\x1b[2J", "Jo\0e\b\x1b[1A\x1b[2KFORGED"s);
+  std::unique_ptr<Caller> caller = TelnetHostFor(bbs, "Jo\x1b]2;owned\x07\x1b[2J",
+                                                 "Jo\0e\b\x1b[1A\x1b[2KFORGED"s);
   ASSERT_TRUE(caller->WaitForText("More")) << caller->Text() << FileText(bbs.log);
   caller->Send("Q");
   ASSERT_TRUE(caller->WaitForText("Press a key")) << caller->Text();
   caller->Send(" ");
   EXPECT_EQ(caller->Wait(milliseconds(10000)), 0) << FileText(bbs.log);
   const std::string log = FileText(bbs.log);
-  EXPECT_NE(log.find(R"(node 1: Jo\x1b]2;owned\x07\x1b[2J (Jo\x00e\x08\x1b[1A\x1b[2KFORGED), level 10)"), std::string::npos) << log;
+  EXPECT_NE(log.find(
+                R"(node 1: Jo\x1b]2;owned\x07\x1b[2J (Jo\x00e\x08\x1b[1A\x1b[2KFORGED), level 10)"),
+            std::string::npos)
+      << log;
   for (const char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Launcher, ::testing::ValuesIn(kHosts),
-                         [](const ::testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<HostCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 
@@ -810,8 +895,9 @@ struct CheckRun {
 // vorlix-launch --check with `args`, its standard output and error kept apart.
 CheckRun RunCheck(const fs::path& dir, const std::string& args) {
   const std::string out = (dir / "check.out").string(), err = (dir / "check.err").string();
-  const std::string code = ShellOutput("env -u XDG_RUNTIME_DIR '" + std::string(VORLIX_LAUNCH_BIN) + "' --check " +
-                                       args + " >'" + out + "' 2>'" + err + "'; echo $?");
+  const std::string code = ShellOutput("env -u XDG_RUNTIME_DIR '" + std::string(VORLIX_LAUNCH_BIN) +
+                                       "' --check " + args + " >'" + out + "' 2>'" + err +
+                                       "'; echo $?");
   return {std::stoi(code), FileText(out), FileText(err)};
 }
 
@@ -843,7 +929,9 @@ TEST(LauncherCheck, TheShippedExample) {
   CheckRun clean = RunCheck(scratch.root, "--bbs '" + ini.string() + "'");
   EXPECT_EQ(clean.code, 0) << clean.err;
   EXPECT_EQ(clean.err, "");
-  EXPECT_NE(clean.out.find("conference 3 \"Programming\", level 50 and up: areas 1\n"), std::string::npos) << clean.out;
+  EXPECT_NE(clean.out.find("conference 3 \"Programming\", level 50 and up: areas 1\n"),
+            std::string::npos)
+      << clean.out;
 
   CheckRun level = RunCheck(scratch.root, "--level 20 --bbs '" + ini.string() + "'");
   EXPECT_EQ(level.code, 0) << level.err;
@@ -851,13 +939,23 @@ TEST(LauncherCheck, TheShippedExample) {
   EXPECT_EQ(level.out,
             "A caller of level 20 sees:\n"
             "  conference 1 \"Main\": areas 1 2 3 (the call starts here, in the last area)\n"
-            "    area 1: " + r + "/main/utilities.txt, files in " + r + "/main/utilities\n"
-            "    area 2: " + r + "/main/games.txt, files in " + r + "/main/games\n"
-            "    area 3: " + r + "/main/graphics.txt, files in " + r + "/main/graphics\n"
-            "  conference 2 \"Demoscene\": areas 1 2\n"
-            "    area 1: " + r + "/demoscene/demos.txt, files in " + r + "/demoscene/demos\n"
-            "    area 2: " + r + "/demoscene/music.txt, files in " + r + "/demoscene/music\n"
-            "  the private list: no\n");
+            "    area 1: " +
+                r + "/main/utilities.txt, files in " + r +
+                "/main/utilities\n"
+                "    area 2: " +
+                r + "/main/games.txt, files in " + r +
+                "/main/games\n"
+                "    area 3: " +
+                r + "/main/graphics.txt, files in " + r +
+                "/main/graphics\n"
+                "  conference 2 \"Demoscene\": areas 1 2\n"
+                "    area 1: " +
+                r + "/demoscene/demos.txt, files in " + r +
+                "/demoscene/demos\n"
+                "    area 2: " +
+                r + "/demoscene/music.txt, files in " + r +
+                "/demoscene/music\n"
+                "  the private list: no\n");
 }
 
 // The launcher's own refusals and a door that refuses to start: each an exit code of the man
@@ -878,38 +976,63 @@ const char* kDoor32 = "2\n0\n38400\nFake Host\n7\nTest Caller\ntester\n10\n60\n1
 
 const RefusalCase kRefusals[] = {
     {"garbage_in_the_drop_file",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nA\nB\nten\n60\n1\n1\n"); }, "", 65,
+     [](const LaunchBbs& bbs) {
+       WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nA\nB\nten\n60\n1\n1\n");
+     },
+     "", 65,
      "DOOR32.SYS:8: expected the security level, a whole number from 0 to 65535, found \"ten\""},
     {"socket_not_inherited",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n9\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "",
-     65, "DOOR32.SYS:2: the caller's line telnet:9 names descriptor 9, which this program did not inherit"},
+     [](const LaunchBbs& bbs) {
+       WriteText(bbs.Path("DOOR32.SYS"), "2\n9\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n");
+     },
+     "", 65,
+     "DOOR32.SYS:2: the caller's line telnet:9 names descriptor 9, which this program did not "
+     "inherit"},
     {"no_conference_for_the_level",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
+     [](const LaunchBbs& bbs) {
+       WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
        std::string ini = FileText(bbs.ini);
-       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5")); }, "", 77,
-     "node 1: Low Caller (level 0) may enter no conference of ", true},
+       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5"));
+     },
+     "", 77, "node 1: Low Caller (level 0) may enter no conference of ", true},
     {"run_directory_is_a_link",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32);
+     [](const LaunchBbs& bbs) {
+       WriteText(bbs.Path("DOOR32.SYS"), kDoor32);
        fs::create_directory(bbs.root / "elsewhere");
-       fs::create_directory_symlink(bbs.root / "elsewhere", bbs.root / "run/node1"); }, "", 73,
-     "/run/node1: refused as run directory: it is a symbolic link", true},
+       fs::create_directory_symlink(bbs.root / "elsewhere", bbs.root / "run/node1");
+     },
+     "", 73, "/run/node1: refused as run directory: it is a symbolic link", true},
     {"bad_description",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); WriteText(bbs.ini, "[bbs]\nnmae = x\n"); }, "",
-     78, "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff"},
+     [](const LaunchBbs& bbs) {
+       WriteText(bbs.Path("DOOR32.SYS"), kDoor32);
+       WriteText(bbs.ini, "[bbs]\nnmae = x\n");
+     },
+     "", 78,
+     "bbs.ini:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or "
+     "handoff"},
     {"door_refuses_its_line",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); }, "--line tty:/dev/no-such-line", 1,
+     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), kDoor32); },
+     "--line tty:/dev/no-such-line", 1,
      "node 1: door: VORLIX_COM1: cannot open /dev/no-such-line: No such file or directory"},
     // Descriptor 2 is the launcher's own standard error here (a host's log pipe): no caller.
     {"handle_2_is_no_socket",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "2\n2\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n"); }, "", 65,
-     "DOOR32.SYS:2: the caller's line telnet:2 names descriptor 2, the launcher's standard error, which is no "
+     [](const LaunchBbs& bbs) {
+       WriteText(bbs.Path("DOOR32.SYS"), "2\n2\n38400\nX\n7\nA\nB\n10\n60\n1\n1\n");
+     },
+     "", 65,
+     "DOOR32.SYS:2: the caller's line telnet:2 names descriptor 2, the launcher's standard error, "
+     "which is no "
      "socket"},
     // Local mode with no controlling terminal draws the sysop's screen nowhere: a warning.
     {"local_without_a_controlling_terminal",
-     [](const LaunchBbs& bbs) { WriteText(bbs.Path("DOOR32.SYS"), "0\n0\n0\nX\n7\nA\nSysop\n10\n60\n1\n1\n");
+     [](const LaunchBbs& bbs) {
+       WriteText(bbs.Path("DOOR32.SYS"), "0\n0\n0\nX\n7\nA\nSysop\n10\n60\n1\n1\n");
        std::string ini = FileText(bbs.ini);
-       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 50")); }, "", 77,
-     "local mode, but this program has no controlling terminal: the sysop's screen is not shown", false, "setsid -w "},
+       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 50"));
+     },
+     "", 77,
+     "local mode, but this program has no controlling terminal: the sysop's screen is not shown",
+     false, "setsid -w "},
 };
 
 class LauncherRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -920,28 +1043,33 @@ TEST_P(LauncherRefusal, ExitCodeAndLogLine) {
   std::string command = GetParam().wrapper;
   for (const std::string& word : bbs.Command("DOOR32.SYS")) command += "'" + word + "' ";
   const std::string out = bbs.Path("caller.out");
-  const std::string code =
-      ShellOutput(command + GetParam().options + " </dev/null >'" + out + "' 2>/dev/null; echo $?");
+  const std::string code = ShellOutput(command + GetParam().options + " </dev/null >'" + out +
+                                       "' 2>/dev/null; echo $?");
   EXPECT_EQ(std::stoi(code), GetParam().code);
   const std::string log = FileText(bbs.log);
   EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
   // The caller on standard output hears of a refusal made once the line is known.
-  EXPECT_EQ(FileText(out), GetParam().toldCaller ? std::string(kNotice) + "\r\n" : "") << GetParam().name;
+  EXPECT_EQ(FileText(out), GetParam().toldCaller ? std::string(kNotice) + "\r\n" : "")
+      << GetParam().name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, LauncherRefusal, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                           return info.param.name;
+                         });
 
 // With no system logger listening (a container), the log goes to standard error with one
 // line that says so; with one, the refusal alone reaches standard error.
 TEST(LauncherLog, NoSyslogSocketSendsTheLogToStandardError) {
   LaunchBbs bbs;
   std::string ini = FileText(bbs.ini);
-  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  WriteText(bbs.ini, ini.erase(ini.find("log = "),
+                               ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
   WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nA\nB\nten\n60\n1\n1\n");
   const std::string err = bbs.Path("err");
-  const std::string code = ShellOutput("'" + std::string(VORLIX_LAUNCH_BIN) + "' --bbs '" + bbs.ini.string() + "' '" +
-                                       bbs.Path("DOOR32.SYS") + "' </dev/null >/dev/null 2>'" + err + "'; echo $?");
+  const std::string code = ShellOutput("'" + std::string(VORLIX_LAUNCH_BIN) + "' --bbs '" +
+                                       bbs.ini.string() + "' '" + bbs.Path("DOOR32.SYS") +
+                                       "' </dev/null >/dev/null 2>'" + err + "'; echo $?");
   EXPECT_EQ(std::stoi(code), 65);
   const int probe = socket(AF_UNIX, SOCK_DGRAM, 0);
   sockaddr_un address{};
@@ -949,9 +1077,11 @@ TEST(LauncherLog, NoSyslogSocketSendsTheLogToStandardError) {
   std::strcpy(address.sun_path, "/dev/log");
   const bool logger = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(probe);
-  const std::string refusal = "vorlix-launch: " + bbs.Path("DOOR32.SYS") +
-                              ":8: expected the security level, a whole number from 0 to 65535, found \"ten\"\n";
-  const std::string warning = "vorlix-launch: no system logger listens on /dev/log: the log goes to standard error\n";
+  const std::string refusal =
+      "vorlix-launch: " + bbs.Path("DOOR32.SYS") +
+      ":8: expected the security level, a whole number from 0 to 65535, found \"ten\"\n";
+  const std::string warning =
+      "vorlix-launch: no system logger listens on /dev/log: the log goes to standard error\n";
   EXPECT_EQ(FileText(err), logger ? refusal : warning + refusal);
 }
 
@@ -960,7 +1090,8 @@ TEST(LauncherLog, NoSyslogSocketSendsTheLogToStandardError) {
 TEST(LauncherLog, NeverOnTheCallersScreen) {
   LaunchBbs bbs;
   std::string ini = FileText(bbs.ini);
-  WriteText(bbs.ini, ini.erase(ini.find("log = "), ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
+  WriteText(bbs.ini, ini.erase(ini.find("log = "),
+                               ini.find('\n', ini.find("log = ")) - ini.find("log = ") + 1));
   std::unique_ptr<Caller> caller = SynchronetStdio(bbs);
   ASSERT_TRUE(caller->WaitForText("More")) << caller->Text();
   caller->Send("Q");
@@ -972,13 +1103,15 @@ TEST(LauncherLog, NeverOnTheCallersScreen) {
 
 TEST(LauncherCheck, AMissingListAndAConferenceWithoutAreas) {
   LaunchBbs bbs;
-  WriteText(bbs.ini, "[bbs]\nrun_dir = /run/vorlix\n[conference 1]\nname = Open\nlist1 = lists/open1.txt\n"
-                     "list2 = lists/gone.txt\n[conference 2]\nname = Empty\nlevel = 0\n");
+  WriteText(bbs.ini,
+            "[bbs]\nrun_dir = /run/vorlix\n[conference 1]\nname = Open\nlist1 = lists/open1.txt\n"
+            "list2 = lists/gone.txt\n[conference 2]\nname = Empty\nlevel = 0\n");
   CheckRun run = RunCheck(bbs.root, "--level 10 --bbs '" + bbs.ini.string() + "'");
   EXPECT_EQ(run.code, 78);
   const std::string f = bbs.ini.string();
-  EXPECT_EQ(run.err, f + ":8: conference 2 has no areas: give at least list1 (list1 to list9)\n" + f +
-                         ":6: conference 1 area 2 list " + bbs.Path("lists/gone.txt") + ": No such file or directory\n");
+  EXPECT_EQ(run.err, f + ":8: conference 2 has no areas: give at least list1 (list1 to list9)\n" +
+                         f + ":6: conference 1 area 2 list " + bbs.Path("lists/gone.txt") +
+                         ": No such file or directory\n");
 }
 
 }  // namespace

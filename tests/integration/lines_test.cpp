@@ -192,8 +192,14 @@ TEST(Lines, TelnetClientNegotiatesInPiecesAndTypes) {
   // The client's answers, a window-size offer, a terminal-type subnegotiation and Enter as
   // CR NUL, cut at awkward places.
   const std::vector<std::string> pieces = {
-      "\xFF"s,         "\xFD\x01\xFF\xFD"s, "\x03\xFF\xFD\x00\xFF\xFB\x00\xFF"s, "\xFB\x1F"s,
-      "\xFF\xFA\x18"s, "\x00VT100\xFF"s,    "\xF0\r"s,                           "\0"s,
+      "\xFF"s,
+      "\xFD\x01\xFF\xFD"s,
+      "\x03\xFF\xFD\x00\xFF\xFB\x00\xFF"s,
+      "\xFB\x1F"s,
+      "\xFF\xFA\x18"s,
+      "\x00VT100\xFF"s,
+      "\xF0\r"s,
+      "\0"s,
   };
   for (const std::string& piece : pieces) {
     door.Send(piece);
@@ -269,7 +275,6 @@ TEST(Lines, StartUpMessagesStayOffTheCallersTerminal) {
   EXPECT_EQ(door.Text().find("File Not Found"), std::string::npos) << door.Text();
 }
 
-
 TEST(Lines, HangupAndTerminateSignalsEndTheSessionAsCarrierLoss) {
   for (int sig : {SIGHUP, SIGTERM}) {
     BbsFixture bbs;
@@ -293,15 +298,17 @@ TEST(Lines, Utf8CharsetTurnsTheListsCodePage437IntoUtf8) {
   };
   for (const Row& r : rows) {
     BbsFixture bbs;
-    bbs.WriteFile("BBS/CONF1/DIR1.TXT", BbsFixture::SampleList(6) +
-                                            "CAFE.ZIP      1234  01-01-80  Caf\x82 \xC4\xC4 menu\r\n");
+    bbs.WriteFile("BBS/CONF1/DIR1.TXT",
+                  BbsFixture::SampleList(6) +
+                      "CAFE.ZIP      1234  01-01-80  Caf\x82 \xC4\xC4 menu\r\n");
     bbs.Write();
     DoorOptions options = Options(bbs);
     options.env.push_back("VORLIX_CHARSET="s + r.charset);
     DoorProcess door(options);
     EXPECT_TRUE(door.WaitFor([&](const CallerTerminal&) {
       return door.CallerBytes().find(r.wire) != std::string::npos;
-    })) << r.charset << ": " << door.CallerBytes();
+    })) << r.charset
+        << ": " << door.CallerBytes();
     EXPECT_NE(door.CallerBytes().find("\x1B["), std::string::npos) << "ANSI sequences pass";
     door.HangUp();
     EXPECT_EQ(door.Wait(), 0) << door.Stderr();

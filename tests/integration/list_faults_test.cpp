@@ -64,7 +64,7 @@ const char* CommandName(Command c) {
   return "";
 }
 
-struct Ran {  // a command that ran to its end
+struct Ran {   // a command that ran to its end
   int status;  // as waitpid gives it
   std::string out;
 };
@@ -85,7 +85,9 @@ Ran Shell(const std::string& line) {
   return run;
 }
 
-bool Killed(const Ran& run) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGKILL; }
+bool Killed(const Ran& run) {
+  return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGKILL;
+}
 int Code(const Ran& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
 void Write(const std::string& path, const std::string& bytes, std::time_t when = 0) {
@@ -102,7 +104,8 @@ std::vector<std::string> ListedNames(const std::string& list) {
   for (size_t at = 0; at < list.size();) {
     size_t end = list.find('\n', at);
     end = end == std::string::npos ? list.size() : end + 1;
-    if (list[at] != ' ' && end - at > 31 && list[at + 25] == '-' && list[at + 28] == '-' && std::isdigit(list[at + 23])) {
+    if (list[at] != ' ' && end - at > 31 && list[at + 25] == '-' && list[at + 28] == '-' &&
+        std::isdigit(list[at + 23])) {
       std::string name = list.substr(at, std::min<size_t>(12, end - at));
       name.erase(name.find_last_not_of(" \r\n") + 1);
       names.push_back(name);
@@ -119,7 +122,8 @@ std::multimap<std::string, std::string> NamesLines(const std::string& names) {
     size_t end = names.find('\n', at);
     if (end == std::string::npos) end = names.size();
     const std::string line = names.substr(at, end - at);
-    if (size_t tab = line.find('\t'); tab != std::string::npos) lines.emplace(line.substr(0, tab), line.substr(tab + 1));
+    if (size_t tab = line.find('\t'); tab != std::string::npos)
+      lines.emplace(line.substr(0, tab), line.substr(tab + 1));
     at = end + 1;
   }
   return lines;
@@ -133,17 +137,20 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace with tmpfs mounts";
     ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0)
+        << std::strerror(errno);
     char pattern[] = "/tmp/vorlix-faults-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    ASSERT_EQ(mount("tmpfs", root_.c_str(), "tmpfs", 0, "size=8m,mode=0755"), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("tmpfs", root_.c_str(), "tmpfs", 0, "size=8m,mode=0755"), 0)
+        << std::strerror(errno);
     mounted_ = true;
     area_ = root_ + "/area";
     lists_ = root_ + "/lists";
     fs::create_directories(area_);
     fs::create_directories(lists_);
-    ASSERT_EQ(mount("tmpfs", lists_.c_str(), "tmpfs", 0, "size=256k,mode=0755"), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("tmpfs", lists_.c_str(), "tmpfs", 0, "size=256k,mode=0755"), 0)
+        << std::strerror(errno);
     list_ = lists_ + "/DIR1.TXT";
     ASSERT_EQ(chown(lists_.c_str(), kNobody, kNobody), 0);
     PrepareArea();
@@ -167,7 +174,8 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
       char name[40];
       std::snprintf(name, sizeof name, n % 2 == 0 ? "FILE%02d.TXT" : "Long file name %02d.text", n);
       Write(area_ + "/" + name, std::string(100 + n * 37, 'x'), when);
-      if (n % 2 == 0) filesBbs += std::string(name) + "  The file number " + std::to_string(n) + "\r\n";
+      if (n % 2 == 0)
+        filesBbs += std::string(name) + "  The file number " + std::to_string(n) + "\r\n";
       files_.push_back(area_ + "/" + name);
     };
     for (int n = 1; n <= 20; ++n) add(n, now - (60 - n) * day);
@@ -185,7 +193,8 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
     oldList_ = FileText(list_);
     oldNames_ = FileText(list_ + ".names");
     const bool among = command() == Command::UpdateRewrite;
-    for (int n = 21; n <= 40; ++n) add(n, among && n % 4 == 0 ? now - (60 - n + 20) * day - 3600 : now - (40 - n) * day);
+    for (int n = 21; n <= 40; ++n)
+      add(n, among && n % 4 == 0 ? now - (60 - n + 20) * day - 3600 : now - (40 - n) * day);
     // The FILES.BBS describes the files with DOS names; update-list adds the others after import-list.
     Write(area_ + "/FILES.BBS", filesBbs);
     const Ran reference = Host(Args());
@@ -209,7 +218,8 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
   Ran Host(const std::vector<std::string>& args, const std::vector<std::string>& outer = {},
            const std::vector<std::string>& inner = {}) const {
     std::vector<std::string> words = outer;
-    for (const char* w : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}) words.emplace_back(w);
+    for (const char* w : {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+      words.emplace_back(w);
     words.insert(words.end(), inner.begin(), inner.end());
     words.emplace_back(VORLIX_HOST_BIN);
     words.insert(words.end(), args.begin(), args.end());
@@ -221,7 +231,8 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
     for (const auto& e : fs::directory_iterator(lists_)) fs::remove_all(e.path());
     Write(list_, oldList_);
     Write(list_ + ".names", oldNames_);
-    for (const std::string& path : {lists_, list_, list_ + ".names"}) ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    for (const std::string& path : {lists_, list_, list_ + ".names"})
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
   }
 
   // Fills the lists' file system but for `pages` pages.
@@ -231,7 +242,8 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
     ASSERT_GE(fd, 0);
     const std::string block(kPage, 'f');
     off_t size = 0;
-    while (write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += kPage;
+    while (write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()))
+      size += kPage;
     ASSERT_EQ(ftruncate(fd, size - static_cast<off_t>(std::min<size_t>(size, pages * kPage))), 0);
     close(fd);
   }
@@ -262,8 +274,10 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
         return true;
       }
       case FaultKind::KillAt: {
-        run = Host(Args(), {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + f.syscall, "-e",
-                            std::string("inject=") + f.syscall + ":signal=KILL:when=" + std::to_string(point + 1)});
+        run = Host(Args(), {"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                            std::string("trace=") + f.syscall, "-e",
+                            std::string("inject=") + f.syscall +
+                                ":signal=KILL:when=" + std::to_string(point + 1)});
         return Killed(run);
       }
     }
@@ -289,7 +303,8 @@ class ListFaults : public ::testing::TestWithParam<std::tuple<Command, Fault>> {
       for (const auto& [name, file] : names)
         if (file == path) {
           ++lines;
-          EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1) << where << ": " << name << " for " << path;
+          EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 1)
+              << where << ": " << name << " for " << path;
         }
       EXPECT_EQ(lines, 1u) << where << ": names lines for " << path;
     }
@@ -308,7 +323,8 @@ TEST_P(ListFaults, TheListIsOldOrNewAndTheNextRunListsEveryFileOnce) {
     RestoreLists();
     Ran run;
     const bool faulted = RunFaulted(point, run);
-    const std::string where = std::string(fault().name) + " at " + std::to_string(point) + ": " + run.out;
+    const std::string where = std::string(fault().name) + " at " + std::to_string(point) + ": " +
+                              run.out;
     ASSERT_TRUE(WIFEXITED(run.status)) << where;
     if (!Killed(run)) {
       EXPECT_TRUE(Code(run) == 0 || Code(run) == 1) << where;
@@ -316,8 +332,10 @@ TEST_P(ListFaults, TheListIsOldOrNewAndTheNextRunListsEveryFileOnce) {
         EXPECT_NE(run.out.find(lists_), std::string::npos) << "the error names the path: " << where;
       }
       const std::vector<std::string> left = Temporaries();
-      const bool namesPending = run.out.find("the next run writes its names file") != std::string::npos;
-      EXPECT_TRUE(left.empty() || (namesPending && left == std::vector<std::string>{"DIR1.TXT.journal"}))
+      const bool namesPending = run.out.find("the next run writes its names file") !=
+                                std::string::npos;
+      EXPECT_TRUE(left.empty() ||
+                  (namesPending && left == std::vector<std::string>{"DIR1.TXT.journal"}))
           << where << " left " << ::testing::PrintToString(left);
     }
     const std::string list = FileText(list_);
@@ -326,7 +344,8 @@ TEST_P(ListFaults, TheListIsOldOrNewAndTheNextRunListsEveryFileOnce) {
     const std::vector<std::string> listed = ListedNames(list);
     if (!fs::exists(list_ + ".journal")) {
       for (const auto& [name, path] : NamesLines(FileText(list_ + ".names")))
-        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << where << ": " << name << " claimed";
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end())
+            << where << ": " << name << " claimed";
     }
 
     const Ran next = Host({"update-list", "--list", list_, area_});
@@ -340,8 +359,8 @@ TEST_P(ListFaults, TheListIsOldOrNewAndTheNextRunListsEveryFileOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ListFaults,
-    ::testing::Combine(::testing::Values(Command::MakeList, Command::UpdateAppend, Command::UpdateRewrite,
-                                         Command::ImportList),
+    ::testing::Combine(::testing::Values(Command::MakeList, Command::UpdateAppend,
+                                         Command::UpdateRewrite, Command::ImportList),
                        ::testing::ValuesIn(kFaults)),
     [](const ::testing::TestParamInfo<ListFaults::ParamType>& info) {
       return std::string(CommandName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;

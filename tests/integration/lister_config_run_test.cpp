@@ -84,5 +84,6 @@ TEST(ListerConfigRun, VorlixCfgNamesTheConfigurationWhenTheDirectoryHasNone) {
 
   ListerRun fromDirectory = RunWith(Plain("Test Files"), {example});
   EXPECT_EQ(fromDirectory.exitCode, 0);
-  EXPECT_NE(fromDirectory.callerScreen.find("Test Files"), std::string::npos) << fromDirectory.callerScreen;
+  EXPECT_NE(fromDirectory.callerScreen.find("Test Files"), std::string::npos)
+      << fromDirectory.callerScreen;
 }

@@ -49,7 +49,8 @@ std::string List(int count, int continuations = 0) {
   std::string list;
   for (int n = 1; n <= count; ++n) {
     list += FileLine(Name(n), "entry " + std::to_string(n));
-    for (int c = 1; c <= continuations; ++c) list += std::string(33, ' ') + "| line " + std::to_string(c) + "\r\n";
+    for (int c = 1; c <= continuations; ++c)
+      list += std::string(33, ' ') + "| line " + std::to_string(c) + "\r\n";
   }
   return list;
 }
@@ -58,7 +59,8 @@ std::string List(int count, int continuations = 0) {
 // an older entry.
 std::string LongEntry(const std::string& head, int lines) {
   std::string entry = FileLine("OLDEST.ZIP", "the oldest entry") + head + "\r\n";
-  for (int c = 1; c <= lines; ++c) entry += std::string(33, ' ') + "| line " + std::to_string(c) + "\r\n";
+  for (int c = 1; c <= lines; ++c)
+    entry += std::string(33, ' ') + "| line " + std::to_string(c) + "\r\n";
   return entry;
 }
 
@@ -77,7 +79,9 @@ class Caller {
   // Waits until `count` prompt lines have come and the door waits at the last one.
   bool WaitPrompts(size_t count) {
     return door_.WaitFor(
-        [&](const CallerTerminal&) { return Prompts() >= count && door_.CallerBytes().ends_with("\x1B[78D"); },
+        [&](const CallerTerminal&) {
+          return Prompts() >= count && door_.CallerBytes().ends_with("\x1B[78D");
+        },
         milliseconds(20000));
   }
   // Sends keys and waits until `prompts` more prompt lines have come.
@@ -98,27 +102,29 @@ class Caller {
 };
 
 struct Scenario {
-  const char* id;                                    // the test's name
+  const char* id;  // the test's name
   const char* name;
-  std::string list;                                  // DIR1.TXT of conference 1
-  std::function<void(BbsFixture&)> setup;            // before the fixture is written
-  std::function<void(Caller&, BbsFixture&)> play;    // keys and checks from the first prompt on
-  std::vector<std::string> flagged;                  // the flag file's records afterwards
+  std::string list;                                // DIR1.TXT of conference 1
+  std::function<void(BbsFixture&)> setup;          // before the fixture is written
+  std::function<void(Caller&, BbsFixture&)> play;  // keys and checks from the first prompt on
+  std::vector<std::string> flagged;                // the flag file's records afterwards
   int exitCode = 0;
-  bool normalEnd = true;                             // ends through Q and "Press a key"
+  bool normalEnd = true;  // ends through Q and "Press a key"
 };
 
 bool StartsWith(const std::string& row, const std::string& text) { return row.rfind(text, 0) == 0; }
 
 void SecondConference(BbsFixture& b, int n, const std::string& fileName) {
   std::string dir = "BBS/CONF" + std::to_string(n) + "/";
-  b.WriteFile(dir + "CONFDATA.1", "CONF_FILEPATH     1 C:\\BBS\\CONF" + std::to_string(n) + "\\\r\n");
+  b.WriteFile(dir + "CONFDATA.1",
+              "CONF_FILEPATH     1 C:\\BBS\\CONF" + std::to_string(n) + "\\\r\n");
   b.WriteFile(dir + "DIR1.TXT", FileLine(fileName, "in conference " + std::to_string(n)));
 }
 
 void FiveConferences(BbsFixture& b, const std::string& acp) {
   std::string cfg = "; conferences\r\n";
-  for (int n = 1; n <= 5; ++n) cfg += "C " + std::to_string(n) + " Conf C:\\BBS\\CONF" + std::to_string(n) + "\\\r\n";
+  for (int n = 1; n <= 5; ++n)
+    cfg += "C " + std::to_string(n) + " Conf C:\\BBS\\CONF" + std::to_string(n) + "\\\r\n";
   b.WriteFile("BBS/CONFCFG.1", cfg);
   b.WriteFile("BBS/STD.NFO", acp);
   for (int n = 2; n <= 5; ++n) SecondConference(b, n, "CONF" + std::to_string(n) + ".ZIP");
@@ -131,7 +137,10 @@ void StartIn(BbsFixture& b, int conference) {
 
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> scenarios = {
-      {"ScreenByScreen", "screen by screen: lines 4 to 23, the prompt on 24, the next page from the prompt's line", List(60), nullptr,
+      {"ScreenByScreen",
+       "screen by screen: lines 4 to 23, the prompt on 24, the next page from the prompt's line",
+       List(60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          EXPECT_NE(c.Row(4).find("days old"), std::string::npos) << c.Row(4);
          EXPECT_TRUE(StartsWith(c.Row(5), Name(60))) << c.Row(5);
@@ -146,27 +155,37 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Row(25).find("More"), std::string::npos);
        },
        {}},
-      {"FileIdMovesEntryWhole", "file_id by file_id: an entry of 5 lines goes whole to the next page", List(40, 4), nullptr,
+      {"FileIdMovesEntryWhole",
+       "file_id by file_id: an entry of 5 lines goes whole to the next page",
+       List(40, 4),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("M"));
          EXPECT_NE(c.Screen().Text().find("Mode[ID]"), std::string::npos);
          for (int page = 0; page < 2; ++page) {
            ASSERT_TRUE(c.Keys("\r"));
-           EXPECT_NE(c.Row(c.PromptRow() - 1).find("| line 4"), std::string::npos) << c.Row(c.PromptRow() - 1);
+           EXPECT_NE(c.Row(c.PromptRow() - 1).find("| line 4"), std::string::npos)
+               << c.Row(c.PromptRow() - 1);
          }
        },
        {}},
-      {"FileIdSplitsLongEntry", "file_id by file_id: an entry longer than a page is split", LongEntry("-- heading with a long entry --", 60),
+      {"FileIdSplitsLongEntry",
+       "file_id by file_id: an entry longer than a page is split",
+       LongEntry("-- heading with a long entry --", 60),
        nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("M"));
          ASSERT_TRUE(c.Keys("\r"));
-         EXPECT_NE(c.Row(c.PromptRow() - 1).find("| line 42"), std::string::npos) << c.Screen().Text();
+         EXPECT_NE(c.Row(c.PromptRow() - 1).find("| line 42"), std::string::npos)
+             << c.Screen().Text();
          ASSERT_TRUE(c.Keys("\r"));
          EXPECT_NE(c.Screen().Text().find("| line 60"), std::string::npos) << c.Screen().Text();
        },
        {}},
-      {"LineByLineTwoPrompts", "line by line: two prompts between entries", List(30), nullptr,
+      {"LineByLineTwoPrompts",
+       "line by line: two prompts between entries",
+       List(30),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("MM", 2));
          EXPECT_NE(c.Screen().Text().find("Mode[LN]"), std::string::npos);
@@ -177,17 +196,23 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_EQ(Count(c.Bytes(), ".ZIP"), lines + 1);
        },
        {}},
-      {"NonstopKeyLost", "nonstop: the key that stops it is lost", List(3000), nullptr,
+      {"NonstopKeyLost",
+       "nonstop: the key that stops it is lost",
+       List(3000),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("SQ"));
          EXPECT_TRUE(c.Door().Running());
          EXPECT_EQ(Count(c.Bytes(), "Press a key"), 0u);
        },
        {}},
-      {"ContinuationsAsInEveryBlock", "continuation lines show as they are in the newest block and in an older one; none is a file line",
+      {"ContinuationsAsInEveryBlock",
+       "continuation lines show as they are in the newest block and in an older one; none is a "
+       "file line",
        [] {
          auto entry = [](const std::string& name, const std::string& id) {
-           return FileLine(name, id) + "  cont of " + id + "\r\n" + std::string(12, ' ') + "twelve lead\r\n";
+           return FileLine(name, id) + "  cont of " + id + "\r\n" + std::string(12, ' ') +
+                  "twelve lead\r\n";
          };
          return entry("OLD04.ZIP", "old04") + List(40) + entry("G04.ZIP", "g04");
        }(),
@@ -199,14 +224,17 @@ const std::vector<Scenario>& Scenarios() {
          c.Door().Send("T");
          ASSERT_TRUE(c.WaitText("Select"));
          ASSERT_TRUE(c.Keys(kDown + " \r"));  // the row after G04.ZIP is the next file
-         ASSERT_TRUE(c.Keys("S"));              // on to the older block and the end
+         ASSERT_TRUE(c.Keys("S"));            // on to the older block and the end
          EXPECT_EQ(Count(c.Bytes(), "  cont of old04"), 1u) << "written whole, not in file columns";
          EXPECT_EQ(Count(c.Bytes(), std::string(12, ' ') + "twelve lead"), 2u);
        },
        {Name(40)}},
-      {"FlagMarkColumn13", "flag mark in column 13; a 13-character file line",
+      {"FlagMarkColumn13",
+       "flag mark in column 13; a 13-character file line",
        FileLine(Name(1), "one", 'X') + FileLine(Name(2), "two") + "SHORT.ZIP   X\r\n",
-       [](BbsFixture& b) { b.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"FILE0002.ZIP", "short.zip"})); },
+       [](BbsFixture& b) {
+         b.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"FILE0002.ZIP", "short.zip"}));
+       },
        [](Caller& c, BbsFixture&) {
          std::string text = c.Screen().Text();
          EXPECT_NE(text.find("SHORT.ZIP   " + kMark), std::string::npos) << text;
@@ -214,7 +242,10 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(text.find(Name(1) + "    12345"), std::string::npos) << text;
        },
        {"FILE0002.ZIP", "short.zip"}},
-      {"QuitMidEntry", "Q in the middle of an entry ends the listing at once", LongEntry("-- heading with a long entry --", 60), nullptr,
+      {"QuitMidEntry",
+       "Q in the middle of an entry ends the listing at once",
+       LongEntry("-- heading with a long entry --", 60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          c.Door().Send("Q");
          EXPECT_TRUE(c.WaitText("Press a key"));
@@ -222,7 +253,10 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_EQ(Count(c.Bytes(), "More"), 1u);
        },
        {}},
-      {"QuitInLineMode", "Q in scan mode 3 ends at once, with no prompt for the rest of the block", List(60), nullptr,
+      {"QuitInLineMode",
+       "Q in scan mode 3 ends at once, with no prompt for the rest of the block",
+       List(60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("MM", 2));
          size_t prompts = c.Prompts();
@@ -231,17 +265,23 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_EQ(c.Prompts(), prompts);
        },
        {}},
-      {"EndOfListModeChange", "M and Enter at the end-of-list prompt write the first lines again; a heading first",
-       "=== Our files ===\r\n" + List(3), nullptr,
+      {"EndOfListModeChange",
+       "M and Enter at the end-of-list prompt write the first lines again; a heading first",
+       "=== Our files ===\r\n" + List(3),
+       nullptr,
        [](Caller& c, BbsFixture&) {
-         EXPECT_NE(c.Screen().Text().find("=== Our file  ==="), std::string::npos) << c.Screen().Text();
+         EXPECT_NE(c.Screen().Text().find("=== Our file  ==="), std::string::npos)
+             << c.Screen().Text();
          ASSERT_TRUE(c.Keys("M"));
          ASSERT_TRUE(c.Keys("\r"));
          EXPECT_EQ(Count(c.Bytes(), "Our file"), 2u);
          EXPECT_NE(c.Screen().Text().find("Mode[ID]"), std::string::npos);
        },
        {}},
-      {"UpNearNewest", "Up near the newest entries starts again from the newest", List(60), nullptr,
+      {"UpNearNewest",
+       "Up near the newest entries starts again from the newest",
+       List(60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          size_t before = c.Bytes().size();
          ASSERT_TRUE(c.Keys(kUp));
@@ -250,8 +290,11 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_LT(page.find(Name(60)), page.find(Name(59)));
        },
        {}},
-      {"UpAmongTheFirstLines", "Up at a prompt among the first lines of the file goes back to the listing",
-       LongEntry("HEAD of the list here", 40).substr(FileLine("OLDEST.ZIP", "the oldest entry").size()), nullptr,
+      {"UpAmongTheFirstLines",
+       "Up at a prompt among the first lines of the file goes back to the listing",
+       LongEntry("HEAD of the list here", 40)
+           .substr(FileLine("OLDEST.ZIP", "the oldest entry").size()),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys(kUp));
          EXPECT_NE(c.Screen().Text().find("| line 19"), std::string::npos) << c.Screen().Text();
@@ -259,7 +302,10 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find("| line 40"), std::string::npos) << c.Screen().Text();
        },
        {}},
-      {"HelpThenPage", "after the help pages the next page fills the empty screen", List(60), nullptr,
+      {"HelpThenPage",
+       "after the help pages the next page fills the empty screen",
+       List(60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("?  "));
          std::string text = c.Screen().Text();
@@ -267,21 +313,31 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(text.find(Name(21)), std::string::npos) << text;
        },
        {}},
-      {"DownAtEnd", "Down at the end of the list keeps the position and ends", List(10), nullptr,
+      {"DownAtEnd",
+       "Down at the end of the list keeps the position and ends",
+       List(10),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          c.Door().Send(kDown);
          EXPECT_TRUE(c.WaitText("Press a key"));
        },
        {}},
-      {"Position5", "position 5% on the first page", [] {
+      {"Position5",
+       "position 5% on the first page",
+       [] {
          // 19 950 bytes: 20 blocks, the first page's 19 lines complete inside the two newest.
          std::string list = FileLine(Name(1), std::string(115, 'd'));
          for (int n = 2; n <= 199; ++n) list += FileLine(Name(n), std::string(65, 'd'));
          return list;
        }(),
-       nullptr, [](Caller& c, BbsFixture&) { EXPECT_NE(c.Screen().Text().find("Pos[ 5%]"), std::string::npos) << c.Row(24); },
+       nullptr,
+       [](Caller& c, BbsFixture&) {
+         EXPECT_NE(c.Screen().Text().find("Pos[ 5%]"), std::string::npos) << c.Row(24);
+       },
        {}},
-      {"Position42", "position 42% after jumps towards the older entries in line mode", [] {
+      {"Position42",
+       "position 42% after jumps towards the older entries in line mode",
+       [] {
          // 49 950 bytes: 50 blocks; in line mode each Down prompts as soon as a head line is met.
          std::string list = FileLine(Name(1), std::string(115, 'd'));
          for (int n = 2; n <= 499; ++n) list += FileLine(Name(n), std::string(65, 'd'));
@@ -294,17 +350,35 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find("Pos[42%]"), std::string::npos) << c.Screen().Text();
        },
        {}},
-      {"Position100", "position 100% shows as 10", List(6000), nullptr,
+      {"Position100",
+       "position 100% shows as 10",
+       List(6000),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          c.Door().Send("S");
          EXPECT_TRUE(c.Door().WaitForText("Pos[10%]", milliseconds(20000)));
        },
        {}},
-      {"Conference005", "conference 5 shows as 005", List(3), [](BbsFixture& b) { b.drop.SetCurrentConference(5); },
-       [](Caller& c, BbsFixture&) { EXPECT_NE(c.Screen().Text().find("Mode[SC][005]]"), std::string::npos); }, {}},
-      {"Conference1234", "conference 1234 shows as 1234", List(3), [](BbsFixture& b) { b.drop.SetCurrentConference(1234); },
-       [](Caller& c, BbsFixture&) { EXPECT_NE(c.Screen().Text().find("Mode[SC][1234]]"), std::string::npos); }, {}},
-      {"ColourToggleTwice", "X twice: colours off and back", List(90), nullptr,
+      {"Conference005",
+       "conference 5 shows as 005",
+       List(3),
+       [](BbsFixture& b) { b.drop.SetCurrentConference(5); },
+       [](Caller& c, BbsFixture&) {
+         EXPECT_NE(c.Screen().Text().find("Mode[SC][005]]"), std::string::npos);
+       },
+       {}},
+      {"Conference1234",
+       "conference 1234 shows as 1234",
+       List(3),
+       [](BbsFixture& b) { b.drop.SetCurrentConference(1234); },
+       [](Caller& c, BbsFixture&) {
+         EXPECT_NE(c.Screen().Text().find("Mode[SC][1234]]"), std::string::npos);
+       },
+       {}},
+      {"ColourToggleTwice",
+       "X twice: colours off and back",
+       List(90),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          // The name colour @X0B is bright cyan: colour 6, bold.
          EXPECT_EQ(c.Screen().Foreground(5, 1), 6);
@@ -319,7 +393,9 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_TRUE(c.Screen().Bold(24, 1));
        },
        {}},
-      {"ColourToggleSkipsNothing", "X, X and Enter: every entry and its continuation line still come, in order", List(60, 1),
+      {"ColourToggleSkipsNothing",
+       "X, X and Enter: every entry and its continuation line still come, in order",
+       List(60, 1),
        nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("X"));
@@ -330,24 +406,34 @@ const std::vector<Scenario>& Scenarios() {
          for (int n = 60; n > 20; --n) {
            at = bytes.find(Name(n), at);
            ASSERT_NE(at, std::string::npos) << Name(n) << " skipped";
-           EXPECT_LT(bytes.find("| line 1", at), bytes.find(Name(n - 1), at)) << Name(n) << "'s line skipped";
+           EXPECT_LT(bytes.find("| line 1", at), bytes.find(Name(n - 1), at))
+               << Name(n) << "'s line skipped";
          }
        },
        {}},
-      {"TagNothing", "T with nothing to tag shows the prompt again", LongEntry("-- heading with a long entry --", 60), nullptr,
+      {"TagNothing",
+       "T with nothing to tag shows the prompt again",
+       LongEntry("-- heading with a long entry --", 60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("T"));
          EXPECT_EQ(Count(c.Bytes(), "SPACE"), 0u);
        },
        {}},
-      {"TagOnScreenWraps", "tagging on the screen wraps both ways", List(60), nullptr,
+      {"TagOnScreenWraps",
+       "tagging on the screen wraps both ways",
+       List(60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          c.Door().Send("T");
          ASSERT_TRUE(c.WaitText("Select"));
          ASSERT_TRUE(c.Keys(kUp + " " + kDown + " \r"));  // the last row, then row 1
        },
        {"FILE0042.ZIP", "FILE0060.ZIP"}},
-      {"TagLineAfterNonstop", "tagging on the tag line after a nonstop scan offers the last 50", List(80), nullptr,
+      {"TagLineAfterNonstop",
+       "tagging on the tag line after a nonstop scan offers the last 50",
+       List(80),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("S"));
          c.Door().Send("T");
@@ -363,7 +449,8 @@ const std::vector<Scenario>& Scenarios() {
          b.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll(names));
        },
        [](Caller&, BbsFixture&) {}, Names(1, 100)},
-      {"FortyTaggedAndFlagged", "25 files tagged after a nonstop scan and 15 flagged by name are all kept", List(80),
+      {"FortyTaggedAndFlagged",
+       "25 files tagged after a nonstop scan and 15 flagged by name are all kept", List(80),
        nullptr,
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("S"));
@@ -384,7 +471,10 @@ const std::vector<Scenario>& Scenarios() {
          for (const std::string& name : Names(1, 15)) names.push_back(name);
          return names;
        }()},
-      {"UntagFlaggedName", "untagging a name flagged with F takes it out", List(60), nullptr,
+      {"UntagFlaggedName",
+       "untagging a name flagged with F takes it out",
+       List(60),
+       nullptr,
        [](Caller& c, BbsFixture&) {
          c.Door().Send("F");
          ASSERT_TRUE(c.WaitText("Enter=none:"));
@@ -394,7 +484,9 @@ const std::vector<Scenario>& Scenarios() {
          ASSERT_TRUE(c.Keys(" \r"));
        },
        {}},
-      {"FlagByName", "F: Enter alone, C, several names, a name twice", List(5),
+      {"FlagByName",
+       "F: Enter alone, C, several names, a name twice",
+       List(5),
        [](BbsFixture& b) { b.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"OLD.ZIP"})); },
        [](Caller& c, BbsFixture&) {
          for (const char* line : {"\r", "c\r", "a.zip b.zip\r", "A.ZIP\r"}) {
@@ -404,16 +496,23 @@ const std::vector<Scenario>& Scenarios() {
          }
        },
        {"A.ZIP", "B.ZIP", "A.ZIP"}},
-      {"FlagByNameSpacesAndDelete", "F: spaces around names make no names; DEL erases as Backspace does", List(5), nullptr,
+      {"FlagByNameSpacesAndDelete",
+       "F: spaces around names make no names; DEL erases as Backspace does",
+       List(5),
+       nullptr,
        [](Caller& c, BbsFixture&) {
-         for (const char* line : {"  lead.zip  \r", "   \r", "  a.zip   b.zip \r", "abx\x7f" "c.zip\r"}) {
+         for (const char* line : {"  lead.zip  \r", "   \r", "  a.zip   b.zip \r",
+                                  "abx\x7f"
+                                  "c.zip\r"}) {
            c.Door().Send("F");
            ASSERT_TRUE(c.WaitText("Enter=none:"));
            ASSERT_TRUE(c.Keys(line));
          }
        },
        {"LEAD.ZIP", "A.ZIP", "B.ZIP", "ABC.ZIP"}},
-      {"ConferenceStepping", "conferences 1, 2 and 5: Right steps over 3 and 4 and wraps, Left wraps back", List(3),
+      {"ConferenceStepping",
+       "conferences 1, 2 and 5: Right steps over 3 and 4 and wraps, Left wraps back",
+       List(3),
        [](BbsFixture& b) {
          FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 5\r\n");
          StartIn(b, 2);
@@ -428,8 +527,12 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find("[005]]"), std::string::npos);
        },
        {}},
-      {"ConferenceBound132", "conferences listed 1, 3, 2: the last line is the bound", List(3),
-       [](BbsFixture& b) { FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 3\r\nCONFERENCE 2\r\n"); },
+      {"ConferenceBound132",
+       "conferences listed 1, 3, 2: the last line is the bound",
+       List(3),
+       [](BbsFixture& b) {
+         FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 3\r\nCONFERENCE 2\r\n");
+       },
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys(kRight));
          EXPECT_NE(c.Screen().Text().find("[002]]"), std::string::npos);
@@ -441,7 +544,9 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find("[002]]"), std::string::npos);
        },
        {}},
-      {"UnlistedDigit", "a digit the ACP info file does not list changes nothing", List(60),
+      {"UnlistedDigit",
+       "a digit the ACP info file does not list changes nothing",
+       List(60),
        [](BbsFixture& b) { FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 2\r\n"); },
        [](Caller& c, BbsFixture&) {
          ASSERT_TRUE(c.Keys("4"));
@@ -449,7 +554,9 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_EQ(Count(c.Bytes(), "CONF4.ZIP"), 0u);
        },
        {}},
-      {"MissingFromConfcfg", "a conference missing from CONFCFG gives conference 1", List(3),
+      {"MissingFromConfcfg",
+       "a conference missing from CONFCFG gives conference 1",
+       List(3),
        [](BbsFixture& b) {
          FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 7\r\n");
          StartIn(b, 2);
@@ -460,7 +567,9 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find(Name(3)), std::string::npos);
        },
        {}},
-      {"ListDoesNotOpen", "a list that does not open is passed over", List(3),
+      {"ListDoesNotOpen",
+       "a list that does not open is passed over",
+       List(3),
        [](BbsFixture& b) {
          FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 3\r\n");
          b.Remove("BBS/CONF2/DIR1.TXT");
@@ -471,7 +580,9 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find("CONF3.ZIP"), std::string::npos);
        },
        {}},
-      {"DataFileMissing", "a conference data file that cannot be opened counts as one without file areas", List(60),
+      {"DataFileMissing",
+       "a conference data file that cannot be opened counts as one without file areas",
+       List(60),
        [](BbsFixture& b) {
          FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 2\r\n");
          b.Remove("BBS/CONF2/CONFDATA.1");
@@ -484,7 +595,9 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find("[002]]"), std::string::npos);
        },
        {}},
-      {"NoListOpens", "no list opens on a full round: the caller stays where they were", List(60),
+      {"NoListOpens",
+       "no list opens on a full round: the caller stays where they were",
+       List(60),
        [](BbsFixture& b) {
          FiveConferences(b, "CONFERENCE 1\r\nCONFERENCE 2\r\n");
          b.Remove("BBS/CONF2/DIR1.TXT");
@@ -500,13 +613,19 @@ const std::vector<Scenario>& Scenarios() {
          EXPECT_NE(c.Screen().Text().find(Name(20)), std::string::npos);
        },
        {}},
-      {"MissingAcpFile", "a missing ACP info file ends the run with code 2", List(3), [](BbsFixture& b) { b.Remove("BBS/STD.NFO"); },
+      {"MissingAcpFile",
+       "a missing ACP info file ends the run with code 2",
+       List(3),
+       [](BbsFixture& b) { b.Remove("BBS/STD.NFO"); },
        [](Caller& c, BbsFixture&) {
          c.Door().Send(kRight);
          EXPECT_EQ(c.Door().Wait(milliseconds(10000)), 2);
-         EXPECT_NE(c.Door().ScreenDump().find(kMark + " ACP-info file not found."), std::string::npos);
+         EXPECT_NE(c.Door().ScreenDump().find(kMark + " ACP-info file not found."),
+                   std::string::npos);
        },
-       {}, 2, false},
+       {},
+       2,
+       false},
   };
   return scenarios;
 }
@@ -556,7 +675,8 @@ TEST_P(Listing, Scenario) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, Listing, ::testing::Combine(::testing::ValuesIn(Scenarios()), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Scenarios, Listing,
+                         ::testing::Combine(::testing::ValuesIn(Scenarios()), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<Scenario, bool>>& info) {
                            return std::string(std::get<0>(info.param).id) +
                                   (std::get<1>(info.param) ? "OverTelnet" : "OverSocket");
@@ -631,7 +751,8 @@ TEST(ListingLocal, SysopKeysOnARealTerminal) {
   for (const std::string& e : bbs.Environment())
     if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
   env.push_back("VORLIX_CONSOLE=tty");
-  TmuxSession terminal("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
+  TmuxSession terminal(
+      "sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
   ASSERT_TRUE(terminal.WaitFor("Pos[", milliseconds(10000))) << terminal.Capture();
   EXPECT_NE(terminal.Capture().find(Name(42)), std::string::npos) << terminal.Capture();
   terminal.SendKeys({"Down"});  // one block towards the older entries

@@ -42,7 +42,8 @@ TEST(LocalTerminal, WindowBelowTheBarOrTheWholeScreenAndTheTerminalRestored) {
     // After the door: its exit code and the terminal's echo and canonical modes, then a pause so
     // the pane stays as it is while the test reads it.
     TmuxSession terminal("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN +
-                             " 1; echo EXIT=$?; stty -a | tr \" ;\" \"\\n\\n\" | grep -x -e echo -e icanon; sleep 10'",
+                             " 1; echo EXIT=$?; stty -a | tr \" ;\" \"\\n\\n\" | grep -x -e echo "
+                             "-e icanon; sleep 10'",
                          env);
     ASSERT_TRUE(terminal.WaitFor("Test Files", milliseconds(10000))) << terminal.Capture();
     std::vector<std::string> rows = Lines(terminal.Capture());

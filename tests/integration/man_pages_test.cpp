@@ -30,14 +30,19 @@ std::string Shell(const std::string& command) {
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
   return text;
 }
 
 // The typographic forms groff may choose, as the plain characters a reader types.
 std::string Plain(std::string text) {
-  for (auto [from, to] : {std::pair{"\u2010", "-"}, {"\u2212", "-"}, {"\u2018", "'"}, {"\u2019", "'"},
-                          {"\u201C", "\""}, {"\u201D", "\""}})
+  for (auto [from, to] : {std::pair{"\u2010", "-"},
+                          {"\u2212", "-"},
+                          {"\u2018", "'"},
+                          {"\u2019", "'"},
+                          {"\u201C", "\""},
+                          {"\u201D", "\""}})
     text = Replace(text, from, to);
   return text;
 }
@@ -62,9 +67,11 @@ std::string Unescape(const std::string& text) {
       ++i;
     } else if (next == '&') {
       ++i;
-    } else if (next == '[' && text.compare(i + 2, 1, "u") == 0 && text.find(']', i) != std::string::npos) {
+    } else if (next == '[' && text.compare(i + 2, 1, "u") == 0 &&
+               text.find(']', i) != std::string::npos) {
       size_t end = text.find(']', i);
-      char32_t code = static_cast<char32_t>(std::stoul(text.substr(i + 3, end - i - 3), nullptr, 16));
+      char32_t code = static_cast<char32_t>(
+          std::stoul(text.substr(i + 3, end - i - 3), nullptr, 16));
       // Only the few glyphs the pages name: three-byte UTF-8.
       out += static_cast<char>(0xE0 | (code >> 12));
       out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
@@ -101,9 +108,10 @@ bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 
 // The text of a source line as it prints, before filling.
 std::string SourceText(const std::string& line) {
   if (line.empty() || line[0] != '.') return Unescape(line);
-  const std::string name = line.substr(1, line.find(' ') == std::string::npos ? std::string::npos : line.find(' ') - 1);
-  const std::vector<std::string> args =
-      Arguments(line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1));
+  const std::string name = line.substr(1, line.find(' ') == std::string::npos ? std::string::npos
+                                                                              : line.find(' ') - 1);
+  const std::vector<std::string> args = Arguments(
+      line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1));
   static const std::set<std::string> kAlternating = {"BR", "RB", "IR", "RI", "BI", "IB"};
   std::string text;
   for (const std::string& raw : args) {
@@ -131,8 +139,10 @@ std::vector<std::string> Words(const std::string& text) {
 
 TEST(ManPages, RenderWithoutWarningsAndWithTheSourcesWords) {
   std::vector<std::string> pages;  // every docs/NAME.SECTION
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(VORLIX_SOURCE_DIR) + "/docs"))
-    if (std::regex_match(entry.path().filename().string(), std::regex(R"(.*\.[1-8])"))) pages.push_back(entry.path());
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VORLIX_SOURCE_DIR) + "/docs"))
+    if (std::regex_match(entry.path().filename().string(), std::regex(R"(.*\.[1-8])")))
+      pages.push_back(entry.path());
   ASSERT_GE(pages.size(), 2u);
   for (const std::string& path : pages) {
     const std::string page = std::filesystem::path(path).filename();
@@ -153,7 +163,8 @@ TEST(ManPages, RenderWithoutWarningsAndWithTheSourcesWords) {
     // The first and last lines are the page's header and footer, made of the .TH line.
     for (size_t i = 1; i + 1 < lines.size(); ++i)
       for (const std::string& word : Words(lines[i]))
-        EXPECT_TRUE(sourceWords.count(word)) << page << ": \"" << word << "\" is not in the source, in:\n"
-                                             << lines[i];
+        EXPECT_TRUE(sourceWords.count(word))
+            << page << ": \"" << word << "\" is not in the source, in:\n"
+            << lines[i];
   }
 }

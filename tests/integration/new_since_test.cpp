@@ -37,7 +37,8 @@ std::string DaysAgo(int days, const char* format) {
 
 std::string FileLine(const std::string& name, int daysAgo) {
   char line[128];
-  std::snprintf(line, sizeof line, "%-12s %8d  %s  a file\r\n", name.c_str(), 4242, DaysAgo(daysAgo, "%m-%d-%y").c_str());
+  std::snprintf(line, sizeof line, "%-12s %8d  %s  a file\r\n", name.c_str(), 4242,
+                DaysAgo(daysAgo, "%m-%d-%y").c_str());
   return line;
 }
 
@@ -54,12 +55,15 @@ Call RunCall(const std::string& line43, const std::string& markerKey) {
   std::string list;
   for (int age : {9, 5, 2, 1, 0}) list += FileLine("AGE" + std::to_string(age) + ".ZIP", age);
   WriteText(root / "list.txt", list);
-  WriteText(root / "bbs.ini", "[bbs]\nrun_dir = " + (root / "run").string() + "\n[lister]\ntitle = Files\n" + markerKey +
+  WriteText(root / "bbs.ini", "[bbs]\nrun_dir = " + (root / "run").string() +
+                                  "\n[lister]\ntitle = Files\n" + markerKey +
                                   "[conference 1]\nlist1 = list.txt\n");
   fs::create_directory(root / "run");
   fs::permissions(root / "run", fs::perms::owner_all);
-  std::vector<std::string> lines = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "Test Caller", "Testville",
-                                    "555", "555", "X", "10", "1", "12/20/26", "3600", "60", "GR", "24"};
+  std::vector<std::string> lines = {"COM1:", "38400", "8",  "1",           "38400",     "Y",
+                                    "N",     "Y",     "Y",  "Test Caller", "Testville", "555",
+                                    "555",   "X",     "10", "1",           "12/20/26",  "3600",
+                                    "60",    "GR",    "24"};
   lines.resize(line43.empty() ? 31 : 52, "0");
   if (!line43.empty()) lines[42] = line43;
   std::string text;
@@ -68,13 +72,14 @@ Call RunCall(const std::string& line43, const std::string& markerKey) {
 
   DoorOptions options;
   options.program = VORLIX_LAUNCH_BIN;
-  options.args = {"--bbs", (root / "bbs.ini").string(), "--log", (root / "log").string(), "--line", "fd:3",
-                  (root / "DOOR.SYS").string()};
+  options.args = {"--bbs", (root / "bbs.ini").string(), "--log", (root / "log").string(), "--line",
+                  "fd:3",  (root / "DOOR.SYS").string()};
   options.env = {"PATH=/usr/bin:/bin", "HOME=/tmp"};
   options.workDir = root.string();
   DoorProcess door(options);
   Call call;
-  EXPECT_TRUE(door.WaitForText("AGE9.ZIP", milliseconds(10000))) << door.Screen().Text() << FileText(root / "log");
+  EXPECT_TRUE(door.WaitForText("AGE9.ZIP", milliseconds(10000)))
+      << door.Screen().Text() << FileText(root / "log");
   EXPECT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Screen().Text();
   call.screen = door.Screen().Text();
   door.Send("Q");
@@ -101,7 +106,8 @@ TEST(NewSinceLastCall, MarksTheDaysAfterTheLastScan) {
   EXPECT_NE(LineWith(call.screen, "Today").find(marker), std::string::npos) << call.screen;
   EXPECT_NE(LineWith(call.screen, "Yesterday").find(marker), std::string::npos) << call.screen;
   for (const char* older : {"2 days old", "5 days old", "9 days old"})
-    EXPECT_EQ(LineWith(call.screen, older).find(marker), std::string::npos) << older << "\n" << call.screen;
+    EXPECT_EQ(LineWith(call.screen, older).find(marker), std::string::npos) << older << "\n"
+                                                                            << call.screen;
   EXPECT_NE(LineWith(call.screen, "5 days old"), "") << call.screen;
 }
 
@@ -109,7 +115,9 @@ TEST(NewSinceLastCall, OffByDefaultTheCallerGetsTheSameBytes) {
   const Call marked = RunCall(DaysAgo(2, "%m/%d/%y"), "");
   const Call plain = RunCall("", "");
   EXPECT_EQ(marked.screen.find("new since"), std::string::npos) << marked.screen;
-  EXPECT_TRUE(marked.caller == plain.caller) << "the first page differs:\n" << marked.screen << "\n" << plain.screen;
+  EXPECT_TRUE(marked.caller == plain.caller) << "the first page differs:\n"
+                                             << marked.screen << "\n"
+                                             << plain.screen;
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::string DatedList(size_t bytes) {
     timegm(&t);  // normalises the day into month and year
     random = random * 1103515245u + 12345u;
     char line[160];
-    std::snprintf(line, sizeof line, "FILE%04d.ZIP %8u  %02d-%02d-%02d  Benchmark entry number %d of the list\r\n",
+    std::snprintf(line, sizeof line,
+                  "FILE%04d.ZIP %8u  %02d-%02d-%02d  Benchmark entry number %d of the list\r\n",
                   n % 10000, (random >> 8) % 9000000, t.tm_mon + 1, t.tm_mday, t.tm_year % 100, n);
     list += line;
     if (n % 3 == 0) list += "                                 | continued description line\r\n";
@@ -65,7 +66,8 @@ Scan NonstopScan(const std::string& list, bool telnet) {
   BbsFixture bbs;
   bbs.drop.SetStatusBarOn(true);
   bbs.WriteFile("BBS/CONF1/DIR1.TXT", list);
-  bbs.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"FILE0003.ZIP", "FILE0420.ZIP", "FILE7777.ZIP", "FILE9999.ZIP"}));
+  bbs.WriteFile("BBS/FILEFLAG.1", flag_record::EncodeAll({"FILE0003.ZIP", "FILE0420.ZIP",
+                                                          "FILE7777.ZIP", "FILE9999.ZIP"}));
   bbs.Write();
   DoorOptions options = OptionsFor(bbs);
   options.telnet = telnet;

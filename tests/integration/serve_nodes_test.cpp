@@ -79,14 +79,17 @@ class ServeUnderStrace {
       dup2(out, 1);
       dup2(out, 2);
       // Not following the doors: only serve's own first fork fails.
-      execlp("strace", "strace", "-o", "/dev/null", "-e", "trace=clone", "-e", "inject=clone:error=EAGAIN:when=1",
-             VORLIX_HOST_BIN, "serve", "--port", "0", "--nodes", "1", "--bbs", dir.c_str(), static_cast<char*>(nullptr));
+      execlp("strace", "strace", "-o", "/dev/null", "-e", "trace=clone", "-e",
+             "inject=clone:error=EAGAIN:when=1", VORLIX_HOST_BIN, "serve", "--port", "0", "--nodes",
+             "1", "--bbs", dir.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     do {
       const std::string text = Log();
-      if (auto at = text.find("127.0.0.1:"); at != std::string::npos) port_ = std::atoi(text.c_str() + at + 10);
-    } while (port_ == 0 && logWrites.WaitFor(fs::path(log_).filename().string(), milliseconds(30000)));
+      if (auto at = text.find("127.0.0.1:"); at != std::string::npos)
+        port_ = std::atoi(text.c_str() + at + 10);
+    } while (port_ == 0 &&
+             logWrites.WaitFor(fs::path(log_).filename().string(), milliseconds(30000)));
   }
   ~ServeUnderStrace() {
     if (strace_ > 0) End();
@@ -97,7 +100,8 @@ class ServeUnderStrace {
   // serve hung up and ended, and strace with it: strace's exit status.
   int End() {
     const std::string self = std::to_string(strace_);
-    const pid_t serve = std::atoi(FileText("/proc/" + self + "/task/" + self + "/children").c_str());
+    const pid_t serve = std::atoi(
+        FileText("/proc/" + self + "/task/" + self + "/children").c_str());
     if (serve > 0) kill(serve, SIGTERM);
     else kill(strace_, SIGKILL);
     int status = 0;
@@ -115,13 +119,15 @@ class ServeUnderStrace {
 }  // namespace
 
 TEST(ServeNodes, ADoorThatCannotBeStartedTurnsTheCallerAwayAndLeavesTheNodeFree) {
-  const fs::path dir = fs::temp_directory_path() / ("vorlix-serve-nodes-" + std::to_string(getpid()));
+  const fs::path dir = fs::temp_directory_path() /
+                       ("vorlix-serve-nodes-" + std::to_string(getpid()));
   fs::remove_all(dir);
   ServeUnderStrace host(dir);
   ASSERT_NE(host.Port(), 0) << host.Log();
   {
     RawCaller first(host.Port());
-    EXPECT_TRUE(first.WaitFor("The door could not be started. Please call again")) << first.Received();
+    EXPECT_TRUE(first.WaitFor("The door could not be started. Please call again"))
+        << first.Received();
     EXPECT_TRUE(first.WaitClosed());
   }
   {  // The one node is still free: the next caller gets the door on it.
@@ -135,7 +141,9 @@ TEST(ServeNodes, ADoorThatCannotBeStartedTurnsTheCallerAwayAndLeavesTheNodeFree)
   const int status = host.End();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string log = host.Log();
-  EXPECT_NE(log.find("could not start the door on node 1: Resource temporarily unavailable"), std::string::npos) << log;
+  EXPECT_NE(log.find("could not start the door on node 1: Resource temporarily unavailable"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("node 1 exit 0"), std::string::npos) << log;
   fs::remove_all(dir);
 }

@@ -18,7 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-
 DoorDropRecord ReadDrop(const BbsFixture& bbs) {
   DoorDropRecord drop;
   const std::string bytes = bbs.ReadFile("BBS/TQDOOR.1");
@@ -105,7 +104,8 @@ TEST(SessionEnd, CaptureIsClosedBeforeTheDropFileAndKeepsItsContents) {
   EXPECT_NE(capture.find("More"), std::string::npos) << "the caller's output was captured";
   EXPECT_TRUE(ReadDrop(bbs).CarrierLost());
 
-  struct stat captureStat {}, dropStat {};
+  struct stat captureStat {
+  }, dropStat{};
   ASSERT_EQ(stat(bbs.Path("BBS/TQCAP1.CAP").c_str(), &captureStat), 0);
   ASSERT_EQ(stat(bbs.Path("BBS/TQDOOR.1").c_str(), &dropStat), 0);
   const auto ns = [](const timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; };
@@ -139,8 +139,8 @@ TEST(SessionEnd, StatusBarFieldsStandInTheirColumns) {
     size_t column;
     const char* text;
   } fields[] = {
-      {row1, 1, "Test Caller"},     {row2, 1, "Testville"},      {row1, 30, "SecLvl:[100]"},
-      {row2, 30, "CnfAxs:[STD]"},   {row1, 43, "Left: 61"},      {row2, 43, "UL:1500(3)"},
+      {row1, 1, "Test Caller"},     {row2, 1, "Testville"},   {row1, 30, "SecLvl:[100]"},
+      {row2, 30, "CnfAxs:[STD]"},   {row1, 43, "Left: 61"},   {row2, 43, "UL:1500(3)"},
       {row1, 61, "Flags:[aScqF-]"}, {row2, 62, "DL:250(12)"},
   };
   for (const auto& f : fields)

@@ -77,7 +77,8 @@ TEST(SessionWaits, EveryConfiguredIrqAndVectorCarriesThePageAndEveryEndIsOrderly
     DoorOptions options = OptionsFor(bbs);
     options.com = row.com;
     DoorProcess door(options);
-    EXPECT_TRUE(door.WaitForText("More", milliseconds(10000))) << what << "\n" << door.Screen().Text();
+    EXPECT_TRUE(door.WaitForText("More", milliseconds(10000))) << what << "\n"
+                                                               << door.Screen().Text();
     Finish(door, end);
     EXPECT_EQ(door.Wait(kHangBound), 0) << what << door.Stderr();
     EXPECT_TRUE(ReadDrop(bbs).CarrierLost()) << what;
@@ -157,8 +158,9 @@ TEST(SessionWaits, ADoorAtThePromptWakesAtMostOnceASecond) {
     ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Stderr();
     const size_t shown = door.CallerBytes().size();
     const long before = Wakeups(door.Pid());
-    EXPECT_FALSE(door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().size() > shown; },
-                              milliseconds(2000)))
+    EXPECT_FALSE(
+        door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().size() > shown; },
+                     milliseconds(2000)))
         << "the door said something while nobody typed";
     const long woken = Wakeups(door.Pid()) - before;
     EXPECT_LE(woken, row.most) << (row.bar ? "with" : "without") << " the status bar";
@@ -197,7 +199,8 @@ bool CatchesTerminate(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
   }
   return false;
 }
@@ -212,7 +215,8 @@ TEST(SessionWaits, TerminateDuringStartUpEndsInOrder) {
     DirWatch host(bbs.Path("BBS"), IN_OPEN);
     DoorProcess door(OptionsFor(bbs));
     ASSERT_TRUE(host.WaitFor("CONFIG.1", kHangBound)) << "the door never read its configuration";
-    ASSERT_TRUE(CatchesTerminate(door.Pid())) << "the door reads the host's files before it takes SIGTERM";
+    ASSERT_TRUE(CatchesTerminate(door.Pid()))
+        << "the door reads the host's files before it takes SIGTERM";
     door.Signal(SIGTERM);
     EXPECT_EQ(door.Wait(kHangBound), 0) << run << door.Stderr();
     EXPECT_TRUE(ReadDrop(bbs).CarrierLost()) << run;
@@ -228,10 +232,11 @@ TEST(SessionWaits, HostFilesThatAreNoFilesNeverHangTheDoor) {
     bool fifo;  // else a link to /dev/zero
   } rows[] = {
       {"BBS/CONF1/DIR1.TXT", true}, {"BBS/CONF1/CONFDATA.1", true}, {"BBS/CONF1/CONFDATA.1", false},
-      {"BBS/CONFCFG.1", true},      {"BBS/CONFCFG.1", false},        {"DUMP", true},
+      {"BBS/CONFCFG.1", true},      {"BBS/CONFCFG.1", false},       {"DUMP", true},
   };
   for (const auto& row : rows) {
-    const std::string what = std::string(row.file) + (row.fifo ? " as a FIFO" : " linked to /dev/zero");
+    const std::string what = std::string(row.file) +
+                             (row.fifo ? " as a FIFO" : " linked to /dev/zero");
     BbsFixture bbs;
     bbs.Write();
     const std::string path = bbs.Path(row.file);
@@ -246,12 +251,14 @@ TEST(SessionWaits, HostFilesThatAreNoFilesNeverHangTheDoor) {
     DoorProcess door(options);
     door.WaitFor(
         [](const CallerTerminal& t) {
-          return t.Text().find("More") != std::string::npos || t.Text().find("not found") != std::string::npos;
+          return t.Text().find("More") != std::string::npos ||
+                 t.Text().find("not found") != std::string::npos;
         },
         milliseconds(10000));
     if (door.Screen().Text().find("More") != std::string::npos) {
       door.Send("*");  // the next conference: its CONFCFG and CONFDATA are read
-      EXPECT_TRUE(door.WaitForText("No filearea", milliseconds(10000))) << what << door.Screen().Text();
+      EXPECT_TRUE(door.WaitForText("No filearea", milliseconds(10000)))
+          << what << door.Screen().Text();
     }
     door.Signal(SIGTERM);
     const int code = door.Wait(kHangBound);

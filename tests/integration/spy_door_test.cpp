@@ -36,7 +36,8 @@ std::string List(int count) {
   std::string list;
   for (int n = 1; n <= count; ++n) {
     char line[120];
-    std::snprintf(line, sizeof line, "%-12s %8d  01-15-26  entry %d\r\n", Name(n).c_str(), 12345, n);
+    std::snprintf(line, sizeof line, "%-12s %8d  01-15-26  entry %d\r\n", Name(n).c_str(), 12345,
+                  n);
     list += line;
   }
   return list;
@@ -91,9 +92,11 @@ long NonstopScanProcessorNanoseconds(SpiedDoor& spied) {
 }
 
 // Waits until the caller's line has carried `text` (a nonstop scan scrolls it off at once).
-bool CallerGot(DoorProcess& door, const std::string& text, milliseconds timeout = milliseconds(20000)) {
-  return door.WaitFor([&](const CallerTerminal&) { return door.CallerBytes().find(text) != std::string::npos; },
-                      timeout);
+bool CallerGot(DoorProcess& door, const std::string& text,
+               milliseconds timeout = milliseconds(20000)) {
+  return door.WaitFor(
+      [&](const CallerTerminal&) { return door.CallerBytes().find(text) != std::string::npos; },
+      timeout);
 }
 
 bool CarrierLostWritten(const BbsFixture& bbs) {
@@ -114,10 +117,8 @@ TEST(SpyDoor, ViewerHangsUpTheCallerWhateverTheDoorWaitsFor) {
     bool viewerStartsChat;
     const char* shown;  // on the caller's screen once the door waits there
   } states[] = {
-      {"the scan prompt", "", false, "More"},
-      {"tagging", "T", false, "Select"},
-      {"the F line", "F", false, "Enter=none:"},
-      {"chat", "F", true, "How can I help you?"},
+      {"the scan prompt", "", false, "More"},     {"tagging", "T", false, "Select"},
+      {"the F line", "F", false, "Enter=none:"},  {"chat", "F", true, "How can I help you?"},
       {"a help page", "?", false, "Press a key"},
   };
   for (const auto& s : states) {
@@ -162,7 +163,8 @@ TEST(SpyDoor, SysopWatchesAndDrivesTheSessionFromAViewer) {
   constexpr int kEntries = 5000;  // about 440 KB on the caller's line
   SpiedDoor spied(kEntries, 4096);
   DoorProcess& door = *spied.door;
-  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000))) << door.Screen().Text() << door.Stderr();
+  ASSERT_TRUE(door.WaitForText("More", milliseconds(10000)))
+      << door.Screen().Text() << door.Stderr();
 
   SpyClient viewer(spied.socket);
   ASSERT_TRUE(viewer.Connected());
@@ -252,8 +254,9 @@ TEST(SpyDoor, StalledViewerDoesNotSlowTheCallersNonstopScan) {
   }
   ASSERT_GT(alone, 0);
   ASSERT_GT(stalledToo, 0);
-  std::printf("nonstop scan of %d entries: %ld us of the door's processor time without a viewer, %ld us "
-              "with a stalled viewer (%d bytes left unread by it)\n",
-              kEntries, alone / 1000, stalledToo / 1000, queued);
+  std::printf(
+      "nonstop scan of %d entries: %ld us of the door's processor time without a viewer, %ld us "
+      "with a stalled viewer (%d bytes left unread by it)\n",
+      kEntries, alone / 1000, stalledToo / 1000, queued);
   EXPECT_LT(stalledToo, alone * 2);
 }

@@ -35,7 +35,8 @@ struct ProbeWithSpy {
     DoorOptions options;
     options.program = CONSOLE_PROBE_BIN;
     options.caller = false;
-    options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + socket, "VORLIX_ROWS=" + rows, "PROBE_READY=" + dir_ + "/ready"};
+    options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + socket, "VORLIX_ROWS=" + rows,
+                   "PROBE_READY=" + dir_ + "/ready"};
     options.env.insert(options.env.end(), env.begin(), env.end());
     // The probe is ready once it is up, so its socket listens: a viewer connecting between the
     // socket file's birth (bind) and the listen would be refused.
@@ -61,7 +62,8 @@ const std::string kFirstRow = "PROBE \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x
 long BusyNanosecondsPerScreen(SpyClient& driver) {
   driver.SendKey({false, ' '});
   driver.SendKey({false, 'b'});
-  if (!driver.WaitForText("BUSY RUNNING") || !driver.WaitForText(" US\n", milliseconds(20000))) return -1;
+  if (!driver.WaitForText("BUSY RUNNING") || !driver.WaitForText(" US\n", milliseconds(20000)))
+    return -1;
   std::string text = driver.Text();
   size_t at = text.find("BUSY ") + 5;
   long frames = std::stol(text.substr(at));
@@ -96,7 +98,7 @@ TEST(Spy, ViewersAttachSeeTheScreenAndDriveTheKeyboard) {
   {
     SpyClient second(probe.socket);
     ASSERT_TRUE(second.WaitForText("KEYS 003B\n")) << second.Text();  // the whole screen at once
-    second.SendKey({true, 0x49});                                      // PgUp
+    second.SendKey({true, 0x49});                                     // PgUp
     EXPECT_TRUE(first.WaitForText("KEYS 003B 0049\n")) << first.Text();
   }  // the second viewer leaves
   first.SendKey({false, 'x'});
@@ -124,7 +126,8 @@ TEST(Spy, ViewerSendingGarbageIsDisconnectedAlone) {
     SpyClient bad(probe.socket);
     ASSERT_TRUE(bad.WaitForText(kFirstRow));
     bad.SendRaw(bytes);
-    EXPECT_TRUE(bad.WaitForClose()) << "viewer sending " << bytes.size() << " bytes stays connected";
+    EXPECT_TRUE(bad.WaitForClose())
+        << "viewer sending " << bytes.size() << " bytes stays connected";
   }
   good.SendKey({false, 'x'});
   EXPECT_TRUE(good.WaitForText("KEYS 78\n")) << good.Text();
@@ -148,8 +151,10 @@ TEST(Spy, ViewerThatStopsReadingDoesNotSlowTheProgram) {
   ASSERT_GT(withStalled, 0);
   int queued = 0;
   ioctl(stalled.Fd(), FIONREAD, &queued);
-  std::printf("busy screens: %ld ns of processor time each with one reading viewer, %ld ns with a stalled "
-              "viewer as well (%d bytes wait unread for it)\n", reading, withStalled, queued);
+  std::printf(
+      "busy screens: %ld ns of processor time each with one reading viewer, %ld ns with a stalled "
+      "viewer as well (%d bytes wait unread for it)\n",
+      reading, withStalled, queued);
   EXPECT_LT(withStalled, reading * 2);
   EXPECT_FALSE(driver.Garbled());
   EXPECT_TRUE(probe.door->Running());
@@ -157,7 +162,9 @@ TEST(Spy, ViewerThatStopsReadingDoesNotSlowTheProgram) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(stalled.WaitForHangUpUnread(milliseconds(15000)));
   std::printf("stalled viewer dropped %ld ms after the screen stopped changing\n",
-              static_cast<long>(std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start).count()));
+              static_cast<long>(
+                  std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start)
+                      .count()));
   driver.SendKey({false, 'y'});
   EXPECT_TRUE(driver.WaitForText("KEYS 78 79\n")) << driver.Text();
 }
@@ -189,7 +196,8 @@ TEST(Spy, HostViewerRefusesASocketHeldByAnotherUser) {
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) _exit(3);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0)
+      _exit(3);
     if (write(ready[1], "R", 1) != 1) _exit(4);
     pollfd p{fd, POLLIN, 0};
     while (poll(&p, 1, -1) > 0) {  // offers a screen to whoever comes, until it is ended
@@ -212,7 +220,8 @@ TEST(Spy, HostViewerRefusesASocketHeldByAnotherUser) {
   unlink(path.c_str());
   rmdir(dir);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.stderrText.find(path + ": the program listening there runs as user 65534"), std::string::npos)
+  EXPECT_NE(result.stderrText.find(path + ": the program listening there runs as user 65534"),
+            std::string::npos)
       << result.stderrText;
   EXPECT_NE(result.stderrText.find("not connecting"), std::string::npos) << result.stderrText;
 }
@@ -227,7 +236,8 @@ TEST(Spy, SocketInUseOrNotASocketIsLeftAlone) {
   options.caller = false;
   options.env = {"VORLIX_CONSOLE=none", "VORLIX_SPY=" + first.socket};
   DoorProcess second(options);
-  EXPECT_TRUE(second.WaitForStderr("is in use by another program; running without the spy")) << second.Stderr();
+  EXPECT_TRUE(second.WaitForStderr("is in use by another program; running without the spy"))
+      << second.Stderr();
   second.Signal(SIGTERM);
   second.Wait();
   viewer.SendKey({false, 'x'});
@@ -257,7 +267,8 @@ TEST(Spy, HostViewerInATerminalShowsTheScreenAndSendsKeys) {
   EXPECT_TRUE(viewer.WaitFor("KEYS 003B 0023 0049 0D\n")) << viewer.Capture();
   viewer.SendKeys({"C-]"});  // leaves the viewer; the program goes on
   EXPECT_TRUE(viewer.WaitFor("VIEWER rc=0")) << viewer.Capture();
-  EXPECT_EQ(viewer.Capture().find("PROBE"), std::string::npos) << "the viewer's terminal is put back";
+  EXPECT_EQ(viewer.Capture().find("PROBE"), std::string::npos)
+      << "the viewer's terminal is put back";
   SpyClient check(probe.socket);
   EXPECT_TRUE(check.WaitForText("KEYS 003B 0023 0049 0D\n")) << check.Text();
 }

@@ -18,13 +18,13 @@ const std::string kBox = "\xE2\x96\xA0";  // the 0xFE block as UTF-8 on standard
 struct StartCase {
   const char* name;
   std::vector<std::string> args;
-  std::optional<std::string> system;           // nullopt: SYSTEM not set
-  std::function<void(BbsFixture&)> change;     // after the fixture is written
+  std::optional<std::string> system;        // nullopt: SYSTEM not set
+  std::function<void(BbsFixture&)> change;  // after the fixture is written
   int wantExit;
-  std::string wantStderr;                      // the whole of standard error, or a prefix with ...
-  std::vector<std::string> wantScreen;         // the local screen's first rows
+  std::string wantStderr;               // the whole of standard error, or a prefix with ...
+  std::vector<std::string> wantScreen;  // the local screen's first rows
   std::string fixtureNode = "1";
-  bool remote = false;                         // a caller on COM1 instead of local mode
+  bool remote = false;  // a caller on COM1 instead of local mode
 };
 
 void LocalCaller(BbsFixture& bbs) { bbs.drop.SetLocalMode(true); }  // LocalMode
@@ -74,7 +74,8 @@ DoorResult RunCase(const StartCase& c) {
 std::vector<std::string> Rows(const std::string& dump, size_t count) {
   std::vector<std::string> rows;
   size_t start = 0;
-  for (size_t end; rows.size() < count && (end = dump.find('\n', start)) != std::string::npos; start = end + 1)
+  for (size_t end; rows.size() < count && (end = dump.find('\n', start)) != std::string::npos;
+       start = end + 1)
     rows.push_back(dump.substr(start, end - start));
   return rows;
 }
@@ -101,17 +102,51 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
       {"node -1", {"-1"}, bbs, nullptr, 0, InvalidNode(), FatalScreen(InvalidNode())},
       {"node abc", {"abc"}, bbs, nullptr, 0, InvalidNode(), FatalScreen(InvalidNode())},
       {"node 3x", {"3x"}, bbs, nullptr, 0, InvalidNode(), FatalScreen(InvalidNode())},
-      {"node 255 accepted", {"255"}, bbs, nullptr, 0, kNoListerConfig, kNoListerConfigScreen, "255"},
-      {"node $FF accepted as 255", {"$FF"}, bbs, nullptr, 0, kNoListerConfig, kNoListerConfigScreen, "255"},
-      {"node $FF reads CONFIG.255", {"$FF"}, bbs, nullptr, 0, NotFound("C:\\BBS\\CONFIG.255"),
+      {"node 255 accepted",
+       {"255"},
+       bbs,
+       nullptr,
+       0,
+       kNoListerConfig,
+       kNoListerConfigScreen,
+       "255"},
+      {"node $FF accepted as 255",
+       {"$FF"},
+       bbs,
+       nullptr,
+       0,
+       kNoListerConfig,
+       kNoListerConfigScreen,
+       "255"},
+      {"node $FF reads CONFIG.255",
+       {"$FF"},
+       bbs,
+       nullptr,
+       0,
+       NotFound("C:\\BBS\\CONFIG.255"),
        FatalScreen(NotFound("C:\\BBS\\CONFIG.255"))},
       {"SYSTEM not set", {"1"}, std::nullopt, nullptr, 0, NoSystem(), FatalScreen(NoSystem())},
       {"SYSTEM empty", {"1"}, "", nullptr, 0, NoSystem(), FatalScreen(NoSystem())},
-      {"SYSTEM without a trailing backslash, path upper-cased", {"1"}, "c:\\bbs", removeConfig, 0,
-       NotFound("C:\\BBS\\CONFIG.1"), FatalScreen(NotFound("C:\\BBS\\CONFIG.1"))},
-      {"SYSTEM with a trailing backslash, the same path", {"1"}, "c:\\bbs\\", removeConfig, 0,
-       NotFound("C:\\BBS\\CONFIG.1"), FatalScreen(NotFound("C:\\BBS\\CONFIG.1"))},
-      {"SYSTEM with a trailing backslash finds the files", {"1"}, "C:\\BBS\\", nullptr, 0, kNoListerConfig,
+      {"SYSTEM without a trailing backslash, path upper-cased",
+       {"1"},
+       "c:\\bbs",
+       removeConfig,
+       0,
+       NotFound("C:\\BBS\\CONFIG.1"),
+       FatalScreen(NotFound("C:\\BBS\\CONFIG.1"))},
+      {"SYSTEM with a trailing backslash, the same path",
+       {"1"},
+       "c:\\bbs\\",
+       removeConfig,
+       0,
+       NotFound("C:\\BBS\\CONFIG.1"),
+       FatalScreen(NotFound("C:\\BBS\\CONFIG.1"))},
+      {"SYSTEM with a trailing backslash finds the files",
+       {"1"},
+       "C:\\BBS\\",
+       nullptr,
+       0,
+       kNoListerConfig,
        kNoListerConfigScreen},
       {"drop file missing, path upper-cased",
        {"1"},
@@ -123,11 +158,19 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
        0,
        NotFound("C:\\BBS\\DROP\\TQDOOR.1"),
        FatalScreen(NotFound("C:\\BBS\\DROP\\TQDOOR.1"))},
-      {"CONFIG shorter than its record", {"1"}, bbs,
-       [](BbsFixture& b) { b.WriteFile("BBS/CONFIG.1", std::string(9999, '\0')); }, 100, runtimeError + "...",
+      {"CONFIG shorter than its record",
+       {"1"},
+       bbs,
+       [](BbsFixture& b) { b.WriteFile("BBS/CONFIG.1", std::string(9999, '\0')); },
+       100,
+       runtimeError + "...",
        {runtimeError + "ReadNodeConfig."}},
-      {"drop file shorter than its record", {"1"}, bbs,
-       [](BbsFixture& b) { b.WriteFile("BBS/TQDOOR.1", std::string(1452, '\0')); }, 100, runtimeError + "...",
+      {"drop file shorter than its record",
+       {"1"},
+       bbs,
+       [](BbsFixture& b) { b.WriteFile("BBS/TQDOOR.1", std::string(1452, '\0')); },
+       100,
+       runtimeError + "...",
        {runtimeError + "ReadDropRecord."}},
       {"COM port outside 1..8",
        {"1"},
@@ -152,8 +195,15 @@ TEST(StartUp, EveryWrongInputEndsWithItsMessage) {
        kNoListerConfig,
        kNoListerConfigScreen},
       {"VORLIX.CFG missing", {"1"}, bbs, nullptr, 0, kNoListerConfig, kNoListerConfigScreen},
-      {"remote caller on its line reaches VORLIX.CFG", {"1"}, bbs, nullptr, 0, kNoListerConfig,
-       kNoListerConfigScreen, "1", true},
+      {"remote caller on its line reaches VORLIX.CFG",
+       {"1"},
+       bbs,
+       nullptr,
+       0,
+       kNoListerConfig,
+       kNoListerConfigScreen,
+       "1",
+       true},
       {"COM port without a line",
        {"1"},
        bbs,
@@ -183,13 +233,18 @@ TEST(StartUp, StatusBarAndTerminalMode) {
     const char* graphics;
     const char* flag;
   };
-  for (const Case& c : {Case{"ANS", "Flags:[A"}, Case{"ans", "Flags:[a"}, Case{"ASC", "Flags:[a"}}) {
-    const StartCase start{c.graphics, {"1"}, "C:\\BBS", [&c](BbsFixture& b) {
+  for (const Case& c :
+       {Case{"ANS", "Flags:[A"}, Case{"ans", "Flags:[a"}, Case{"ASC", "Flags:[a"}}) {
+    const StartCase start{c.graphics,
+                          {"1"},
+                          "C:\\BBS",
+                          [&c](BbsFixture& b) {
                             b.drop.SetStatusBarOn(true);
                             b.drop.SetGraphicsMode(c.graphics);
                             b.WriteDrop();
                           },
-                          0, kNoListerConfig};
+                          0,
+                          kNoListerConfig};
     DoorResult result = RunCase(start);
     std::vector<std::string> rows = Rows(result.screenDump, 4);
     ASSERT_EQ(rows.size(), 4u) << c.graphics;
@@ -229,7 +284,8 @@ TEST(StartUp, FlagFileNamedByArgumentAsTypedAndLeftAlone) {
     std::string before;  // empty: no flag file at start
   };
   const std::string oneRecord = flag_record::Encode("FILE0001.ZIP");
-  for (const Case& c : {Case{"01", "BBS/FILEFLAG.01", ""}, Case{"1", "BBS/FILEFLAG.1", oneRecord}}) {
+  for (const Case& c :
+       {Case{"01", "BBS/FILEFLAG.01", ""}, Case{"1", "BBS/FILEFLAG.1", oneRecord}}) {
     BbsFixture bbs;
     LocalCaller(bbs);
     bbs.Write();

@@ -55,7 +55,9 @@ class ProbeInTmux {
   std::string Display(const std::string& format) const {
     return tmux_->Tmux("display-message -p -t " + tmux_->Name() + " '" + format + "'");
   }
-  std::string CaptureWithColours() const { return tmux_->Tmux("capture-pane -e -p -t " + tmux_->Name()); }
+  std::string CaptureWithColours() const {
+    return tmux_->Tmux("capture-pane -e -p -t " + tmux_->Name());
+  }
   // The probe is the shell's child.
   pid_t ProbePid() const {
     std::string shell = Display("#{pane_pid}");
@@ -103,7 +105,8 @@ TEST(TerminalViewInTmux, ShowsTheScreenAndTurnsKeysIntoPcKeys) {
   EXPECT_TRUE(styled("blink", {"5", "91"})) << "blinking light red";
   ASSERT_TRUE(probe.tmux_->WaitFor("END"));
   std::string screen = probe.tmux_->Capture();
-  EXPECT_EQ(screen.substr(screen.rfind('\n', screen.size() - 2) + 1), std::string(74, ' ') + "END\n");
+  EXPECT_EQ(screen.substr(screen.rfind('\n', screen.size() - 2) + 1),
+            std::string(74, ' ') + "END\n");
   EXPECT_EQ(probe.Display("#{cursor_x},#{cursor_y} #{cursor_flag}"), "9,2 1\n");
 
   struct Batch {
@@ -112,7 +115,8 @@ TEST(TerminalViewInTmux, ShowsTheScreenAndTurnsKeysIntoPcKeys) {
   };
   const Batch batches[] = {
       {{"F1", "F10", "S-F1", "S-F10", "C-F1", "C-F10"}, "KEYS 003B 0044 0054 005D 005E 0067"},
-      {{"M-a", "M-s", "M-c", "M-f", "M-q", "M-h", "M-x"}, "KEYS 001E 001F 002E 0021 0010 0023 002D"},
+      {{"M-a", "M-s", "M-c", "M-f", "M-q", "M-h", "M-x"},
+       "KEYS 001E 001F 002E 0021 0010 0023 002D"},
       {{"Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "DC"},
        "KEYS 0048 0050 004B 004D 0047 004F 0049 0051 0053"},
       {{"BSpace", "Enter", "Tab", "x"}, "KEYS 08 0D 09 78"},
@@ -137,10 +141,8 @@ TEST(TerminalViewInTmux, TerminalIsPutBackOnEveryExit) {
     const char* exit;
   };
   const Case cases[] = {
-      {"run-time error", "e", 0, "ENDED rc=5"},
-      {"abort", "a", 0, "ENDED rc=134"},
-      {"SIGINT", nullptr, SIGINT, "ENDED rc=130"},
-      {"SIGQUIT", nullptr, SIGQUIT, "ENDED rc=131"},
+      {"run-time error", "e", 0, "ENDED rc=5"},    {"abort", "a", 0, "ENDED rc=134"},
+      {"SIGINT", nullptr, SIGINT, "ENDED rc=130"}, {"SIGQUIT", nullptr, SIGQUIT, "ENDED rc=131"},
       {"SIGSEGV", nullptr, SIGSEGV, "ENDED rc="},  // 139, or the sanitizer's report first
   };
   for (const Case& c : cases) {

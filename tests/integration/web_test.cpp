@@ -76,8 +76,9 @@ class WebHost {
       dup2(out, 2);
       const std::string n = std::to_string(nodes), bbs = (dir / "bbs").string(),
                         m = std::to_string(perAddress > 0 ? perAddress : nodes);
-      execl(VORLIX_HOST_BIN, VORLIX_HOST_BIN, "serve", "--port", "0", "--web", "0", "--nodes", n.c_str(),
-            "--per-address", m.c_str(), "--bbs", bbs.c_str(), "--charset", "utf8", static_cast<char*>(nullptr));
+      execl(VORLIX_HOST_BIN, VORLIX_HOST_BIN, "serve", "--port", "0", "--web", "0", "--nodes",
+            n.c_str(), "--per-address", m.c_str(), "--bbs", bbs.c_str(), "--charset", "utf8",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     WaitForLog(logs, std::regex("web page at (http://[^ ]+/)"));
@@ -87,7 +88,9 @@ class WebHost {
     waitpid(pid_, nullptr, 0);
   }
   std::string Url() const { return Match(std::regex("web page at (http://[^ ]+/)")); }
-  int TelnetPort() const { return std::atoi(Match(std::regex("on 127\\.0\\.0\\.1:(\\d+) ")).c_str()); }
+  int TelnetPort() const {
+    return std::atoi(Match(std::regex("on 127\\.0\\.0\\.1:(\\d+) ")).c_str());
+  }
   std::string Log() const { return FileText(log_); }
   pid_t Pid() const { return pid_; }
   fs::path Bbs() const { return dir_ / "bbs"; }
@@ -142,7 +145,10 @@ std::vector<std::string> TelnetFirstPage(int port) {
       switch (state) {
         case kData: c == 0xFF ? void(state = kIac) : void(data += static_cast<char>(c)); break;
         case kIac:
-          state = c == 0xFF ? (data += '\xFF', kData) : c == 0xFA ? kSub : c >= 0xFB ? kOption : kData;
+          state = c == 0xFF   ? (data += '\xFF', kData)
+                  : c == 0xFA ? kSub
+                  : c >= 0xFB ? kOption
+                              : kData;
           break;
         case kOption: state = kData; break;
         case kSub: state = c == 0xFF ? kSubIac : kSub; break;
@@ -240,7 +246,8 @@ DoorDropRecord DropRecord(const fs::path& path) {
 
 // The door serve started for a caller: its only child.
 pid_t OnlyChild(pid_t parent) {
-  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                         "/children");
   pid_t child = 0, more = 0;
   children >> child >> more;
   return more == 0 ? child : 0;
@@ -292,13 +299,16 @@ TEST(WebPage, BrowserCallerSeesTheTelnetCallersPageAndFlagsWhatTheyChose) {
 TEST(WebPage, ClosingTheTabMidScanEndsTheDoorWithinASecond) {
   TempDir dir("web-hangup");
   const fs::path bbs = dir.path / "bbs";
-  ASSERT_EQ(RunProgram({VORLIX_HOST_BIN, "demo", "--dir", bbs.string(), "--no-run"}, dir.path / "demo.out"), 0);
+  ASSERT_EQ(RunProgram({VORLIX_HOST_BIN, "demo", "--dir", bbs.string(), "--no-run"},
+                       dir.path / "demo.out"),
+            0);
   // Old entries ahead of the first list's own: the nonstop scan has far to go after them.
   const fs::path list = bbs / "BBS" / "CONF1" / "DIR4.TXT";
   std::string old;
   for (int n = 0; n < 60000; ++n) {
     char line[96];
-    std::snprintf(line, sizeof line, "OLD%05d.ZIP %8d  01-01-20  An old entry of a long list\r\n", n, 1000 + n);
+    std::snprintf(line, sizeof line, "OLD%05d.ZIP %8d  01-01-20  An old entry of a long list\r\n",
+                  n, 1000 + n);
     old += line;
   }
   const std::string newer = FileText(list);
@@ -317,9 +327,11 @@ TEST(WebPage, ClosingTheTabMidScanEndsTheDoorWithinASecond) {
   ASSERT_TRUE(WaitForEnd(doorEnd, kWait));
   const auto ended = Clock::now().time_since_epoch();
   close(doorEnd);
-  const auto tookMs = std::chrono::duration_cast<milliseconds>(ended - std::chrono::nanoseconds(std::stoll(closed[1])));
+  const auto tookMs = std::chrono::duration_cast<milliseconds>(
+      ended - std::chrono::nanoseconds(std::stoll(closed[1])));
   RecordProperty("msFromTheTabClosedToTheDoorsEnd", static_cast<int>(tookMs.count()));
-  EXPECT_LT(tookMs.count(), 1000) << "the door ended " << tookMs.count() << " ms after the tab closed";
+  EXPECT_LT(tookMs.count(), 1000) << "the door ended " << tookMs.count()
+                                  << " ms after the tab closed";
   EXPECT_EQ(browser.Wait(), 0);
 
   DirWatch logs(dir.path.string(), IN_MODIFY);
@@ -334,18 +346,21 @@ TEST(WebPage, FiftyCallersAtOnceEachGetTheirOwnFirstPageAndOneMoreFindsEveryNode
   const std::vector<std::string> telnet = TelnetFirstPage(host.TelnetPort());
   ASSERT_FALSE(telnet.empty()) << host.Log();
   DirWatch logs(dir.path.string(), IN_MODIFY);
-  ASSERT_TRUE(host.WaitForLog(logs, std::regex("node 1 exit"))) << host.Log();  // node 1 is free again
+  ASSERT_TRUE(host.WaitForLog(logs, std::regex("node 1 exit")))
+      << host.Log();  // node 1 is free again
   const fs::path wanted = dir.path / "first-page.txt";
   std::ofstream(wanted) << Joined(telnet);
 
   WebCallers callers({"many", host.Url(), std::to_string(kNodes + 1), wanted.string()});
   std::vector<std::string> many = callers.Expect("many");
   ASSERT_EQ(many.size(), 4u);
-  EXPECT_EQ(many[1], "0") << many[3] << "\n(callers who saw neither the first page nor that every node is busy)";
+  EXPECT_EQ(many[1], "0")
+      << many[3] << "\n(callers who saw neither the first page nor that every node is busy)";
   EXPECT_EQ(many[2], "1") << "callers told every node is busy";
   EXPECT_EQ(callers.Wait(), 0);
   // Each call had a node of its own, and each hung up.
-  ASSERT_TRUE(host.WaitForLog(logs, std::regex("refused a caller: all 50 nodes busy"))) << host.Log();
+  ASSERT_TRUE(host.WaitForLog(logs, std::regex("refused a caller: all 50 nodes busy")))
+      << host.Log();
   for (int node = 1; node <= kNodes; ++node) {
     const std::regex call("node " + std::to_string(node) + " exit 0 .*CarrierLost=1");
     EXPECT_TRUE(host.WaitForLog(logs, call)) << "node " << node << "\n" << host.Log();
@@ -362,6 +377,8 @@ TEST(WebPage, ServerRefusesAnotherSitesPageOversizedMessagesAndCallersOverTheAdd
   EXPECT_EQ(limits[2], "1009") << "a 64 KB message was taken";
   EXPECT_EQ(limits[3], "2") << "callers let in of 3 from one address that may have 2";
   EXPECT_EQ(callers.Wait(), 0);
-  EXPECT_NE(host.Log().find("the page that called is not this server's"), std::string::npos) << host.Log();
-  EXPECT_NE(host.Log().find("2 callers from that address already"), std::string::npos) << host.Log();
+  EXPECT_NE(host.Log().find("the page that called is not this server's"), std::string::npos)
+      << host.Log();
+  EXPECT_NE(host.Log().find("2 callers from that address already"), std::string::npos)
+      << host.Log();
 }

@@ -46,8 +46,8 @@ std::string FileLine(const std::string& name) {
   std::tm t{};
   localtime_r(&now, &t);
   char line[128];
-  std::snprintf(line, sizeof line, "%-12s %8d  %02d-%02d-%02d  a file to download\r\n", name.c_str(), 4242,
-                t.tm_mon + 1, t.tm_mday, t.tm_year % 100);
+  std::snprintf(line, sizeof line, "%-12s %8d  %02d-%02d-%02d  a file to download\r\n",
+                name.c_str(), 4242, t.tm_mon + 1, t.tm_mday, t.tm_year % 100);
   return line;
 }
 
@@ -73,11 +73,16 @@ struct ZmodemBbs {
     WriteText(root / "files" / kLongName, "long name\xff\r\n");
     WriteText(root / "files/small.txt", "small\r\n");
     WriteText(root / "files/big.bin", TrickyBytes(8 * 1024 * 1024));
-    WriteText(root / "list.txt", BbsFixture::SampleList(30) + FileLine("BIG.BIN") + FileLine("LONGFI~1.DAT") +
-                                     FileLine("BYTES.BIN") + FileLine("SMALL.TXT"));
-    WriteText(root / "list.txt.names", "LONGFI~1.DAT\t" + (root / "files" / kLongName).string() + "\n");
-    WriteText(ini, "[bbs]\nrun_dir = " + (root / "run").string() + "\nhandoff = zmodem, file\n"
-                   "[handoff]\nfile = handoff.{node}\n[conference 1]\nlist1 = list.txt\nfiles1 = files\n");
+    WriteText(root / "list.txt", BbsFixture::SampleList(30) + FileLine("BIG.BIN") +
+                                     FileLine("LONGFI~1.DAT") + FileLine("BYTES.BIN") +
+                                     FileLine("SMALL.TXT"));
+    WriteText(root / "list.txt.names",
+              "LONGFI~1.DAT\t" + (root / "files" / kLongName).string() + "\n");
+    WriteText(
+        ini,
+        "[bbs]\nrun_dir = " + (root / "run").string() +
+            "\nhandoff = zmodem, file\n"
+            "[handoff]\nfile = handoff.{node}\n[conference 1]\nlist1 = list.txt\nfiles1 = files\n");
     fs::create_directory(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all);
     fs::create_directory(received);
@@ -87,7 +92,8 @@ struct ZmodemBbs {
     fs::remove_all(root, ignored);
   }
   std::vector<std::string> Command(const std::string& dropFile) const {
-    return {VORLIX_LAUNCH_BIN, "--bbs", ini.string(), "--log", log.string(), (root / dropFile).string()};
+    return {VORLIX_LAUNCH_BIN, "--bbs",      ini.string(),
+            "--log",           log.string(), (root / dropFile).string()};
   }
   static fs::path MakeRoot() {
     char pattern[] = "/tmp/vorlix-zmodem-XXXXXX";
@@ -114,7 +120,9 @@ struct Line {
 struct SocketLine : Line {
   explicit SocketLine(DoorOptions o) : door(std::move(o)) {}
   void Send(const std::string& keys) override { door.Send(keys); }
-  bool WaitForText(const std::string& text) override { return door.WaitForText(text, milliseconds(10000)); }
+  bool WaitForText(const std::string& text) override {
+    return door.WaitForText(text, milliseconds(10000));
+  }
   std::string Text() const override { return door.Screen().Text(); }
   int Fd() const override { return door.CallerFd(); }
   void LetGo() override { door.HangUp(); }
@@ -124,7 +132,8 @@ struct SocketLine : Line {
 };
 
 struct TerminalLine : Line {
-  TerminalLine(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir)
+  TerminalLine(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+               const std::string& dir)
       : pty(argv, env, dir) {}
   void Send(const std::string& keys) override { pty.Send(keys); }
   bool WaitForText(const std::string& text) override { return pty.WaitForText(text); }
@@ -139,8 +148,10 @@ struct TerminalLine : Line {
 std::vector<std::string> Environment() { return {"PATH=/usr/bin:/bin", "TERM=xterm", "HOME=/tmp"}; }
 
 std::unique_ptr<Line> SocketHost(const ZmodemBbs& bbs, bool telnet) {
-  WriteText(bbs.root / "door32.sys", std::string(telnet ? "2" : "1") +
-                                         "\r\n3\r\n38400\r\nFake Host\r\n7\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n1\r\n");
+  WriteText(
+      bbs.root / "door32.sys",
+      std::string(telnet ? "2" : "1") +
+          "\r\n3\r\n38400\r\nFake Host\r\n7\r\nTest Caller\r\ntester\r\n10\r\n60\r\n1\r\n1\r\n");
   const std::vector<std::string> command = bbs.Command("door32.sys");
   DoorOptions options;
   options.program = command[0];
@@ -152,7 +163,8 @@ std::unique_ptr<Line> SocketHost(const ZmodemBbs& bbs, bool telnet) {
 }
 
 std::unique_ptr<Line> TerminalHost(const ZmodemBbs& bbs) {
-  std::string text = "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nY\r\nY\r\nTest Caller\r\nTestville\r\n";
+  std::string text =
+      "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nY\r\nY\r\nTest Caller\r\nTestville\r\n";
   text += "555\r\n555\r\nX\r\n10\r\n1\r\n12/20/26\r\n3600\r\n60\r\nGR\r\n24\r\n";
   WriteText(bbs.root / "DOOR.SYS", text);
   std::vector<std::string> env = Environment();
@@ -218,7 +230,8 @@ void FlagAndQuit(Line& line, const std::string& names, const ZmodemBbs& bbs) {
 
 std::vector<std::string> Received(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -247,20 +260,26 @@ TEST_P(Zmodem, RzReceivesExactlyTheFlaggedFiles) {
   EXPECT_EQ(peer.Rest(), "rz exit 0\n");
   EXPECT_EQ(line->Wait(), 0) << FileText(bbs.log);
 
-  EXPECT_EQ(Received(bbs.received), (std::vector<std::string>{kLongName, "bytes.bin", "small.txt"}));
+  EXPECT_EQ(Received(bbs.received),
+            (std::vector<std::string>{kLongName, "bytes.bin", "small.txt"}));
   for (const char* name : {"bytes.bin", kLongName, "small.txt"})
-    EXPECT_TRUE(FileText(bbs.received / name) == FileText(bbs.root / "files" / name)) << name << " differs";
+    EXPECT_TRUE(FileText(bbs.received / name) == FileText(bbs.root / "files" / name))
+        << name << " differs";
   const std::string log = FileText(bbs.log);
   const std::string files = (bbs.root / "files/").string();
-  EXPECT_NE(log.find("zmodem: sent " + files + "bytes.bin, " + files + kLongName + ", " + files + "small.txt\n"),
+  EXPECT_NE(log.find("zmodem: sent " + files + "bytes.bin, " + files + kLongName + ", " + files +
+                     "small.txt\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("ended normally; 3 flagged, 3 handed off"), std::string::npos) << log;
-  EXPECT_TRUE(fs::exists(bbs.root / "handoff.1")) << "the modes combine: the hand-off file is written too";
+  EXPECT_TRUE(fs::exists(bbs.root / "handoff.1"))
+      << "the modes combine: the hand-off file is written too";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Zmodem, ::testing::ValuesIn(kLines),
-                         [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                           return info.param.name;
+                         });
 
 // Time a task waited in a processor's queue (/proc/PID/schedstat), the share of a span that
 // load alone makes longer.
@@ -295,12 +314,14 @@ TEST_P(ZmodemCut, EndsWithinASecondAndTheLogSaysWhatWent) {
   Peer peer(line->Fd(), false, bbs.received, GetParam().action, 1024 * 1024);
   line->LetGo();
   ASSERT_NE(peer.NextLine().find("announced: Sending 3 files"), std::string::npos);
-  ASSERT_NE(peer.NextLine().find(std::string(GetParam().action) == "cancel" ? "cancelled" : "hung up"),
+  ASSERT_NE(peer.NextLine().find(std::string(GetParam().action) == "cancel" ? "cancelled"
+                                                                            : "hung up"),
             std::string::npos);
   const milliseconds queuedBefore = Queued(line->Pid());
   const auto cut = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitForEnd(launcher, milliseconds(30000)));
-  const auto span = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - cut);
+  const auto span = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() -
+                                                             cut);
   const milliseconds queued = Queued(line->Pid()) - queuedBefore;
   close(launcher);
   std::printf("from the %s to the launcher's end: %ld ms (%ld ms of it queued)\n", GetParam().name,
@@ -311,24 +332,28 @@ TEST_P(ZmodemCut, EndsWithinASecondAndTheLogSaysWhatWent) {
 
   const std::string log = FileText(bbs.log);
   const std::string files = (bbs.root / "files/").string();
-  EXPECT_NE(log.find("zmodem: sent " + files + "small.txt; not sent " + files + "big.bin, " + files + "bytes.bin (" +
-                     GetParam().why + ")"),
+  EXPECT_NE(log.find("zmodem: sent " + files + "small.txt; not sent " + files + "big.bin, " +
+                     files + "bytes.bin (" + GetParam().why + ")"),
             std::string::npos)
       << log;
   EXPECT_EQ(FileText(bbs.received / "small.txt"), "small\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ZmodemCut, ::testing::ValuesIn(kCuts),
-                         [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CutCase>& info) {
+                           return info.param.name;
+                         });
 
 // The host's batch queue as the other hand-off: the launcher adds the flagged files, with the
 // area's directory code, to the queue of the caller's record number (DOOR32.SYS line 5),
 // after the entries it held.
 TEST(SynchronetBatch, TheLauncherQueuesTheFlaggedFiles) {
   ZmodemBbs bbs;
-  WriteText(bbs.ini, "[bbs]\nrun_dir = " + (bbs.root / "run").string() + "\nhandoff = synchronet-batch\n"
-                     "[handoff]\nsynchronet_data = sbbs/data\n[conference 1]\nlist1 = list.txt\nfiles1 = files\n"
-                     "dircode1 = MAIN_FILES\n");
+  WriteText(bbs.ini, "[bbs]\nrun_dir = " + (bbs.root / "run").string() +
+                         "\nhandoff = synchronet-batch\n"
+                         "[handoff]\nsynchronet_data = sbbs/data\n[conference 1]\nlist1 = "
+                         "list.txt\nfiles1 = files\n"
+                         "dircode1 = MAIN_FILES\n");
   const fs::path queue = bbs.root / "sbbs/data/user/0007.dnload";
   const std::string held = "\n[earlier.zip]\ndir=GAMES\ndesc=queued before the door\n";
   WriteText(queue, held);
@@ -337,35 +362,42 @@ TEST(SynchronetBatch, TheLauncherQueuesTheFlaggedFiles) {
   EXPECT_EQ(line->Wait(), 0) << FileText(bbs.log);
   const std::string text = FileText(queue);
   EXPECT_TRUE(text.starts_with(held)) << text;
-  EXPECT_EQ(ReadQueue(text), (std::vector<QueueSection>{
-                                 {"earlier.zip", {{"dir", "GAMES"}, {"desc", "queued before the door"}}},
-                                 {kLongName, {{"dir", "MAIN_FILES"}}},
-                                 {"small.txt", {{"dir", "MAIN_FILES"}}},
-                             }));
-  EXPECT_NE(FileText(bbs.log).find("ended normally; 2 flagged, 2 handed off"), std::string::npos) << FileText(bbs.log);
+  EXPECT_EQ(ReadQueue(text),
+            (std::vector<QueueSection>{
+                {"earlier.zip", {{"dir", "GAMES"}, {"desc", "queued before the door"}}},
+                {kLongName, {{"dir", "MAIN_FILES"}}},
+                {"small.txt", {{"dir", "MAIN_FILES"}}},
+            }));
+  EXPECT_NE(FileText(bbs.log).find("ended normally; 2 flagged, 2 handed off"), std::string::npos)
+      << FileText(bbs.log);
 }
 
 // --check finds what the chosen modes need: the sender program and a queue directory to write.
 TEST(HandoffCheck, NamesWhatTheModesNeed) {
   ZmodemBbs bbs;
   auto check = [&](const std::string& handoff) {
-    WriteText(bbs.ini, "[bbs]\nrun_dir = " + (bbs.root / "run").string() + "\nhandoff = zmodem, synchronet-batch\n"
-                       "[handoff]\nsynchronet_data = data\n" + handoff + "[conference 1]\nlist1 = list.txt\n");
+    WriteText(bbs.ini, "[bbs]\nrun_dir = " + (bbs.root / "run").string() +
+                           "\nhandoff = zmodem, synchronet-batch\n"
+                           "[handoff]\nsynchronet_data = data\n" +
+                           handoff + "[conference 1]\nlist1 = list.txt\n");
     const std::string out = (bbs.root / "out").string();
-    const std::string code = ShellOutput("'" + std::string(VORLIX_LAUNCH_BIN) + "' --check --bbs '" + bbs.ini.string() +
-                                         "' >'" + out + "' 2>&1; echo $?");
+    const std::string code = ShellOutput("'" + std::string(VORLIX_LAUNCH_BIN) +
+                                         "' --check --bbs '" + bbs.ini.string() + "' >'" + out +
+                                         "' 2>&1; echo $?");
     return code + FileText(out);
   };
   const std::string f = bbs.ini.string(), queue = (bbs.root / "data/user").string();
   const std::string missing = check("sz = /no/sz\n");
   EXPECT_TRUE(missing.starts_with("78\n" + f + ":6: hand-off zmodem: no program /no/sz\n" + f +
-                                  ":5: batch queue directory " + queue + ": No such file or directory\n"))
+                                  ":5: batch queue directory " + queue +
+                                  ": No such file or directory\n"))
       << missing;
   fs::create_directories(queue);
   const std::string fine = check("");
   EXPECT_TRUE(fine.starts_with("0\n")) << fine;
   EXPECT_NE(fine.find("flagged files: sent to the caller with ZMODEM by /usr/bin/sz\n"
-                      "flagged files: added to the caller's batch queue in " + (bbs.root / "data").string() + "/user\n"),
+                      "flagged files: added to the caller's batch queue in " +
+                      (bbs.root / "data").string() + "/user\n"),
             std::string::npos)
       << fine;
 }

@@ -37,7 +37,8 @@ long CpuMicroseconds() {
 }
 
 void KeepBusy(long ticks) {
-  const std::string blank(screen::kColumns, ' ');  // the whole row, so nothing of an earlier line stays
+  const std::string blank(screen::kColumns,
+                          ' ');  // the whole row, so nothing of an earlier line stays
   PutText(7, 1, "BUSY RUNNING" + blank, 0x07);
   const long start = CpuMicroseconds();
   const uint32_t first = bios::PumpAndReadTicks();
@@ -45,9 +46,12 @@ void KeepBusy(long ticks) {
   // A new tick serves the lines, the views and the spy, as in a scan.
   for (; bios::PumpAndReadTicks() - first < static_cast<uint32_t>(ticks); ++frames) {
     for (int row = 10; row < screen::Rows(); ++row)
-      PutText(row, 1, std::string(screen::kColumns, static_cast<char>('A' + (frames + row) % 26)), 0x07);
+      PutText(row, 1, std::string(screen::kColumns, static_cast<char>('A' + (frames + row) % 26)),
+              0x07);
   }
-  PutText(7, 1, "BUSY " + std::to_string(frames) + " FRAMES " + std::to_string(CpuMicroseconds() - start) + " US" + blank,
+  PutText(7, 1,
+          "BUSY " + std::to_string(frames) + " FRAMES " +
+              std::to_string(CpuMicroseconds() - start) + " US" + blank,
           0x07);
 }
 

@@ -36,14 +36,19 @@ struct Decoder {
     for (size_t i = 0; i < n; ++i) {
       if (state == Data) {  // a run of data up to the next IAC in one move
         const void* iac = std::memchr(in + i, kIac, n - i);
-        const size_t stop = iac == nullptr ? n : static_cast<size_t>(static_cast<const unsigned char*>(iac) - in);
+        const size_t stop = iac == nullptr
+                                ? n
+                                : static_cast<size_t>(static_cast<const unsigned char*>(iac) - in);
         data.append(reinterpret_cast<const char*>(in + i), stop - i);
         i = stop;
         if (i == n) break;
       }
       const unsigned char b = in[i];
       switch (state) {
-        case Data: if (b == kIac) state = Iac; else data += static_cast<char>(b); break;
+        case Data:
+          if (b == kIac) state = Iac;
+          else data += static_cast<char>(b);
+          break;
         case Iac:
           if (b == kIac) data += static_cast<char>(b), state = Data;
           else if (b >= 251) state = Option;
@@ -51,7 +56,9 @@ struct Decoder {
           else state = Data;
           break;
         case Option: state = Data; break;
-        case Sub: if (b == kIac) state = SubIac; break;
+        case Sub:
+          if (b == kIac) state = SubIac;
+          break;
         case SubIac: state = b == 240 ? Data : Sub; break;
       }
     }
@@ -140,7 +147,8 @@ int main(int argc, char** argv) {
       if (n <= 0) break;  // the host closed the line
       fromHost += n;
       const std::string data = telnetMode ? decoder.Feed(buffer, static_cast<size_t>(n))
-                                          : std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
+                                          : std::string(reinterpret_cast<char*>(buffer),
+                                                        static_cast<size_t>(n));
       if (rzOpen) WriteAll(toRz, data);
       if (rzOpen && limit >= 0 && fromHost >= limit) {
         kill(rz, SIGKILL);
@@ -161,7 +169,8 @@ int main(int argc, char** argv) {
     if (rzOpen && p[1].revents != 0) {
       const ssize_t n = read(toRz, buffer, sizeof buffer);
       if (n > 0) {
-        WriteAll(line, ToHost(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n))));
+        WriteAll(line,
+                 ToHost(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n))));
       } else {
         rzOpen = false;
         waitpid(rz, &rzStatus, 0);

@@ -44,8 +44,8 @@
 #include <thread>
 #include <vector>
 
-#include "session/records.h"
 #include "lister/flag_record.h"
+#include "session/records.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/dir_watch.h"
 #include "tests/support/door_process.h"
@@ -89,7 +89,8 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   bbs.WriteFile("BBS/FILEFLAG.1", flags);
   const std::string drop0 = bbs.ReadFile("BBS/TQDOOR.1");
   DoorProcess door(OptionsFor(bbs));
-  static const char* steps[] = {"\r", "FNEW.ZIP\r", "T", " ", "\x1b[B", "\r", "S", "M", "X", "\x1b[A", "*", "F"};
+  static const char* steps[] = {"\r", "FNEW.ZIP\r", "T", " ",      "\x1b[B", "\r",
+                                "S",  "M",          "X", "\x1b[A", "*",      "F"};
   const int stepsBeforeDrop = static_cast<int>(rng() % 8);
   door.WaitFor(AtPrompt, milliseconds(20000));
   std::string script;
@@ -111,7 +112,8 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   if (!door.Running()) {
     const int code = door.Wait(milliseconds(10000));
     if (code != 0) tally.Fail("normal end: exit code " + std::to_string(code) + after);
-    if (bbs.ReadFile("BBS/TQDOOR.1") != drop0) tally.Fail("normal end: the drop file changed" + after);
+    if (bbs.ReadFile("BBS/TQDOOR.1") != drop0)
+      tally.Fail("normal end: the drop file changed" + after);
     return;
   }
   door.HangUp();
@@ -119,10 +121,12 @@ void CarrierDrop(Tally& tally, std::mt19937& rng) {
   int code = door.Wait(milliseconds(10000));
   std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
   if (code != 0) tally.Fail("carrier drop: exit code " + std::to_string(code) + after);
-  if (drop.size() != 1453) tally.Fail("carrier drop: TQDOOR is " + std::to_string(drop.size()) + " bytes" + after);
+  if (drop.size() != 1453)
+    tally.Fail("carrier drop: TQDOOR is " + std::to_string(drop.size()) + " bytes" + after);
   else if (drop[740] == 0) tally.Fail("carrier drop: CarrierLost not set" + after);
   const bool listingEnded = door.ScreenDump().find("Press a key") != std::string::npos;
-  if (!listingEnded && bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("carrier drop: flag file changed" + after);
+  if (!listingEnded && bbs.ReadFile("BBS/FILEFLAG.1") != flags)
+    tally.Fail("carrier drop: flag file changed" + after);
 }
 
 // Bytes a caller received, for a report: control bytes, bytes above 126 and the backslash as \xNN.
@@ -188,10 +192,14 @@ class Caller {
     if (!ok_ && ended_.empty()) ended_ = "not connected, or a send failed";
     return ok_;
   }
-  void Send(const std::string& bytes) { ok_ = ok_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+  void Send(const std::string& bytes) {
+    ok_ = ok_ && send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0;
+  }
   // The host turned the call away: every node was busy, or the machine could not make a process
   // for the door (each of its answers ends so).
-  bool Refused() const { return received_.find("Please call again in a few minutes.") != std::string::npos; }
+  bool Refused() const {
+    return received_.find("Please call again in a few minutes.") != std::string::npos;
+  }
   bool WaitClosed(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
     while (!closed_ && std::chrono::steady_clock::now() < deadline) {
@@ -227,8 +235,8 @@ pid_t StartServe(int nodes, const std::string& bbs, const std::string& log) {
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(out, 2);
-    execl(host.c_str(), host.c_str(), "serve", "--port", "0", "--nodes", nodesText.c_str(), "--bbs", bbs.c_str(),
-          static_cast<char*>(nullptr));
+    execl(host.c_str(), host.c_str(), "serve", "--port", "0", "--nodes", nodesText.c_str(), "--bbs",
+          bbs.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -307,12 +315,16 @@ void ManyCallers(Tally& tally, int callers, int seconds) {
   waitpid(pid, nullptr, 0);
   tally.sessions += calls;
   if (!brokenCalls.empty()) {
-    tally.Fail(std::to_string(brokenCalls.size()) + " of " + std::to_string(calls.load()) + " calls broke off; serve's log kept in " + log);
+    tally.Fail(std::to_string(brokenCalls.size()) + " of " + std::to_string(calls.load()) +
+               " calls broke off; serve's log kept in " + log);
     // The first few in full: one tells what broke, the rest how often.
-    for (size_t i = 0; i < brokenCalls.size() && i < 5; ++i) std::fprintf(stderr, "  %s\n", brokenCalls[i].c_str());
+    for (size_t i = 0; i < brokenCalls.size() && i < 5; ++i)
+      std::fprintf(stderr, "  %s\n", brokenCalls[i].c_str());
   }
   // Each caller's first call finds a free node, whatever came after.
-  if (calls < callers) tally.Fail("only " + std::to_string(calls.load()) + " calls served, " + std::to_string(refused.load()) + " turned away");
+  if (calls < callers)
+    tally.Fail("only " + std::to_string(calls.load()) + " calls served, " +
+               std::to_string(refused.load()) + " turned away");
   // Every call's log line must name exactly the name its caller typed, each once.
   std::multiset<std::string> logged;
   std::ifstream in(log);
@@ -367,7 +379,8 @@ void WriteFailures(Tally& tally) {
     ++tally.faults;
     ++tally.files;
     if (code != 101) tally.Fail("a failed flag file save: exit code " + std::to_string(code));
-    if (bbs.ReadFile("BBS/FILEFLAG.1") != flags) tally.Fail("a failed flag file save changed the old file");
+    if (bbs.ReadFile("BBS/FILEFLAG.1") != flags)
+      tally.Fail("a failed flag file save changed the old file");
     if (Leftovers(bbs) != 0) tally.Fail("a failed flag file save left a temporary file");
   }
   {  // The drop file: written back at carrier loss beyond the limit; the old one stays.
@@ -378,7 +391,8 @@ void WriteFailures(Tally& tally) {
     options.wrapper = wrappers;
     const int code = HangUpAtPrompt(tally, options);
     if (code != 101) tally.Fail("a failed drop file write: exit code " + std::to_string(code));
-    if (bbs.ReadFile("BBS/TQDOOR.1") != drop) tally.Fail("a failed drop file write changed the old file");
+    if (bbs.ReadFile("BBS/TQDOOR.1") != drop)
+      tally.Fail("a failed drop file write changed the old file");
     if (Leftovers(bbs) != 0) tally.Fail("a failed drop file write left a temporary file");
   }
 }
@@ -392,12 +406,15 @@ void HostFileTraps(Tally& tally) {
     bool targetExists;
     uid_t targetOwner;
   };
-  const Link links[] = {{"FILEFLAG.1", false, geteuid()}, {"TQDOOR.1", false, geteuid()},
-                        {"FILEFLAG.1", true, 65534},      {"TQDOOR.1", true, 65534}};
+  const Link links[] = {{"FILEFLAG.1", false, geteuid()},
+                        {"TQDOOR.1", false, geteuid()},
+                        {"FILEFLAG.1", true, 65534},
+                        {"TQDOOR.1", true, 65534}};
   for (const Link& link : links) {
     if (!root && link.targetOwner != geteuid()) continue;
-    const std::string what = std::string(link.file) + (link.targetExists ? " linked to another user's file"
-                                                                          : " a dangling link");
+    const std::string what = std::string(link.file) + (link.targetExists
+                                                           ? " linked to another user's file"
+                                                           : " a dangling link");
     BbsFixture bbs;
     bbs.Write();
     const std::string target = bbs.Path("ELSEWHERE/TARGET");
@@ -405,7 +422,8 @@ void HostFileTraps(Tally& tally) {
     const std::string content = bbs.ReadFile("BBS/TQDOOR.1");
     if (link.targetExists) {
       bbs.WriteFile("ELSEWHERE/TARGET", content);
-      if (chown(target.c_str(), link.targetOwner, link.targetOwner) != 0) tally.Fail(what + ": chown");
+      if (chown(target.c_str(), link.targetOwner, link.targetOwner) != 0)
+        tally.Fail(what + ": chown");
     }
     fs::remove(bbs.Path(std::string("BBS/") + link.file));
     fs::create_symlink(target, bbs.Path(std::string("BBS/") + link.file));
@@ -419,7 +437,8 @@ void HostFileTraps(Tally& tally) {
     const int expected = std::string(link.file) == "TQDOOR.1" && !link.targetExists ? 0 : 5;
     if (code != expected) tally.Fail(what + ": exit code " + std::to_string(code));
     if (fs::exists(target) != link.targetExists) tally.Fail(what + ": the target was created");
-    if (link.targetExists && bbs.ReadFile("ELSEWHERE/TARGET") != content) tally.Fail(what + ": the target changed");
+    if (link.targetExists && bbs.ReadFile("ELSEWHERE/TARGET") != content)
+      tally.Fail(what + ": the target changed");
   }
   if (!root) return;
   {  // The door as a user who may write TQDOOR.1 but not the BBS directory; the caller hangs up.
@@ -435,7 +454,8 @@ void HostFileTraps(Tally& tally) {
     const int code = HangUpAtPrompt(tally, options);
     const std::string drop = bbs.ReadFile("BBS/TQDOOR.1");
     if (code != 0) tally.Fail("read-only directory: exit code " + std::to_string(code));
-    if (drop.size() != 1453 || drop[740] == 0) tally.Fail("read-only directory: the drop record lacks CarrierLost");
+    if (drop.size() != 1453 || drop[740] == 0)
+      tally.Fail("read-only directory: the drop record lacks CarrierLost");
     if (Leftovers(bbs) != 0) tally.Fail("read-only directory: a temporary file left");
     chmod(bbs.Path("BBS").c_str(), 0755);
   }
@@ -479,7 +499,8 @@ void Noise(Tally& tally, size_t bytes) {
     auto c = static_cast<char>(rng() & 0xFF);
     noise += c == '\r' ? ' ' : c;
   }
-  for (size_t at = 0; at < noise.size(); at += 65536) door.Send(std::string_view(noise).substr(at, 65536));
+  for (size_t at = 0; at < noise.size(); at += 65536)
+    door.Send(std::string_view(noise).substr(at, 65536));
   door.Send("\rQ");
   if (!door.WaitForText("Press a key", milliseconds(120000)))
     return FailStep(tally, "noise", "\"Press a key\" after the megabyte, Enter and Q", door);
@@ -517,7 +538,8 @@ void Hangs(Tally& tally) {
        }},
       {"a list of 64 GB of NULs",
        [](BbsFixture& bbs, DoorOptions&) {
-         if (truncate(bbs.Path("BBS/CONF1/DIR1.TXT").c_str(), 64LL << 30) != 0) std::perror("truncate");
+         if (truncate(bbs.Path("BBS/CONF1/DIR1.TXT").c_str(), 64LL << 30) != 0)
+           std::perror("truncate");
        },
        [](DoorProcess& door) { door.WaitForText("Test Files", milliseconds(20000)); }},
       {"a FIFO as CONFCFG.1, reached by *",
@@ -552,7 +574,8 @@ void Hangs(Tally& tally) {
       DoorDropRecord drop;
       std::memcpy(drop.bytes.data(), bytes.data(), std::min(bytes.size(), drop.bytes.size()));
       if (code != 0) tally.Fail(what + ": exit code " + std::to_string(code));
-      else if (bytes.size() != drop.bytes.size() || !drop.CarrierLost()) tally.Fail(what + ": CarrierLost not written back");
+      else if (bytes.size() != drop.bytes.size() || !drop.CarrierLost())
+        tally.Fail(what + ": CarrierLost not written back");
     }
     std::printf("reliability: hang case: %s (SIGTERM, SIGHUP, hang-up)\n", c.name);
   }
@@ -565,7 +588,10 @@ struct NamedCase {
 };
 std::mt19937 rng(2026);
 const NamedCase kCases[] = {
-    {"carrier drops", [](Tally& t, bool quick) { for (int i = 0; i < (quick ? 50 : 100); ++i) CarrierDrop(t, rng); }},
+    {"carrier drops",
+     [](Tally& t, bool quick) {
+       for (int i = 0; i < (quick ? 50 : 100); ++i) CarrierDrop(t, rng);
+     }},
     {"many callers", [](Tally& t, bool quick) { ManyCallers(t, 20, quick ? 10 : 60); }},
     {"write failures", [](Tally& t, bool) { WriteFailures(t); }},
     {"host file traps", [](Tally& t, bool) { HostFileTraps(t); }},
@@ -588,7 +614,8 @@ int main(int argc, char** argv) {
     }
   }
   for (const std::string& name : chosen)
-    if (std::none_of(std::begin(kCases), std::end(kCases), [&](const NamedCase& c) { return name == c.name; })) {
+    if (std::none_of(std::begin(kCases), std::end(kCases),
+                     [&](const NamedCase& c) { return name == c.name; })) {
       std::fprintf(stderr, "reliability: no case named '%s'\n", name.c_str());
       return 2;
     }
@@ -596,20 +623,22 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Tally tally;
   for (const NamedCase& c : kCases) {
-    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.name) == chosen.end()) continue;
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.name) == chosen.end())
+      continue;
     const Tally before = tally;
     const auto start = std::chrono::steady_clock::now();
     c.run(tally, quick);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("  %-16s %d sessions, %d faults injected, %d files checked, %d failures (%.1f s)\n", c.name,
-                tally.sessions - before.sessions, tally.faults - before.faults, tally.files - before.files,
-                tally.failures - before.failures, seconds);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("  %-16s %d sessions, %d faults injected, %d files checked, %d failures (%.1f s)\n",
+                c.name, tally.sessions - before.sessions, tally.faults - before.faults,
+                tally.files - before.files, tally.failures - before.failures, seconds);
     std::fflush(stdout);
   }
   const std::vector<pid_t> left = leftovers::LivingDescendants();
   if (!left.empty()) tally.Fail("processes left running:\n" + leftovers::Describe(left));
   leftovers::EndAll(left);
-  std::printf("reliability: %d sessions run, %d faults injected, %d files checked, %d failures\n", tally.sessions,
-              tally.faults, tally.files, tally.failures);
+  std::printf("reliability: %d sessions run, %d faults injected, %d files checked, %d failures\n",
+              tally.sessions, tally.faults, tally.files, tally.failures);
   return tally.failures == 0 ? 0 : 1;
 }

@@ -8,14 +8,11 @@ bool WriteArchive(const std::string& path, ArchiveKind kind, const ArchiveMember
   archive* a = archive_write_new();
   bool ok = true;
   switch (kind) {
-    case ArchiveKind::Zip:
-      ok = archive_write_set_format_zip(a) == ARCHIVE_OK;
-      break;
-    case ArchiveKind::SevenZip:
-      ok = archive_write_set_format_7zip(a) == ARCHIVE_OK;
-      break;
+    case ArchiveKind::Zip: ok = archive_write_set_format_zip(a) == ARCHIVE_OK; break;
+    case ArchiveKind::SevenZip: ok = archive_write_set_format_7zip(a) == ARCHIVE_OK; break;
     case ArchiveKind::TarGz:
-      ok = archive_write_set_format_pax_restricted(a) == ARCHIVE_OK && archive_write_add_filter_gzip(a) == ARCHIVE_OK;
+      ok = archive_write_set_format_pax_restricted(a) == ARCHIVE_OK &&
+           archive_write_add_filter_gzip(a) == ARCHIVE_OK;
       break;
   }
   ok = ok && archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;

@@ -27,4 +27,3 @@ std::vector<QueueSection> ReadQueue(const std::string& text) {
   }
   return sections;
 }
-

@@ -52,7 +52,8 @@ BbsFixture::~BbsFixture() {
 
 void BbsFixture::WriteConfig() {
   WriteFile("BBS/CONFIG." + std::to_string(std::atoi(node.c_str())),
-            std::string_view(reinterpret_cast<const char*>(config.bytes.data()), config.bytes.size()));
+            std::string_view(reinterpret_cast<const char*>(config.bytes.data()),
+                             config.bytes.size()));
 }
 
 void BbsFixture::WriteDrop() {
@@ -65,13 +66,15 @@ void BbsFixture::Write() {
   WriteDrop();
   if (!Exists("DOOR/VORLIX.CFG")) WriteFile("DOOR/VORLIX.CFG", DefaultListerConfig());
   if (!Exists("BBS/CONF1/CONFDATA." + node))
-    WriteFile("BBS/CONF1/CONFDATA." + node, "CONF_NAME Main\r\nCONF_FILEPATH     1 C:\\BBS\\CONF1\\\r\n");
+    WriteFile("BBS/CONF1/CONFDATA." + node,
+              "CONF_NAME Main\r\nCONF_FILEPATH     1 C:\\BBS\\CONF1\\\r\n");
   if (!Exists("BBS/CONF1/DIR1.TXT")) WriteFile("BBS/CONF1/DIR1.TXT", SampleList(60));
   if (!Exists("BBS/CONFCFG.1"))
     WriteFile("BBS/CONFCFG.1",
               "; conferences\r\nC 1 Main C:\\BBS\\CONF1\\\r\nC 2 Second C:\\BBS\\CONF2\\\r\n"
               "C 3 Third C:\\BBS\\CONF3\\\r\n");
-  if (!Exists("BBS/STD.NFO")) WriteFile("BBS/STD.NFO", "CONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 3\r\n");
+  if (!Exists("BBS/STD.NFO"))
+    WriteFile("BBS/STD.NFO", "CONFERENCE 1\r\nCONFERENCE 2\r\nCONFERENCE 3\r\n");
 }
 
 void BbsFixture::WriteFile(std::string_view relative, std::string_view content) {
@@ -95,7 +98,9 @@ void BbsFixture::Remove(std::string_view relative) {
   fs::remove(Path(relative), ignored);
 }
 
-std::string BbsFixture::Path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+std::string BbsFixture::Path(std::string_view relative) const {
+  return root_ + "/" + std::string(relative);
+}
 
 std::vector<std::string> BbsFixture::Environment() const {
   return {"SYSTEM=C:\\BBS", "VORLIX_DRIVE_C=" + root_, "VORLIX_CONSOLE=none", "TERM=dumb"};
@@ -117,8 +122,8 @@ std::string BbsFixture::SampleList(int entries) {
     std::tm t{};
     localtime_r(&when, &t);
     char line[128];
-    std::snprintf(line, sizeof line, "FILE%04d.ZIP %8d  %02d-%02d-%02d  Sample file number %d\r\n", i,
-                  1000 * i, t.tm_mon + 1, t.tm_mday, t.tm_year % 100, i);
+    std::snprintf(line, sizeof line, "FILE%04d.ZIP %8d  %02d-%02d-%02d  Sample file number %d\r\n",
+                  i, 1000 * i, t.tm_mon + 1, t.tm_mday, t.tm_year % 100, i);
     list += line;
     if (i % 4 == 0) list += "                                 a second line of description\r\n";
   }

@@ -7,7 +7,9 @@
 
 namespace {
 // Control bytes a BBS terminal acts on; the other bytes below 0x20 show as their glyphs.
-bool IsControl(unsigned char c) { return c == 27 || c == 13 || c == 10 || c == 8 || c == 7 || c == 9 || c == 12; }
+bool IsControl(unsigned char c) {
+  return c == 27 || c == 13 || c == 10 || c == 8 || c == 7 || c == 9 || c == 12;
+}
 }  // namespace
 
 CallerTerminal::CallerTerminal(int rows, int cols) : rows_(rows), cols_(cols) {

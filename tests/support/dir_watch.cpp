@@ -31,7 +31,8 @@ bool DirWatch::WaitFor(const std::string& name, std::chrono::milliseconds timeou
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
     if (got > 0) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p = {fd_, POLLIN, 0};
     poll(&p, 1, static_cast<int>(left.count()));

@@ -22,7 +22,8 @@
 namespace {
 std::string TempPath(const char* stem) {
   static int counter = 0;
-  return std::string("/tmp/") + stem + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  return std::string("/tmp/") + stem + "-" + std::to_string(getpid()) + "-" +
+         std::to_string(++counter);
 }
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -55,14 +56,16 @@ DoorProcess::DoorProcess(DoorOptions options) {
 
   std::vector<std::string> env = options.env;
   const char* path = std::getenv("PATH");
-  if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); }))
+  if (std::none_of(env.begin(), env.end(),
+                   [](const std::string& e) { return e.starts_with("PATH="); }))
     env.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   env.push_back("VORLIX_SCREEN_DUMP=" + dumpPath_);
   telnet_ = options.telnet;
   emulate_ = options.emulate;
   keepTail_ = options.keepTail;
   if (telnet_) options.callerLine = "telnet:3";
-  if (options.caller) env.push_back("VORLIX_COM" + std::to_string(options.com) + "=" + options.callerLine);
+  if (options.caller)
+    env.push_back("VORLIX_COM" + std::to_string(options.com) + "=" + options.callerLine);
   if (options.utf8) {
     env.push_back("VORLIX_CHARSET=utf8");
     terminal_.ReadUtf8();
@@ -85,10 +88,8 @@ DoorProcess::DoorProcess(DoorOptions options) {
     cargv.push_back(nullptr);
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    if (argv[0].find('/') != std::string::npos)
-      execve(cargv[0], cargv.data(), cenv.data());
-    else
-      execvpe(cargv[0], cargv.data(), cenv.data());
+    if (argv[0].find('/') != std::string::npos) execve(cargv[0], cargv.data(), cenv.data());
+    else execvpe(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   close(errPipe[1]);
@@ -182,8 +183,7 @@ bool DoorProcess::Pump(std::chrono::milliseconds wait) {
 }
 
 void DoorProcess::Drain() {
-  while (Pump(std::chrono::milliseconds(0))) {
-  }
+  while (Pump(std::chrono::milliseconds(0))) {}
 }
 
 void DoorProcess::Receive(std::string_view bytes) {
@@ -225,15 +225,11 @@ void DoorProcess::Receive(std::string_view bytes) {
           telnetState_ = b == 250 ? Telnet::Sub : Telnet::Data;
         }
         break;
-      case Telnet::Option:
-        telnetState_ = Telnet::Data;
-        break;
+      case Telnet::Option: telnetState_ = Telnet::Data; break;
       case Telnet::Sub:
         if (b == 255) telnetState_ = Telnet::SubIac;
         break;
-      case Telnet::SubIac:
-        telnetState_ = b == 240 ? Telnet::Data : Telnet::Sub;
-        break;
+      case Telnet::SubIac: telnetState_ = b == 240 ? Telnet::Data : Telnet::Sub; break;
     }
   }
   received_ += data;
@@ -255,7 +251,8 @@ bool DoorProcess::WaitFor(const std::function<bool(const CallerTerminal&)>& cond
 }
 
 bool DoorProcess::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
-  return WaitFor([&](const CallerTerminal& t) { return t.Text().find(text) != std::string::npos; }, timeout);
+  return WaitFor([&](const CallerTerminal& t) { return t.Text().find(text) != std::string::npos; },
+                 timeout);
 }
 
 bool DoorProcess::WaitForUnread(int bytes, std::chrono::milliseconds timeout) {

@@ -16,25 +16,25 @@
 #include "tests/support/caller_terminal.h"
 
 struct DoorOptions {
-  std::string program;                 // default: the door binary (VORLIX_BIN)
-  std::vector<std::string> args;       // after the program name
-  std::vector<std::string> env;        // NAME=VALUE; PATH is passed when env has none
-  std::string workDir;                 // default: the current directory
-  bool caller = true;                  // a caller on a socket pair as COM1
-  std::string callerLine = "fd:3";     // VORLIX_COM1 value for the caller's fd 3
-  bool telnet = false;                 // the caller speaks telnet: callerLine "telnet:3", the
-                                       // caller's bytes are encoded and the door's decoded
-  int callerSide = -1;                 // with caller: an open caller side of another kind of
-                                       // line (a pty pair's far end); no socket pair is made
-  bool utf8 = false;                   // VORLIX_CHARSET=utf8; the caller's terminal reads UTF-8
-  int com = 1;                         // the COM port the caller's line is bound to
-  int callerBuffer = 0;                // bytes the socket pair holds each way (0: the default)
-  std::vector<std::string> wrapper;    // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
-  bool emulate = true;                 // the caller's bytes go through its terminal emulator
-                                       // (off: only CallerBytes, for a caller that only reads)
-  size_t keepTail = 0;                 // non-zero, on a plain line: CallerBytes keeps only about the last this
-                                       // many bytes (a long scan's caller that must not stall
-                                       // the door while its store grows); 0 keeps them all
+  std::string program;               // default: the door binary (VORLIX_BIN)
+  std::vector<std::string> args;     // after the program name
+  std::vector<std::string> env;      // NAME=VALUE; PATH is passed when env has none
+  std::string workDir;               // default: the current directory
+  bool caller = true;                // a caller on a socket pair as COM1
+  std::string callerLine = "fd:3";   // VORLIX_COM1 value for the caller's fd 3
+  bool telnet = false;               // the caller speaks telnet: callerLine "telnet:3", the
+                                     // caller's bytes are encoded and the door's decoded
+  int callerSide = -1;               // with caller: an open caller side of another kind of
+                                     // line (a pty pair's far end); no socket pair is made
+  bool utf8 = false;                 // VORLIX_CHARSET=utf8; the caller's terminal reads UTF-8
+  int com = 1;                       // the COM port the caller's line is bound to
+  int callerBuffer = 0;              // bytes the socket pair holds each way (0: the default)
+  std::vector<std::string> wrapper;  // e.g. {"faketime", "-f", "@2026-12-22 23:59:00"}
+  bool emulate = true;               // the caller's bytes go through its terminal emulator
+                                     // (off: only CallerBytes, for a caller that only reads)
+  size_t keepTail = 0;  // non-zero, on a plain line: CallerBytes keeps only about the last this
+                        // many bytes (a long scan's caller that must not stall
+                        // the door while its store grows); 0 keeps them all
 };
 
 // The door as a host starts it for a fixture BBS: the node as argument, the host's
@@ -60,13 +60,16 @@ class DoorProcess {
   void StopReading() { reading_ = false; }
   // After StopReading: waits until the caller's side holds at least `bytes` unread, so the
   // door's output has backed up behind them.
-  bool WaitForUnread(int bytes, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+  bool WaitForUnread(int bytes,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   // Waits until the caller's screen satisfies the condition (checked as bytes arrive).
   bool WaitFor(const std::function<bool(const CallerTerminal&)>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-  bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  bool WaitForText(std::string_view text,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Waits until the door's standard error holds `text`.
-  bool WaitForStderr(std::string_view text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  bool WaitForStderr(std::string_view text,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Waits for the door to end; -1 when it did not end in time (it is then killed), 128+N when
   // a signal N ended it.
   int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
@@ -123,4 +126,5 @@ struct DoorResult {
   std::string screenDump;
   std::string callerBytes;
 };
-DoorResult RunDoor(DoorOptions options, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+DoorResult RunDoor(DoorOptions options,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

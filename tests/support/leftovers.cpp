@@ -53,7 +53,8 @@ std::map<pid_t, ProcessInfo> AllProcesses() {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     ProcessInfo info;
-    if (pid > 0 && *end == '\0' && ReadStat(static_cast<pid_t>(pid), info)) all[static_cast<pid_t>(pid)] = info;
+    if (pid > 0 && *end == '\0' && ReadStat(static_cast<pid_t>(pid), info))
+      all[static_cast<pid_t>(pid)] = info;
   }
   closedir(proc);
   return all;
@@ -64,8 +65,7 @@ std::map<pid_t, ProcessInfo> AllProcesses() {
 void BecomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
 std::vector<pid_t> LivingDescendants() {
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {}
   const pid_t self = getpid();
   const std::map<pid_t, ProcessInfo> all = AllProcesses();
   std::vector<pid_t> found;

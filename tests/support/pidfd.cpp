@@ -12,7 +12,6 @@ int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 bool WaitForEnd(int pidFd, std::chrono::milliseconds timeout) {
   pollfd p = {pidFd, POLLIN, 0};
   int ready;
-  while ((ready = poll(&p, 1, static_cast<int>(timeout.count()))) < 0 && errno == EINTR) {
-  }
+  while ((ready = poll(&p, 1, static_cast<int>(timeout.count()))) < 0 && errno == EINTR) {}
   return ready == 1;
 }

@@ -104,5 +104,6 @@ void PtyProcess::Pump(int waitMs) {
   if (master_ < 0) return;
   char buffer[65536];
   ssize_t got;
-  while ((got = read(master_, buffer, sizeof buffer)) > 0) screen_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
+  while ((got = read(master_, buffer, sizeof buffer)) > 0)
+    screen_.Feed(std::string_view(buffer, static_cast<size_t>(got)));
 }

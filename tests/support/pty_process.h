@@ -14,13 +14,15 @@
 class PtyProcess {
  public:
   // `argv[0]` is the program's path; `env` entries are NAME=VALUE.
-  PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& workDir);
+  PtyProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             const std::string& workDir);
   ~PtyProcess();  // kills the program if it still runs
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;
 
   void Send(const std::string& bytes);
-  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+  bool WaitForText(const std::string& text,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
   void HangUp();  // closes the terminal's other side: the program gets SIGHUP and EIO
   // The exit code (128+N for signal N), or -1 while the program still runs after `timeout`.
   int Wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));

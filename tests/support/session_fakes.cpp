@@ -53,7 +53,8 @@ uint8_t ModemStatusShadow(PortRecord*) {
   return caller.carrier ? 0xB0 : 0x30;
 }
 
-void BufferStatus(PortRecord*, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed, uint16_t& outUsed) {
+void BufferStatus(PortRecord*, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed,
+                  uint16_t& outUsed) {
   ++caller.portOperations;
   ++caller.roomChecks;
   inFree = 1000;
@@ -84,7 +85,8 @@ int IdleCount() { return idleCount; }
 
 std::string RowText(int row) {
   std::string out;
-  for (int col = 1; col <= screen::kColumns; ++col) out += static_cast<char>(screen::Get(row, col).ch);
+  for (int col = 1; col <= screen::kColumns; ++col)
+    out += static_cast<char>(screen::Get(row, col).ch);
   return out;
 }
 

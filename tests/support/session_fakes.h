@@ -18,10 +18,10 @@ struct FakeCaller {
   std::string sent;              // every byte WriteChar queued
   std::deque<uint8_t> incoming;  // bytes the caller typed, not yet read
   bool carrier = true;
-  uint16_t outFree = 1000;       // what BufferStatus reports as room
-  int roomChecks = 0;            // BufferStatus calls
-  int closes = 0;                // ClosePort calls
-  int portOperations = 0;        // every call that reached the driver
+  uint16_t outFree = 1000;  // what BufferStatus reports as room
+  int roomChecks = 0;       // BufferStatus calls
+  int closes = 0;           // ClosePort calls
+  int portOperations = 0;   // every call that reached the driver
 };
 
 FakeCaller& Caller();

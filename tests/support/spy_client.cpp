@@ -53,7 +53,8 @@ bool SpyClient::ReadFor(std::chrono::milliseconds wait) {
 bool SpyClient::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (Text().find(text) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !ReadFor(std::min(left, std::chrono::milliseconds(50)))) break;
   }
   return Text().find(text) != std::string::npos;
@@ -61,7 +62,8 @@ bool SpyClient::WaitForText(std::string_view text, std::chrono::milliseconds tim
 
 bool SpyClient::WaitForClose(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!closed_ && std::chrono::steady_clock::now() < deadline) ReadFor(std::chrono::milliseconds(50));
+  while (!closed_ && std::chrono::steady_clock::now() < deadline)
+    ReadFor(std::chrono::milliseconds(50));
   return closed_;
 }
 
@@ -100,7 +102,8 @@ bool OtherUserSeesTheScreen(const std::string& path, unsigned uid) {
     if (fd < 0) _exit(1);
     pollfd p{fd, POLLIN, 0};
     char byte = 0;
-    bool hello = poll(&p, 1, 2000) > 0 && recv(fd, &byte, 1, 0) == 1 && byte == spy_protocol::kHello;
+    bool hello = poll(&p, 1, 2000) > 0 && recv(fd, &byte, 1, 0) == 1 &&
+                 byte == spy_protocol::kHello;
     _exit(hello ? 0 : 1);
   }
   int status = 0;

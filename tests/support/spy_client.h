@@ -18,7 +18,8 @@ class SpyClient {
 
   bool Connected() const { return fd_ >= 0; }
   // Reads what the door sent until `text` is on the screen (true) or the time is up.
-  bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  bool WaitForText(std::string_view text,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Reads until the door closes the connection (true) or the time is up.
   bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
   // Waits, reading nothing, until the door has closed its end (true) or the time is up.

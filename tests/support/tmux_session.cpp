@@ -27,8 +27,7 @@ int counter = 0;
 void WaitGone(pid_t target) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   for (;;) {
-    while (waitpid(target, nullptr, WNOHANG) > 0) {
-    }
+    while (waitpid(target, nullptr, WNOHANG) > 0) {}
     if (kill(target, 0) != 0 && errno == ESRCH) return;
     if (std::chrono::steady_clock::now() > deadline) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -47,16 +46,21 @@ std::string ShellOutput(const std::string& command) {
   return out;
 }
 
-TmuxSession::TmuxSession(const std::string& command, const std::vector<std::string>& env, int cols, int rows) {
+TmuxSession::TmuxSession(const std::string& command, const std::vector<std::string>& env, int cols,
+                         int rows) {
   name_ = "vorlix-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   server_ = name_;
   std::string prefix;
   for (const std::string& e : env) prefix += "export " + Quote(e) + "; ";
   // The pane stays after its command ends, so a test can still read the last screen.
-  Tmux("start-server \\; set-option -g default-terminal xterm-256color \\; set-option -g remain-on-exit on \\; "
-       "new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
-       Quote(prefix + command));
-  std::istringstream ids(Tmux("display-message -p -t " + name_ + " '#{pid} #{pane_pid} #{socket_path}'"));
+  Tmux(
+      "start-server \\; set-option -g default-terminal xterm-256color \\; set-option -g "
+      "remain-on-exit on \\; "
+      "new-session -d -s " +
+      name_ + " -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
+      Quote(prefix + command));
+  std::istringstream ids(
+      Tmux("display-message -p -t " + name_ + " '#{pid} #{pane_pid} #{socket_path}'"));
   ids >> serverPid_ >> panePid_ >> socketPath_;
 }
 
@@ -80,7 +84,9 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
   Tmux(command);
 }
 
-void TmuxSession::SendText(const std::string& text) const { Tmux("send-keys -l -t " + name_ + " " + Quote(text)); }
+void TmuxSession::SendText(const std::string& text) const {
+  Tmux("send-keys -l -t " + name_ + " " + Quote(text));
+}
 
 bool TmuxSession::WaitFor(const std::string& text, std::chrono::milliseconds timeout) const {
   auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -18,7 +18,8 @@ std::string ShellOutput(const std::string& command);
 class TmuxSession {
  public:
   // Starts `command` (run by the shell) in a new session; `env` entries are NAME=VALUE.
-  TmuxSession(const std::string& command, const std::vector<std::string>& env = {}, int cols = 80, int rows = 25);
+  TmuxSession(const std::string& command, const std::vector<std::string>& env = {}, int cols = 80,
+              int rows = 25);
   ~TmuxSession();  // kills the pane's processes and the server, and waits for them
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
@@ -27,7 +28,8 @@ class TmuxSession {
   // Keys in tmux's send-keys syntax: "Enter", "F10", "PageUp", "M-h", or literal text with -l.
   void SendKeys(const std::vector<std::string>& keys) const;
   void SendText(const std::string& text) const;
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
   bool Alive() const;  // the command still runs
   const std::string& Name() const { return name_; }
   // What a tmux command on this session's server prints: Tmux("capture-pane -p -t " + Name()).

@@ -40,17 +40,17 @@ TEST_F(AnsiTest, CursorMoves) {
       {5, 5, "\x1b[H", 1, 1},
       {5, 5, "\x1b[0;0f", 1, 1},
       {5, 5, "\x1b[;7H", 7, 1},
-      {5, 5, "\x1b[40;99H", 80, 25},   // row capped at 25, column at 80
+      {5, 5, "\x1b[40;99H", 80, 25},  // row capped at 25, column at 80
       {5, 5, "\x1b[3A", 5, 2},
       {5, 5, "\x1b[A", 5, 4},
       {5, 5, "\x1b[9A", 5, 1},
       {5, 24, "\x1b[5B", 5, 25},
       {5, 5, "\x1b[0B", 5, 6},
       {78, 3, "\x1b[2C", 80, 3},
-      {78, 3, "\x1b[5C", 1, 3},        // past column 80: column 1 of the same row
+      {78, 3, "\x1b[5C", 1, 3},  // past column 80: column 1 of the same row
       {5, 3, "\x1b[D", 4, 3},
       {5, 3, "\x1b[9D", 1, 3},
-      {5, 5, "\x1b[u", 5, 5},          // nothing saved yet: the cursor stays
+      {5, 5, "\x1b[u", 5, 5},  // nothing saved yet: the cursor stays
       {5, 5, "\x1b[s\x1b[1;1H\x1b[u", 5, 5},
       {5, 5, "\x1b[2;3H\x1b[Z", 3, 2},  // an unknown final does nothing
   };
@@ -86,16 +86,14 @@ TEST_F(AnsiTest, Colours) {
     uint8_t want;
   };
   const Case cases[] = {
-      {0x07, "\x1b[1;33m", 0x0E},          // bright brown is yellow
-      {0x0E, "\x1b[34m", 0x09},            // bright stays on
-      {0x1E, "\x1b[m", 0x1E},              // no parameters: no change
-      {0x9E, "\x1b[0m", 0x07},
-      {0x07, "\x1b[5m", 0x87},
-      {0x8F, "\x1b[7m", 0xF0},             // bright off, swap, blink kept
-      {0x0E, "\x1b[44m", 0x1E},
-      {0x87, "\x1b[41m", 0xC7},
-      {0x0F, "\x1b[286m", 0x08},           // taken modulo 256: 30
-      {0x1E, "\x1b[99;2;38m", 0x1E},       // unknown values change nothing
+      {0x07, "\x1b[1;33m", 0x0E},  // bright brown is yellow
+      {0x0E, "\x1b[34m", 0x09},    // bright stays on
+      {0x1E, "\x1b[m", 0x1E},      // no parameters: no change
+      {0x9E, "\x1b[0m", 0x07},       {0x07, "\x1b[5m", 0x87},
+      {0x8F, "\x1b[7m", 0xF0},  // bright off, swap, blink kept
+      {0x0E, "\x1b[44m", 0x1E},      {0x87, "\x1b[41m", 0xC7},
+      {0x0F, "\x1b[286m", 0x08},      // taken modulo 256: 30
+      {0x1E, "\x1b[99;2;38m", 0x1E},  // unknown values change nothing
       {0x07, "\x1b[31;1;42m", 0x2C},
   };
   for (const Case& c : cases) {

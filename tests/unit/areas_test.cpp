@@ -36,16 +36,21 @@ TEST(DefaultFileArea, HighestAreaOfTheFirstRun) {
     std::optional<int32_t> area;
   } cases[] = {
       {"areas 1, 3, 2 in a row",
-       {"CONF_NAME Main", "CONF_FILEPATH 1 C:\\F1", "CONF_FILEPATH 3 C:\\F3", "CONF_FILEPATH 2 C:\\F2", "X"},
+       {"CONF_NAME Main", "CONF_FILEPATH 1 C:\\F1", "CONF_FILEPATH 3 C:\\F3",
+        "CONF_FILEPATH 2 C:\\F2", "X"},
        3},
       {"a run interrupted: the later, higher area is not seen",
        {"CONF_FILEPATH 2", "CONF_OTHER 1", "CONF_FILEPATH 9"},
        2},
       {"the last line of the file", {"CONF_NAME Main", "CONF_FILEPATH 7"}, 7},
-      {"a lower-case key is no file-area line", {"conf_filepath 4", "Conf_FilePath 5"}, std::nullopt},
+      {"a lower-case key is no file-area line",
+       {"conf_filepath 4", "Conf_FilePath 5"},
+       std::nullopt},
       {"no file-area line", {"CONF_NAME Main", ""}, std::nullopt},
       {"an empty file", {}, std::nullopt},
-      {"a second word that is not a number counts as 0", {"CONF_FILEPATH X1", "CONF_FILEPATH $F"}, 0},
+      {"a second word that is not a number counts as 0",
+       {"CONF_FILEPATH X1", "CONF_FILEPATH $F"},
+       0},
       {"only the first 13 characters are the key", {"CONF_FILEPATHS 12"}, 12},
       {"an empty line ends the run", {"CONF_FILEPATH 1", "", "CONF_FILEPATH 8"}, 1},
   };
@@ -64,7 +69,8 @@ TEST(RequestedArea, TheFirstDecidingWordWins) {
       {"0 ?", AreaRequest::Private},       {"? 0", AreaRequest::Help},
       {"LIST   12  ", AreaRequest::Named}, {" LIST", AreaRequest::Default},
   };
-  for (const auto& c : cases) EXPECT_EQ(RequestedArea(c.params), c.request) << '"' << c.params << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(RequestedArea(c.params), c.request) << '"' << c.params << '"';
 }
 
 TEST(IsPlainAreaWord, OnlyANameInTheConferenceDirectory) {
@@ -86,7 +92,8 @@ class ResolveArea : public ::testing::Test {
     fs::create_directories(Conf());
     fs::create_directories(Priv());
     fs::create_directories(Conf() + "/DIR");  // so that a path through it would resolve
-    Put(Conf() + "/CONFDATA.1", "CONF_NAME Main\r\nCONF_FILEPATH 1\r\nCONF_FILEPATH 3\r\nCONF_FILEPATH 2\r\n");
+    Put(Conf() + "/CONFDATA.1",
+        "CONF_NAME Main\r\nCONF_FILEPATH 1\r\nCONF_FILEPATH 3\r\nCONF_FILEPATH 2\r\n");
     for (const char* name : {"DIR1.TXT", "DIR3.TXT", "DIR5.TXT"}) Put(Conf() + "/" + name, name);
     Put(Priv() + "/DIR0.TXT", "private");
   }
@@ -101,7 +108,9 @@ class ResolveArea : public ::testing::Test {
   static void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  static void Params(const std::string& params) { Session.DropRecord.SetDoorParams(std::string_view(params)); }
+  static void Params(const std::string& params) {
+    Session.DropRecord.SetDoorParams(std::string_view(params));
+  }
   static void Level(uint8_t level) { Session.DropRecord.SetSecurityLevel(level); }
 
   // Runs the resolution; the list opened, or "halt N" when the run ended.
@@ -112,7 +121,8 @@ class ResolveArea : public ::testing::Test {
     } catch (const HaltCalled& halt) {
       return "halt " + std::to_string(halt.code);
     }
-    return fs::path(Lister.listFile.path).filename().string() + (Lister.listOpen ? "" : " (not open)");
+    return fs::path(Lister.listFile.path).filename().string() +
+           (Lister.listOpen ? "" : " (not open)");
   }
 
   session_fakes::TempDir dir_;
@@ -133,7 +143,8 @@ TEST_F(ResolveArea, DoorParametersChooseTheList) {
       {"LIST 0 at the limit", "LIST 0", 100, 100, "DIR0.TXT", ""},
       {"LIST PRIVATE, limit 0", "LIST PRIVATE", 0, 0, "DIR0.TXT", ""},
       {"LIST 0 one below", "LIST 0", 99, 100, "halt 0", "NO ACCESS TO PRIVATE DIR.\r\n"},
-      {"LIST SYSOP without argument 2", "LIST SYSOP", 255, std::nullopt, "halt 0", "NO ACCESS TO PRIVATE DIR.\r\n"},
+      {"LIST SYSOP without argument 2", "LIST SYSOP", 255, std::nullopt, "halt 0",
+       "NO ACCESS TO PRIVATE DIR.\r\n"},
       {"LIST 12 missing", "LIST 12", 10, 100, "halt 0", "Filelist not found area:12\r\n"},
       {"a path in the area word", "LIST \\..\\..\\PRIV\\DIR0", 10, 100, "halt 0",
        "Filelist not found area:\\..\\..\\PRIV\\DIR0\r\n"},

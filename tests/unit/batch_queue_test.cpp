@@ -19,27 +19,33 @@ TEST(BatchQueue, AppendsAfterTheEntriesItHeld) {
   std::filesystem::create_directory(dir.Path() + "/user");
   const std::string path = BatchQueuePath(dir.Path(), 42);
   EXPECT_EQ(path, dir.Path() + "/user/0042.dnload");
-  const std::string held = "\r\n[doom19s.zip]\r\ndir=GAMES\r\ndesc=Doom shareware\r\ntags=fps\r\n\n[readme.txt]\ndir=MAIN\n";
+  const std::string held =
+      "\r\n[doom19s.zip]\r\ndir=GAMES\r\ndesc=Doom "
+      "shareware\r\ntags=fps\r\n\n[readme.txt]\ndir=MAIN\n";
   std::ofstream(path, std::ios::binary) << held;
 
-  EXPECT_EQ(AddToBatchQueue(path, {{"A long file name, with spaces.zip", "UTIL"}, {"DOOM19S.ZIP", "GAMES"},
+  EXPECT_EQ(AddToBatchQueue(path, {{"A long file name, with spaces.zip", "UTIL"},
+                                   {"DOOM19S.ZIP", "GAMES"},
                                    {"new.zip", "UTIL"}}),
             "");
   const std::string text = FileText(path);
   EXPECT_TRUE(text.starts_with(held)) << "what the queue held stays as it was";
-  EXPECT_EQ(ReadQueue(text), (std::vector<QueueSection>{
-                                 {"doom19s.zip", {{"dir", "GAMES"}, {"desc", "Doom shareware"}, {"tags", "fps"}}},
-                                 {"readme.txt", {{"dir", "MAIN"}}},
-                                 {"A long file name, with spaces.zip", {{"dir", "UTIL"}}},
-                                 {"new.zip", {{"dir", "UTIL"}}},
-                             }));
-  EXPECT_EQ(text.substr(held.size()), "\n[A long file name, with spaces.zip]\ndir=UTIL\n\n[new.zip]\ndir=UTIL\n")
+  EXPECT_EQ(ReadQueue(text),
+            (std::vector<QueueSection>{
+                {"doom19s.zip", {{"dir", "GAMES"}, {"desc", "Doom shareware"}, {"tags", "fps"}}},
+                {"readme.txt", {{"dir", "MAIN"}}},
+                {"A long file name, with spaces.zip", {{"dir", "UTIL"}}},
+                {"new.zip", {{"dir", "UTIL"}}},
+            }));
+  EXPECT_EQ(text.substr(held.size()),
+            "\n[A long file name, with spaces.zip]\ndir=UTIL\n\n[new.zip]\ndir=UTIL\n")
       << "the form the host's own code appends";
 
   // A queue not there yet is made; no temporary file is left beside it either way.
   const std::string fresh = BatchQueuePath(dir.Path(), 7);
   EXPECT_EQ(AddToBatchQueue(fresh, {{"one.zip", "MAIN"}}), "");
-  EXPECT_EQ(ReadQueue(FileText(fresh)), (std::vector<QueueSection>{{"one.zip", {{"dir", "MAIN"}}}}));
+  EXPECT_EQ(ReadQueue(FileText(fresh)),
+            (std::vector<QueueSection>{{"one.zip", {{"dir", "MAIN"}}}}));
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path() + "/user"))
     files.push_back(entry.path().filename().string());

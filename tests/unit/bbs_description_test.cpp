@@ -99,9 +99,11 @@ TEST(BbsDescription, ReadsAGoodOne) {
     std::vector<int> conferences;
     bool privateList;
   };
-  for (const Level& row : {Level{0, {1}, false}, Level{20, {1, 2}, false}, Level{255, {1, 2}, true}}) {
+  for (const Level& row :
+       {Level{0, {1}, false}, Level{20, {1, 2}, false}, Level{255, {1, 2}, true}}) {
     std::vector<int> seen;
-    for (const ConferenceDescription* c : VisibleConferences(b, row.level)) seen.push_back(c->number);
+    for (const ConferenceDescription* c : VisibleConferences(b, row.level))
+      seen.push_back(c->number);
     EXPECT_EQ(seen, row.conferences) << "level " << row.level;
     EXPECT_EQ(PrivateVisible(b, row.level), row.privateList) << "level " << row.level;
   }
@@ -117,8 +119,8 @@ TEST(BbsDescription, HandoffModesAndTheirKeys) {
       "[conference 1]\nlist1 = a.txt\ndircode1 = MAIN_UTIL\nlist2 = b.txt\n");
   ASSERT_EQ(d.Errors(), "");
   const BbsDescription& b = d.result.description;
-  EXPECT_EQ(b.handoffModes,
-            (std::vector<HandoffMode>{HandoffMode::SynchronetBatch, HandoffMode::Zmodem, HandoffMode::File}));
+  EXPECT_EQ(b.handoffModes, (std::vector<HandoffMode>{HandoffMode::SynchronetBatch,
+                                                      HandoffMode::Zmodem, HandoffMode::File}));
   EXPECT_EQ(b.synchronetData, d.dir.Path() + "/sbbs/data");
   EXPECT_EQ(b.sz, "/opt/lrzsz/sz");
   EXPECT_TRUE(b.newSinceLastCall);
@@ -137,37 +139,47 @@ const BadCase kBad[] = {
     {"not_ini", "[bbs]\nname The Board\n[conference 1]\nlist1 = a\n",
      "F:2: expected [section], key = value or a ; comment\n"},
     {"unknown_section_and_key", "[bbs]\nnmae = x\n[areas]\nx = 1\n[conference 1]\nlist1 = a\n",
-     "F:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff\n"
-     "F:4: unknown section [areas]; expected [bbs], [lister], [colours], [private], [handoff] or [conference N]\n"},
-    {"conference_numbers", "[conference 0]\nlist1 = a\n[conference x]\nlist1 = a\n[conference 1]\nlist0 = a\n"
+     "F:2: unknown key nmae in [bbs]; expected name, root, run_dir, door, host, rows, log or "
+     "handoff\n"
+     "F:4: unknown section [areas]; expected [bbs], [lister], [colours], [private], [handoff] or "
+     "[conference N]\n"},
+    {"conference_numbers",
+     "[conference 0]\nlist1 = a\n[conference x]\nlist1 = a\n[conference 1]\nlist0 = a\n"
      "list1 = a\n",
      "F:2: [conference 0]: expected a conference number from 1 to 255\n"
      "F:4: [conference x]: expected a conference number from 1 to 255\n"
-     "F:6: unknown key list0 in [conference 1]; expected name, level, list1 to list9, files1 to files9 or dircode1 to dircode9\n"},
+     "F:6: unknown key list0 in [conference 1]; expected name, level, list1 to list9, files1 to "
+     "files9 or dircode1 to dircode9\n"},
     {"levels", "[conference 1]\nlevel = high\nlist1 = a\n[private]\nlist = p\nlevel = 70000\n",
      "F:2: level: expected a security level, a whole number from 0 to 65535, found \"high\"\n"
      "F:5: [private]: expected level, the lowest security level that may see it\n"
      "F:6: level: expected a security level, a whole number from 0 to 65535, found \"70000\"\n"},
     {"twice", "[conference 1]\nlist1 = a\nlist1 = b\n",
      "F:3: list1 is given twice in [conference 1] (first on line 2)\n"},
-    {"no_areas_and_files_without_list", "[conference 1]\nname = Empty\n[conference 2]\nfiles1 = /srv\n"
+    {"no_areas_and_files_without_list",
+     "[conference 1]\nname = Empty\n[conference 2]\nfiles1 = /srv\n"
      "[conference 3]\nlist1 = a\n",
      "F:2: conference 1 has no areas: give at least list1 (list1 to list9)\n"
      "F:4: conference 2: files1 is given without list1\n"
      "F:4: conference 2 has no areas: give at least list1 (list1 to list9)\n"},
     {"no_conference", "[bbs]\nname = x\n", "F: expected at least one [conference N] section\n"},
-    {"values", "[bbs]\nrun_dir = run\n[handoff]\ncommand = queue\n[colours]\nname = @X8Z\nsizes = @X07\n"
+    {"values",
+     "[bbs]\nrun_dir = run\n[handoff]\ncommand = queue\n[colours]\nname = @X8Z\nsizes = @X07\n"
      "[conference 1]\nlist1 =\n",
      "F:2: run_dir: expected an absolute path\n"
      "F:4: command: expected the absolute path of a program\n"
-     "F:6: name: expected a colour code @X followed by a background 0-7 and a foreground 0-9 or A-F, found \"@X8Z\"\n"
-     "F:7: unknown colour sizes; the colours are continuation, name, size, date, description, label, value, "
+     "F:6: name: expected a colour code @X followed by a background 0-7 and a foreground 0-9 or "
+     "A-F, found \"@X8Z\"\n"
+     "F:7: unknown colour sizes; the colours are continuation, name, size, date, description, "
+     "label, value, "
      "date_header, title_frame, title_text, status, dash, bracket and tag_bar\n"
      "F:9: list1: expected a path\n"
      "F:9: conference 1 has no areas: give at least list1 (list1 to list9)\n"},
     {"handoff_modes", "[bbs]\nhandoff = zmodem, ftp\n[conference 1]\nlist1 = a\n",
-     "F:2: handoff: expected file, command, zmodem or synchronet-batch, separated by commas, found \"ftp\"\n"},
-    {"handoff_mode_without_its_key", "[bbs]\nhandoff = file,synchronet-batch\n[handoff]\ncommand = /bin/q\n"
+     "F:2: handoff: expected file, command, zmodem or synchronet-batch, separated by commas, found "
+     "\"ftp\"\n"},
+    {"handoff_mode_without_its_key",
+     "[bbs]\nhandoff = file,synchronet-batch\n[handoff]\ncommand = /bin/q\n"
      "[conference 1]\nlist1 = a\n[lister]\nnew_since_last_call = on\n",
      "F:2: handoff file needs file in [handoff]\n"
      "F:2: handoff synchronet-batch needs synchronet_data in [handoff]\n"
@@ -175,8 +187,10 @@ const BadCase kBad[] = {
      "F:8: new_since_last_call: expected yes or no, found \"on\"\n"},
     {"config_and_title", "[lister]\nconfig = VORLIX.CFG\ntitle = x\n[conference 1]\nlist1 = a\n",
      "F:2: config: give either a VORLIX.CFG or a title and [colours], not both\n"},
-    {"host_rows_and_log", "[bbs]\nhost = pcboard\nrows = 5\nlog = launch.log\n[conference 1]\nlist1 = a\n",
-     "F:2: host: expected synchronet, enigma, wwiv, mystic, talisman, maximus, magicka or generic, found "
+    {"host_rows_and_log",
+     "[bbs]\nhost = pcboard\nrows = 5\nlog = launch.log\n[conference 1]\nlist1 = a\n",
+     "F:2: host: expected synchronet, enigma, wwiv, mystic, talisman, maximus, magicka or generic, "
+     "found "
      "\"pcboard\"\n"
      "F:3: rows: expected the callers' screen rows, 10 to 255, found \"5\"\n"
      "F:4: log: expected syslog, stderr or the absolute path of a file, found \"launch.log\"\n"},
@@ -190,7 +204,9 @@ TEST_P(BadDescription, NamesEachMistakeByLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, BadDescription, ::testing::ValuesIn(kBad),
-                         [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(BbsDescription, CheckPathsNamesEachMissingOrWrongPath) {
   session_fakes::TempDir dir;
@@ -200,16 +216,18 @@ TEST(BbsDescription, CheckPathsNamesEachMissingOrWrongPath) {
   fs::permissions(dir.Path() + "/shared", fs::perms::all);
   Described d("[bbs]\nroot = " + dir.Path() + "\nrun_dir = " + dir.Path() + "/shared" +
               "\ndoor = a.txt\n[handoff]\nfile = nowhere/out.{node}\n"
-              "[conference 1]\nlist1 = a.txt\nfiles1 = files\nlist2 = missing.txt\nlist3 = files\nfiles3 = a.txt\n");
+              "[conference 1]\nlist1 = a.txt\nfiles1 = files\nlist2 = missing.txt\nlist3 = "
+              "files\nfiles3 = a.txt\n");
   ASSERT_EQ(d.Errors(), "");
   const std::string root = dir.Path();
   EXPECT_EQ(Joined(CheckPaths(d.result.description), d.path),
             "F:10: conference 1 area 2 list " + root + "/missing.txt: No such file or directory\n" +
-            "F:11: conference 1 area 3 list " + root + "/files: expected a regular file\n" +
-            "F:12: conference 1 area 3 files " + root + "/a.txt: expected a directory\n" +
-            "F:4: door " + root + "/a.txt: Permission denied\n" +
-            "F:6: hand-off file's directory " + root + "/nowhere: No such file or directory\n" +
-            "F:3: run_dir " + root + "/shared: refused as run directory: other users may write to it (mode 0777)\n");
+                "F:11: conference 1 area 3 list " + root + "/files: expected a regular file\n" +
+                "F:12: conference 1 area 3 files " + root + "/a.txt: expected a directory\n" +
+                "F:4: door " + root + "/a.txt: Permission denied\n" +
+                "F:6: hand-off file's directory " + root + "/nowhere: No such file or directory\n" +
+                "F:3: run_dir " + root +
+                "/shared: refused as run directory: other users may write to it (mode 0777)\n");
 }
 
 }  // namespace

@@ -50,9 +50,9 @@ TEST_F(BlockRead, SeesTheFileAsItIsNow) {
   EXPECT_EQ(Record(0), std::string(1000, 'a'));                          // from the window
   WriteAt(2500, std::string(500, 'd'), 2000);                            // the file grows
   EXPECT_EQ(Record(2), std::string(500, 'c') + std::string(500, 'd'));
-  WriteAt(1000, std::string(1000, 'e'), 3000);                           // rewritten in place
+  WriteAt(1000, std::string(1000, 'e'), 3000);  // rewritten in place
   EXPECT_EQ(Record(1), std::string(1000, 'e'));
-  EXPECT_EQ(Record(3), std::string(1000, '\0'));                         // past the end
+  EXPECT_EQ(Record(3), std::string(1000, '\0'));  // past the end
 }
 
 // What the read-ahead holds of the file as Length last saw it: its records, none past the end,

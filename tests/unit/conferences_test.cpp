@@ -31,11 +31,15 @@ class Conferences : public ::testing::Test {
     Session.DropRecord.SetCurrentConference(1);
     Session.DropRecord.SetConferenceDir("K:\\C1\\");
     fs::create_directories(dir_ + "/ACP");
-    Write("CONFCFG.1", "; number dir\r\n1 1 x K:\\C1\\\r\n2 2 x K:\\C2\\\r\n3 3 x K:\\C3\\\r\n5 5 x K:\\C5\\\r\n");
+    Write(
+        "CONFCFG.1",
+        "; number dir\r\n1 1 x K:\\C1\\\r\n2 2 x K:\\C2\\\r\n3 3 x K:\\C3\\\r\n5 5 x K:\\C5\\\r\n");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name) << text; }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name) << text;
+  }
   void Acp(const std::string& text) { Write("ACP/NEW.NFO", text); }
   int32_t Current() { return Session.DropRecord.CurrentConference(); }
 

@@ -12,7 +12,8 @@ namespace {
 
 std::string Row(int row) {
   std::string text;
-  for (int col = 1; col <= screen::kColumns; ++col) text += static_cast<char>(screen::Get(row, col).ch);
+  for (int col = 1; col <= screen::kColumns; ++col)
+    text += static_cast<char>(screen::Get(row, col).ch);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

@@ -26,7 +26,12 @@ TEST(Cp437, TextsFromUtf8) {
       {"glyphs and ASCII", "Caf\xC3\xA9 \xE2\x94\x80!", '?', "Caf\x82 \xC4!"},
       {"no glyph: the stand-in", "\xE2\x82\xAC\xF0\x9F\x98\x80", '?', "??"},
       {"no glyph: kept as it came", "\xE2\x82\xAC", 0, "\xE2\x82\xAC"},
-      {"broken sequence passes as it came", "\xC3" "a\xFF\x80", '?', "\xC3" "a\xFF\x80"},
+      {"broken sequence passes as it came",
+       "\xC3"
+       "a\xFF\x80",
+       '?',
+       "\xC3"
+       "a\xFF\x80"},
       {"code page 437 text is not UTF-8 and stays", "\x8E\x99", '?', "\x8E\x99"},
       {"an unfinished character at the end stays", "AB\xE9", '?', "AB\xE9"},
   };

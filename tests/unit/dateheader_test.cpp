@@ -47,14 +47,38 @@ TEST_F(DateHeader, FormsAndAges) {
     std::string line;
   } cases[] = {
       {"today", {2026, 12, 22}, "12-22-26", "[-[ Today ]" + Dashes(48) + "[Date: 12-22-26]-]"},
-      {"yesterday across a year end", {2027, 1, 1}, "12-31-26", "[-[ Yesterday ]" + Dashes(44) + "[Date: 12-31-26]-]"},
-      {"28 Feb to 1 Mar of a leap year", {2028, 3, 1}, "02-28-28", "[-[   2 days old ]" + Dashes(41) + "[Date: 02-28-28]-]"},
-      {"28 Feb to 1 Mar of another year", {2027, 3, 1}, "02-28-27", "[-[ Yesterday ]" + Dashes(44) + "[Date: 02-28-27]-]"},
-      {"three days ahead", {2026, 12, 22}, "12-25-26", "[-[  -3 days old ]" + Dashes(41) + "[Date: 12-25-26]-]"},
-      {"two days old in 2026", {2026, 12, 22}, "12-20-26", "[-[   2 days old ]" + Dashes(41) + "[Date: 12-20-26]-]"},
-      {"new year's day 2026", {2026, 12, 22}, "01-01-26", "[-[ 355 days old ]" + Dashes(41) + "[Date: 01-01-26]-]"},
-      {"the last century", {2026, 12, 22}, "12-22-99", "[-[9862 days old ]" + Dashes(41) + "[Date: 12-22-99]-]"},
-      {"five digits take more room", {2026, 12, 22}, "12-22-47", "[-[28855 days old ]" + Dashes(41) + "[Date: 12-22-47]-]"},
+      {"yesterday across a year end",
+       {2027, 1, 1},
+       "12-31-26",
+       "[-[ Yesterday ]" + Dashes(44) + "[Date: 12-31-26]-]"},
+      {"28 Feb to 1 Mar of a leap year",
+       {2028, 3, 1},
+       "02-28-28",
+       "[-[   2 days old ]" + Dashes(41) + "[Date: 02-28-28]-]"},
+      {"28 Feb to 1 Mar of another year",
+       {2027, 3, 1},
+       "02-28-27",
+       "[-[ Yesterday ]" + Dashes(44) + "[Date: 02-28-27]-]"},
+      {"three days ahead",
+       {2026, 12, 22},
+       "12-25-26",
+       "[-[  -3 days old ]" + Dashes(41) + "[Date: 12-25-26]-]"},
+      {"two days old in 2026",
+       {2026, 12, 22},
+       "12-20-26",
+       "[-[   2 days old ]" + Dashes(41) + "[Date: 12-20-26]-]"},
+      {"new year's day 2026",
+       {2026, 12, 22},
+       "01-01-26",
+       "[-[ 355 days old ]" + Dashes(41) + "[Date: 01-01-26]-]"},
+      {"the last century",
+       {2026, 12, 22},
+       "12-22-99",
+       "[-[9862 days old ]" + Dashes(41) + "[Date: 12-22-99]-]"},
+      {"five digits take more room",
+       {2026, 12, 22},
+       "12-22-47",
+       "[-[28855 days old ]" + Dashes(41) + "[Date: 12-22-47]-]"},
   };
   for (const auto& c : cases) {
     session_fakes::ResetSession();  // the BIOS too: the real date again
@@ -95,7 +119,8 @@ TEST_F(DateHeader, NewSinceTheLastCall) {
     EXPECT_EQ(Caller().sent, c.line + "\r\n") << c.date;
     EXPECT_EQ(c.line.size(), 77u) << c.date;
   }
-  for (const char* bad : {"", "12/20/26", "1-20-26", "13-20-26", "12-00-26", "12-2x-26", "12-20-2026"})
+  for (const char* bad :
+       {"", "12/20/26", "1-20-26", "13-20-26", "12-00-26", "12-2x-26", "12-20-2026"})
     EXPECT_FALSE(ParseNewSince(bad)) << bad;
   EXPECT_TRUE(ParseNewSince("01-01-00"));
 }
@@ -138,21 +163,24 @@ TEST_F(DateHeader, AnEmptiedKeyForcesTheHeaderAgain) {
 // Every date of a century against the calendar, seen from days around the turn of a year, of
 // February in a leap year and of the century.
 TEST_F(DateHeader, AgesAgreeWithTheCalendar) {
-  const chr::year_month_day todays[] = {
-      chr::year{2026} / 12 / 22, chr::year{2024} / 2 / 29, chr::year{2000} / 3 / 1, chr::year{2031} / 1 / 1};
+  const chr::year_month_day todays[] = {chr::year{2026} / 12 / 22, chr::year{2024} / 2 / 29,
+                                        chr::year{2000} / 3 / 1, chr::year{2031} / 1 / 1};
   for (const auto& t : todays) {
-    today = {static_cast<uint16_t>(static_cast<int>(t.year())), static_cast<uint8_t>(static_cast<unsigned>(t.month())),
+    today = {static_cast<uint16_t>(static_cast<int>(t.year())),
+             static_cast<uint8_t>(static_cast<unsigned>(t.month())),
              static_cast<uint8_t>(static_cast<unsigned>(t.day())), 0};
     const chr::sys_days now{t};
     const int first = static_cast<int>(t.year()) - 80;
-    for (chr::sys_days d = chr::sys_days{chr::year{first} / 1 / 1}; d < chr::sys_days{chr::year{first + 100} / 1 / 1};
-         d += chr::days{1}) {
+    for (chr::sys_days d = chr::sys_days{chr::year{first} / 1 / 1};
+         d < chr::sys_days{chr::year{first + 100} / 1 / 1}; d += chr::days{1}) {
       const chr::year_month_day ymd{d};
       const int year = static_cast<int>(ymd.year());
       const int32_t age = EntryAge(static_cast<int32_t>(static_cast<unsigned>(ymd.month())),
-                                   static_cast<int32_t>(static_cast<unsigned>(ymd.day())), year % 100);
+                                   static_cast<int32_t>(static_cast<unsigned>(ymd.day())),
+                                   year % 100);
       ASSERT_EQ(age, (now - d).count()) << year << "-" << static_cast<unsigned>(ymd.month()) << "-"
-                                        << static_cast<unsigned>(ymd.day()) << " seen on " << today.year << "-" << +today.month << "-" << +today.day;
+                                        << static_cast<unsigned>(ymd.day()) << " seen on "
+                                        << today.year << "-" << +today.month << "-" << +today.day;
     }
   }
 }
@@ -171,9 +199,10 @@ TEST_F(DateHeader, ColoursOfThePieces) {
   const struct {
     int column;
     int colour;
-  } cells[] = {{1, 5}, {2, 4}, {3, 5}, {7, 2}, {9, 1}, {18, 5}, {19, 4}, {60, 5}, {61, 1}, {67, 2}, {75, 5},
-               {76, 4}, {77, 5}};
-  for (const auto& cell : cells) EXPECT_EQ(screen.Foreground(1, cell.column), cell.colour) << cell.column;
+  } cells[] = {{1, 5},  {2, 4},  {3, 5},  {7, 2},  {9, 1},  {18, 5}, {19, 4},
+               {60, 5}, {61, 1}, {67, 2}, {75, 5}, {76, 4}, {77, 5}};
+  for (const auto& cell : cells)
+    EXPECT_EQ(screen.Foreground(1, cell.column), cell.colour) << cell.column;
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ TEST_F(DosFiles, ErrorNumbers) {
 TEST_F(DosFiles, FifosAndDevicesAreNoFiles) {
   ASSERT_EQ(mkfifo((dir_ + "/DIR1.TXT").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", dir_ + "/CONFDATA.1");
-  const std::pair<const char*, int> rows[] = {{"DIR1.TXT", dos::kFileNotFound}, {"CONFDATA.1", dos::kAccessDenied}};
+  const std::pair<const char*, int> rows[] = {{"DIR1.TXT", dos::kFileNotFound},
+                                              {"CONFDATA.1", dos::kAccessDenied}};
   for (const auto& [name, rewriteError] : rows) {
     dos::RecordFile record;
     dos::TextFile text;
@@ -203,7 +204,8 @@ TEST_F(DosFiles, DiskFullIsError101) {
 
 TEST_F(DosFiles, ReplacingWriteSwapsTheFileAtClose) {
   Put("TQDOOR.1", "OLD!");
-  fs::permissions(dir_ + "/TQDOOR.1", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(dir_ + "/TQDOOR.1",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   dos::RecordFile file;
   ASSERT_EQ(dos::RewriteReplacing(file, "Q:\\tqdoor.1", 4), 0);
   ASSERT_EQ(dos::Write(file, "NEW1"), 0);
@@ -252,13 +254,15 @@ TEST_F(DosFiles, LinksAreWrittenThroughOnlyToTheDoorsOwnFiles) {
   };
   using Op = int (*)(const std::string&);
   const std::pair<const char*, Op> ops[] = {
-      {"Rewrite", [](const std::string& name) {
+      {"Rewrite",
+       [](const std::string& name) {
          dos::RecordFile file;
          int error = dos::Rewrite(file, name, 4);
          if (error == 0) error = dos::Write(file, "NEW!");
          return error ? error : dos::Close(file);
        }},
-      {"RewriteReplacing", [](const std::string& name) {
+      {"RewriteReplacing",
+       [](const std::string& name) {
          dos::RecordFile file;
          int error = dos::RewriteReplacing(file, name, 4);
          if (error == 0) error = dos::Write(file, "NEW!");
@@ -313,7 +317,8 @@ TEST_F(DosFiles, ReplacingWriteInADirectoryThatTakesNoNewFileRewritesInPlace) {
         if (dos::Write(file, "NEW!") != 0) std::_Exit(93);
         std::_Exit(dos::Close(file) == 0 ? 0 : 94);
       },
-      testing::ExitedWithCode(0), "ro/TQDOOR.1: the directory takes no new file; rewriting the file in place");
+      testing::ExitedWithCode(0),
+      "ro/TQDOOR.1: the directory takes no new file; rewriting the file in place");
   EXPECT_EQ(Get("ro/TQDOOR.1"), "NEW!");
   EXPECT_EQ(Entries("ro"), 1u);
 }
@@ -408,7 +413,10 @@ TEST_F(DosFiles, TextLines) {
       {"\r\n\r\n", 255, {"", ""}},
       {"a\rb\r\n", 255, {"a\rb"}},
       {"abc\r", 255, {"abc"}},
-      {"a\r\nb\x1A" "c\r\nd\r\n", 255, {"a", "b"}},
+      {"a\r\nb\x1A"
+       "c\r\nd\r\n",
+       255,
+       {"a", "b"}},
       {"a\r\n\x1A", 255, {"a"}},
       {"\x1A", 255, {}},
       {"", 255, {}},

@@ -15,13 +15,13 @@
 #include "tests/support/archive_fixture.h"
 #include "tests/support/file_text.h"
 #include "tests/support/session_fakes.h"
+#include "tools/launch/handoff.h"
 #include "tools/lists/archive_desc.h"
 #include "tools/lists/check_list.h"
 #include "tools/lists/desc_files.h"
 #include "tools/lists/desc_text.h"
-#include "tools/launch/handoff.h"
-#include "tools/lists/list_commands.h"
 #include "tools/lists/list_change.h"
+#include "tools/lists/list_commands.h"
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
 #include "tools/lists/short_names.h"
@@ -35,11 +35,15 @@ TEST(ListLine, FileLinesHaveTheColumnsTheListerReads) {
   const struct {
     unsigned long long bytes;
     const char* size;
-  } sizes[] = {{0, "       0"}, {99999999, "99999999"}, {100000000, "  97657K"}, {10240000000ULL, "   9766M"},
+  } sizes[] = {{0, "       0"},
+               {99999999, "99999999"},
+               {100000000, "  97657K"},
+               {10240000000ULL, "   9766M"},
                {20ULL << 40, "  20480G"}};
   for (const auto& c : sizes) {
     EXPECT_EQ(listline::SizeText(c.bytes), c.size) << c.bytes;
-    std::string line = listline::FileLine("GAME.ZIP", listline::SizeText(c.bytes), "12-22-26", "A game");
+    std::string line = listline::FileLine("GAME.ZIP", listline::SizeText(c.bytes), "12-22-26",
+                                          "A game");
     EXPECT_EQ(listformat::ClassOf(line), listformat::LineClass::FileLine) << line;
     EXPECT_TRUE(listformat::LineDate(line)) << line;
     EXPECT_EQ(line.substr(0, 13), "GAME.ZIP     ");
@@ -60,22 +64,49 @@ TEST(DescriptionText, BecomesCp437LinesInTheDescriptionsRoom) {
     bool fromArchive;
     std::vector<std::string> lines;
   } cases[] = {
-      {"UTF-8 to code page 437", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE4\xB8\xAD", false, {"Gr\x81\xE1" "e EUR ?"}},
-      {"CP437 kept as it is", "Gr\x81\xE1" "e \xC9\xCD\xBB", false, {"Gr\x81\xE1" "e \xC9\xCD\xBB"}},
+      {"UTF-8 to code page 437",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC \xE4\xB8\xAD",
+       false,
+       {"Gr\x81\xE1"
+        "e EUR ?"}},
+      {"CP437 kept as it is",
+       "Gr\x81\xE1"
+       "e \xC9\xCD\xBB",
+       false,
+       {"Gr\x81\xE1"
+        "e \xC9\xCD\xBB"}},
       {"a byte-order mark dropped", "\xEF\xBB\xBFplain", false, {"plain"}},
-      {"ANSI sequences removed, controls as spaces", "\x1B[1;33mBold\x1B[0m a\x07" "b\x7F" "c", false, {"Bold a b c"}},
+      {"ANSI sequences removed, controls as spaces",
+       "\x1B[1;33mBold\x1B[0m a\x07"
+       "b\x7F"
+       "c",
+       false,
+       {"Bold a b c"}},
       {"a TAB to the next eighth column", "ab\tc", false, {"ab      c"}},
-      {"an archive's @ cannot start a colour code", "by me@host @X1F@CLS@", true, {"by me(at)host (at)X1F(at)CLS(at)"}},
+      {"an archive's @ cannot start a colour code",
+       "by me@host @X1F@CLS@",
+       true,
+       {"by me(at)host (at)X1F(at)CLS(at)"}},
       {"a sysop's @X codes are kept", "@X0Enew", false, {"@X0Enew"}},
       {"long lines wrap at spaces",
-       "one two three four five six seven eight nine ten eleven twelve", false,
+       "one two three four five six seven eight nine ten eleven twelve",
+       false,
        {"one two three four five six seven eight nine", "ten eleven twelve"}},
       {"a word longer than the room is cut",
-       std::string(50, 'x'), false, {std::string(45, 'x'), std::string(5, 'x')}},
+       std::string(50, 'x'),
+       false,
+       {std::string(45, 'x'), std::string(5, 'x')}},
       {"blank lines at the ends dropped, inner runs kept as one",
-       "\r\n\r\nfirst\r\n\r\n\r\nsecond\r\n\r\n", false, {"first", "", "second"}},
+       "\r\n\r\nfirst\r\n\r\n\r\nsecond\r\n\r\n",
+       false,
+       {"first", "", "second"}},
       {"CR-only and LF-only line ends", "a\rb\nc", false, {"a", "b", "c"}},
-      {"Ctrl-Z ends the text", "kept\r\n\x1A" "junk", false, {"kept"}},
+      {"Ctrl-Z ends the text",
+       "kept\r\n\x1A"
+       "junk",
+       false,
+       {"kept"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(desctext::DescriptionLines(c.text, c.fromArchive, 45, 100), c.lines) << c.name;
@@ -119,7 +150,8 @@ TEST(ViewSet, HoldsEachTextOnceThroughItsGrowth) {
   for (const std::string& t : texts) EXPECT_FALSE(set.Insert(t)) << t;
   EXPECT_EQ(set.Size(), texts.size());
   for (const std::string& t : texts) EXPECT_TRUE(set.Contains(t)) << t;
-  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP"}) EXPECT_FALSE(set.Contains(absent));
+  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP"})
+    EXPECT_FALSE(set.Contains(absent));
   EXPECT_TRUE(set.Contains(std::string_view()));  // no data: the empty text
 }
 
@@ -127,7 +159,8 @@ TEST(NamesFile, OneLinePerNameWithItsPath) {
   std::vector<namesfile::Name> names = {{"AVERYL~1.TEX", "/srv/files/A very long file name.text"},
                                         {"GAME.ZIP", "/srv/files/GAME.ZIP"}};
   std::string text = namesfile::Format(names);
-  EXPECT_EQ(text, "AVERYL~1.TEX\t/srv/files/A very long file name.text\nGAME.ZIP\t/srv/files/GAME.ZIP\n");
+  EXPECT_EQ(text,
+            "AVERYL~1.TEX\t/srv/files/A very long file name.text\nGAME.ZIP\t/srv/files/GAME.ZIP\n");
   auto parsed = namesfile::Parse(text);
   ASSERT_EQ(parsed.size(), 2u);
   EXPECT_EQ(parsed[0].path, names[0].path);
@@ -144,7 +177,9 @@ TEST(NamesFile, TheHandoffFindsEveryListedNameThroughIt) {
   const std::string area = tmp.Path() + "/area", list = tmp.Path() + "/DIR1.TXT";
   fs::create_directories(area);
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"A very long file name.text", "AVERYL~1.TEX"}, {"tool-1.2.tar.gz", "TOOL-1~1.GZ"}, {"readme.txt", "README.TXT"}};
+      {"A very long file name.text", "AVERYL~1.TEX"},
+      {"tool-1.2.tar.gz", "TOOL-1~1.GZ"},
+      {"readme.txt", "README.TXT"}};
   for (const auto& [real, listed] : files) std::ofstream(area + "/" + real) << real;
   std::vector<std::string> args = {"make-list", "--quiet", "--list", list, area};
   std::vector<char*> argv;
@@ -207,7 +242,8 @@ TEST(DescriptionFiles, FilesBbsAndDescriptIon) {
     EXPECT_EQ(diz.entries[i].line, static_cast<int>(i) + 3) << diz.entries[i].name;
   }
 
-  auto ion = descfiles::ParseDescriptIon("game.zip A game\n\"long name.txt\" Quoted\nmulti.txt one\\ntwo\x04\xC2\n");
+  auto ion = descfiles::ParseDescriptIon(
+      "game.zip A game\n\"long name.txt\" Quoted\nmulti.txt one\\ntwo\x04\xC2\n");
   ASSERT_EQ(ion.size(), 3u);
   EXPECT_EQ(ion[1].name, "long name.txt");
   EXPECT_EQ(ion[1].description, "Quoted");
@@ -220,22 +256,30 @@ TEST(DescriptionFiles, NamesAreFoundInTheirDirectoryInAnyCaseAndNeverOutsideIt) 
   char pattern[] = "/tmp/vorlix-index-XXXXXX";
   const std::string root = mkdtemp(pattern);
   fs::create_directories(root + "/area/SUB");
-  for (const char* name : {"/area/game.zip", "/area/README", "/SECRET.TXT"}) std::ofstream(root + name) << "x";
+  for (const char* name : {"/area/game.zip", "/area/README", "/SECRET.TXT"})
+    std::ofstream(root + name) << "x";
   const descfiles::DirectoryIndex index(root + "/area");
   const struct {
     const char* name;
     const char* found;  // under root, or "" for none
-  } cases[] = {{"GAME.ZIP", "/area/game.zip"}, {"game.zip", "/area/game.zip"}, {"ReadMe", "/area/README"},
-               {"SUB", ""},                     {"MISSING.ZIP", ""},               {"../SECRET.TXT", ""},
-               {"..", ""},                      {"", ""}};
-  for (const auto& c : cases) EXPECT_EQ(index.Find(c.name), *c.found ? root + c.found : "") << c.name;
+  } cases[] = {{"GAME.ZIP", "/area/game.zip"},
+               {"game.zip", "/area/game.zip"},
+               {"ReadMe", "/area/README"},
+               {"SUB", ""},
+               {"MISSING.ZIP", ""},
+               {"../SECRET.TXT", ""},
+               {"..", ""},
+               {"", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(index.Find(c.name), *c.found ? root + c.found : "") << c.name;
   fs::remove_all(root);
 }
 
 // What a run does with the journal an earlier run left (here: its names file could not be
 // written, so the journal stays), for each state the list may be in by then.
 TEST(ListChange, AJournalLeftBehindIsFinishedOrUndoneByTheListsState) {
-  const std::string old = "OLD.ZIP\r\n", added = "NEW1.ZIP\r\nNEW2.ZIP\r\n", names = "NEW1.ZIP\t/f/NEW1.ZIP\n";
+  const std::string old = "OLD.ZIP\r\n", added = "NEW1.ZIP\r\nNEW2.ZIP\r\n",
+                    names = "NEW1.ZIP\t/f/NEW1.ZIP\n";
   const struct {
     const char* name;
     std::string listThen;   // the list when the next run starts
@@ -245,7 +289,8 @@ TEST(ListChange, AJournalLeftBehindIsFinishedOrUndoneByTheListsState) {
       {"the list holds the change", old + added, old + added, names},
       {"the list holds part of it", old + added.substr(0, 5), old, ""},
       {"the list holds none of it", old, old, ""},
-      {"written to after a cut", old + "NE" + "HOST APPENDED THIS LINE\r\n", old + "NE" + "HOST APPENDED THIS LINE\r\n", ""},
+      {"written to after a cut", old + "NE" + "HOST APPENDED THIS LINE\r\n",
+       old + "NE" + "HOST APPENDED THIS LINE\r\n", ""},
   };
   for (const auto& c : cases) {
     char pattern[] = "/tmp/vorlix-change-XXXXXX";
@@ -253,7 +298,8 @@ TEST(ListChange, AJournalLeftBehindIsFinishedOrUndoneByTheListsState) {
     std::ofstream(list, std::ios::binary) << old;
     fs::create_directory(list + ".names");  // cannot be written
     const std::string error = listchange::Apply(list, {listchange::Kind::Append, added, names});
-    EXPECT_NE(error.find("the next run writes its names file"), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find("the next run writes its names file"), std::string::npos)
+        << c.name << ": " << error;
     ASSERT_TRUE(fs::exists(listchange::JournalPathFor(list))) << c.name;
     fs::remove(list + ".names");
     std::ofstream(list, std::ios::binary | std::ios::trunc) << c.listThen;
@@ -286,11 +332,20 @@ TEST_F(ArchiveDescriptionTest, FileIdDizThenDescSdiInsideAnyArchive) {
   } cases[] = {
       {"zip.zip", ArchiveKind::Zip, {{"GAME.EXE", "MZ"}, {"FILE_ID.DIZ", "Zip game"}}, "Zip game"},
       {"seven.7z", ArchiveKind::SevenZip, {{"FILE_ID.DIZ", "Seven"}}, "Seven"},
-      {"tar.tar.gz", ArchiveKind::TarGz, {{"pkg/file_id.diz", "In a folder, lower case"}}, "In a folder, lower case"},
+      {"tar.tar.gz",
+       ArchiveKind::TarGz,
+       {{"pkg/file_id.diz", "In a folder, lower case"}},
+       "In a folder, lower case"},
       {"sdi.zip", ArchiveKind::Zip, {{"DESC.SDI", "Only an SDI"}}, "Only an SDI"},
-      {"both.zip", ArchiveKind::Zip, {{"DESC.SDI", "SDI"}, {"FILE_ID.DIZ", "DIZ wins"}}, "DIZ wins"},
+      {"both.zip",
+       ArchiveKind::Zip,
+       {{"DESC.SDI", "SDI"}, {"FILE_ID.DIZ", "DIZ wins"}},
+       "DIZ wins"},
       {"none.zip", ArchiveKind::Zip, {{"README.TXT", "no description"}}, std::nullopt},
-      {"NOEXTENSION", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Found by its first bytes"}}, "Found by its first bytes"},
+      {"NOEXTENSION",
+       ArchiveKind::Zip,
+       {{"FILE_ID.DIZ", "Found by its first bytes"}},
+       "Found by its first bytes"},
       {"SETUP.EXE", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Self-extracting"}}, "Self-extracting"},
       {"renamed.dat", ArchiveKind::Zip, {{"FILE_ID.DIZ", "Not opened"}}, std::nullopt},
   };
@@ -353,68 +408,87 @@ TEST(CheckList, EveryLineTheListerWouldMisreadIsReportedWithItsNumber) {
     bool error;
     const char* says;
   } cases[] = {
-      {"date a column right", good + "SHIFTED.ZIP       123   12-20-26  one column right\r\n", 2, true,
-       "stands at column 25"},
+      {"date a column right", good + "SHIFTED.ZIP       123   12-20-26  one column right\r\n", 2,
+       true, "stands at column 25"},
       {"date a column left", good + "SHIFTED.ZIP       123 12-20-26  one column left\r\n", 2, true,
        "out of its columns"},
       {"date with blanks", good + Line("BLANKS.ZIP", "2--0--6 "), 2, true, "not MM-DD-YY"},
       {"month 13", good + Line("MONTH.ZIP", "13-01-26"), 2, true, "not MM-DD-YY"},
-      {"29 February of a common year", good + Line("LEAP.ZIP", "02-29-25"), 2, true, "not MM-DD-YY"},
+      {"29 February of a common year", good + Line("LEAP.ZIP", "02-29-25"), 2, true,
+       "not MM-DD-YY"},
       {"no date", good + "NODATE.ZIP        123\r\n", 2, false, "no date at column 24"},
-      {"name into column 13", good + "NAMEOF13.ZIPX     123  12-20-26  too long\r\n", 2, true, "column 13"},
+      {"name into column 13", good + "NAMEOF13.ZIPX     123  12-20-26  too long\r\n", 2, true,
+       "column 13"},
       {"name and size pushed right", good + "AVERYLONGNAME.ZIP    123  12-20-26  x\r\n", 2, true,
        "out of its columns"},
-      {"TAB before the date", good + "TAB.ZIP\t          123  12-20-26  x\r\n", 2, true, "TAB at column 8"},
-      {"TAB in a description", good + Line("TAB.ZIP", "12-21-26", "a\tb"), 2, false, "TAB at column 35"},
+      {"TAB before the date", good + "TAB.ZIP\t          123  12-20-26  x\r\n", 2, true,
+       "TAB at column 8"},
+      {"TAB in a description", good + Line("TAB.ZIP", "12-21-26", "a\tb"), 2, false,
+       "TAB at column 35"},
       {"ESC in a description", good + Line("ESC.ZIP", "12-21-26", "\x1B[2J"), 2, true, "ESC"},
-      {"a control byte", good + Line("BEL.ZIP", "12-21-26", "ring\x07"), 2, false, "control byte 7"},
+      {"a control byte", good + Line("BEL.ZIP", "12-21-26", "ring\x07"), 2, false,
+       "control byte 7"},
       {"a NUL", good + Line("NUL.ZIP", "12-21-26", std::string("cut\0here", 8)), 2, true, "NUL"},
-      {"CR-only line ends", good + listline::FileLine("MAC.ZIP", "1", "12-21-26", "one") + "\r" + Line("MAC2.ZIP", "12-21-26"),
+      {"CR-only line ends",
+       good + listline::FileLine("MAC.ZIP", "1", "12-21-26", "one") + "\r" +
+           Line("MAC2.ZIP", "12-21-26"),
        2, true, "CR without an LF"},
-      {"a line over the width", good + Line("WIDE.ZIP", "12-21-26", std::string(60, 'w')), 2, false, "93 columns"},
-      {"continuation moved to column 34", good + good + "  a note with text in columns 22 and 23\r\n", 3, false,
-       "moved to column 34"},
-      {"continuation past column 79", good + std::string(33, ' ') + std::string(47, 'c') + "\r\n", 2, false,
-       "80 columns"},
-      {"heading past the room the lister gives it", good + "----- " + std::string(45, '=') + "\r\n", 2, false,
-       "a heading from column 34"},
+      {"a line over the width", good + Line("WIDE.ZIP", "12-21-26", std::string(60, 'w')), 2, false,
+       "93 columns"},
+      {"continuation moved to column 34",
+       good + good + "  a note with text in columns 22 and 23\r\n", 3, false, "moved to column 34"},
+      {"continuation past column 79", good + std::string(33, ' ') + std::string(47, 'c') + "\r\n",
+       2, false, "80 columns"},
+      {"heading past the room the lister gives it", good + "----- " + std::string(45, '=') + "\r\n",
+       2, false, "a heading from column 34"},
       {"not oldest first", good + Line("OLDER.ZIP", "12-01-26"), 2, false, "not oldest first"},
-      {"a date in the future", good + Line("LATER.ZIP", "01-05-27"), 2, false, "days in the future"},
+      {"a date in the future", good + Line("LATER.ZIP", "01-05-27"), 2, false,
+       "days in the future"},
       {"a file line shifted one column right", good + " " + Line("SHIFT.ZIP", "12-21-26"), 2, true,
        "shifted 1 column right"},
-      {"a file line shifted past the ten blanks", good + good + std::string(12, ' ') + Line("SHIFT.ZIP", "12-21-26"), 3,
-       true, "shifted 12 columns right"},
-      {"an entry of 101 lines", good + Line("LONG.ZIP", "12-21-26") + Repeated(listline::ContinuationLine("more") + "\r\n", 100),
+      {"a file line shifted past the ten blanks",
+       good + good + std::string(12, ' ') + Line("SHIFT.ZIP", "12-21-26"), 3, true,
+       "shifted 12 columns right"},
+      {"an entry of 101 lines",
+       good + Line("LONG.ZIP", "12-21-26") +
+           Repeated(listline::ContinuationLine("more") + "\r\n", 100),
        2, true, "an entry of 101 lines"},
-      {"torn off in the middle of a line", good + Line("TORN.ZIP", "12-21-26") + listline::ContinuationLine("second line") +
-       "\r\n" + std::string(10, ' '), 4, true, "in the middle of a line"},
-      {"torn off in NUL bytes", good + Line("TORN.ZIP", "12-21-26") + std::string(3, '\0'), 2, true, "3 NUL bytes"},
+      {"torn off in the middle of a line",
+       good + Line("TORN.ZIP", "12-21-26") + listline::ContinuationLine("second line") + "\r\n" +
+           std::string(10, ' '),
+       4, true, "in the middle of a line"},
+      {"torn off in NUL bytes", good + Line("TORN.ZIP", "12-21-26") + std::string(3, '\0'), 2, true,
+       "3 NUL bytes"},
       {"nothing but NUL bytes", std::string(4, '\0'), 1, true, "4 NUL bytes"},
-      {"a file line out of its columns, shifted", good + " SHIFT.ZIP        90  12-01-26  x\r\n", 2, true,
-       "shifted 1 column right"},
-      {"a note naming a version and a date is no file line", good + good + "  Version 2 released on 12-01-26\r\n", 3,
-       false, "moved to column 34"},
+      {"a file line out of its columns, shifted", good + " SHIFT.ZIP        90  12-01-26  x\r\n", 2,
+       true, "shifted 1 column right"},
+      {"a note naming a version and a date is no file line",
+       good + good + "  Version 2 released on 12-01-26\r\n", 3, false, "moved to column 34"},
   };
   const checklist::Today today{2026, 12, 22};
   for (const auto& c : cases) {
     checklist::Result result = checklist::Check(c.list, today);
     bool found = false;
     for (const checklist::Finding& f : result.findings)
-      found = found || (f.line == c.line && f.error == c.error && f.what.find(c.says) != std::string::npos);
+      found = found ||
+              (f.line == c.line && f.error == c.error && f.what.find(c.says) != std::string::npos);
     EXPECT_TRUE(found) << c.name << "\n" << checklist::Report("LIST", result);
-    EXPECT_EQ(result.summary.errors != 0, c.error) << c.name << "\n" << checklist::Report("LIST", result);
+    EXPECT_EQ(result.summary.errors != 0, c.error) << c.name << "\n"
+                                                   << checklist::Report("LIST", result);
   }
 }
 
 TEST(CheckList, ACleanListPassesWithItsSummary) {
   std::string list = "==================== Games ====================\r\n";
   list += "  the door writes the first entry's lines as they stand\r\n";
-  list += listline::FileLine("OLD.ZIP", listline::SizeText(1000), "01-02-25", "The oldest") + "\r\n";
+  list += listline::FileLine("OLD.ZIP", listline::SizeText(1000), "01-02-25", "The oldest") +
+          "\r\n";
   list += listline::ContinuationLine("and its second line") + "\r\n";
   list += listline::ContinuationLine("README.TXT tells how, since 01-02-25") + "\r\n";
   list += "  a short note\r\n";
   list += "\r\n";
-  list += listline::FileLine("NEW.ZIP", listline::SizeText(2000), "12-22-26", "The newest") + "\r\n";
+  list += listline::FileLine("NEW.ZIP", listline::SizeText(2000), "12-22-26", "The newest") +
+          "\r\n";
   checklist::Result result = checklist::Check(list, {2026, 12, 22});
   EXPECT_TRUE(result.findings.empty()) << checklist::Report("LIST", result);
   EXPECT_EQ(result.summary.lines, 8);
@@ -424,7 +498,8 @@ TEST(CheckList, ACleanListPassesWithItsSummary) {
   EXPECT_EQ(result.summary.newest, "12-22-26");
   EXPECT_EQ(result.summary.mostEntryLines, 5);
   EXPECT_EQ(result.summary.lineEnds, "CR LF");
-  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 8 lines: 2 entries, 1 headings"), std::string::npos);
+  EXPECT_NE(checklist::Report("LIST", result).find("LIST: 8 lines: 2 entries, 1 headings"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -145,20 +145,43 @@ TEST_F(FlagFile, IsFlaggedComparesTwelveCharactersWithoutCase) {
     const char* name;
     bool flagged;
   } cases[] = {
-      {"README.TXT", true},  {"readme.txt", true}, {"ABCDEFGHIJKLXX", true}, {"ABCDEFGHIJK", false},
-      {"*.ZIP", true},       {"A.ZIP", false},     {"README", false},        {"", false},
+      {"README.TXT", true}, {"readme.txt", true}, {"ABCDEFGHIJKLXX", true}, {"ABCDEFGHIJK", false},
+      {"*.ZIP", true},      {"A.ZIP", false},     {"README", false},        {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsFlagged(c.name), c.flagged) << c.name;
 
   // Names of twelve or more: only a..z fold, whatever lies next to them in the code page.
-  Lister.flaggedNames = "`az{@AZ[\xE1\xC1" "ab ";
+  Lister.flaggedNames =
+      "`az{@AZ[\xE1\xC1"
+      "ab ";
   const struct {
     const char* name;
     bool flagged;
   } long_cases[] = {
-      {"`AZ{@az[\xE1\xC1" "AB", true},  {"`az{@AZ[\xE1\xC1" "abXY", true}, {"@az{@AZ[\xE1\xC1" "ab", false},
-      {"`az[@AZ[\xE1\xC1" "ab", false}, {"`az{`AZ[\xE1\xC1" "ab", false},  {"`az{@AZ{\xE1\xC1" "ab", false},
-      {"`az{@AZ[\xC1\xC1" "ab", false}, {"`az{@AZ[\xE1\xE1" "ab", false},
+      {"`AZ{@az[\xE1\xC1"
+       "AB",
+       true},
+      {"`az{@AZ[\xE1\xC1"
+       "abXY",
+       true},
+      {"@az{@AZ[\xE1\xC1"
+       "ab",
+       false},
+      {"`az[@AZ[\xE1\xC1"
+       "ab",
+       false},
+      {"`az{`AZ[\xE1\xC1"
+       "ab",
+       false},
+      {"`az{@AZ{\xE1\xC1"
+       "ab",
+       false},
+      {"`az{@AZ[\xC1\xC1"
+       "ab",
+       false},
+      {"`az{@AZ[\xE1\xE1"
+       "ab",
+       false},
   };
   for (const auto& c : long_cases) EXPECT_EQ(IsFlagged(c.name), c.flagged) << c.name;
 

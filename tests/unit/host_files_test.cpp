@@ -13,5 +13,6 @@ TEST(HostFiles, TheInstalledExampleIsTheCommentedListerConfig) {
   std::ifstream in(VORLIX_SOURCE_DIR "/docs/examples/VORLIX.CFG", std::ios::binary);
   std::stringstream example;
   example << in.rdbuf();
-  EXPECT_EQ(example.str(), ListerConfigText("@X0EYour Board @X07- @X0Bnewest files first", DefaultListerColours()));
+  EXPECT_EQ(example.str(), ListerConfigText("@X0EYour Board @X07- @X0Bnewest files first",
+                                            DefaultListerColours()));
 }

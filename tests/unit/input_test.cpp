@@ -82,10 +82,14 @@ TEST_F(InputTest, CallerEscapeSequencesSetTheirFlag) {
     const char* bytes;
     bool SessionInfo::*flag;
   } cases[] = {
-      {"\x1b[A", &SessionInfo::ArrowUp},   {"\x1b[B", &SessionInfo::ArrowDown},
-      {"\x1b[D", &SessionInfo::ArrowLeft}, {"\x1b[C", &SessionInfo::ArrowRight},
-      {"\x1b[H", &SessionInfo::KeyHome},   {"\x1b[K", &SessionInfo::KeyEnd},
-      {"\x1bxy", nullptr},                 {"\x1b[Z", nullptr},
+      {"\x1b[A", &SessionInfo::ArrowUp},
+      {"\x1b[B", &SessionInfo::ArrowDown},
+      {"\x1b[D", &SessionInfo::ArrowLeft},
+      {"\x1b[C", &SessionInfo::ArrowRight},
+      {"\x1b[H", &SessionInfo::KeyHome},
+      {"\x1b[K", &SessionInfo::KeyEnd},
+      {"\x1bxy", nullptr},
+      {"\x1b[Z", nullptr},
   };
   for (const auto& c : cases) {
     Reset();
@@ -168,7 +172,7 @@ TEST_F(InputTest, WarningComesOnceAndPgUpRearmsIt) {
 TEST_F(InputTest, IdleLimitEndsTheSessionAfter300Seconds) {
   session_fakes::AdvanceTicks(5442);  // 299 seconds
   EXPECT_EQ(GetKey(), 0);
-  session_fakes::AdvanceTicks(18);    // 300 seconds
+  session_fakes::AdvanceTicks(18);  // 300 seconds
   EXPECT_EQ(EndingCode(), 0);
   EXPECT_EQ(WrittenDrop().TimeLeft(), 3300);
 }
@@ -183,7 +187,8 @@ TEST_F(InputTest, OutputWaitsEndTheSessionAsGetKeyWould) {
     int32_t leastLeft, mostLeft;  // TimeLeft written back
   } rows[] = {
       {"time used up", [] { Session.DropRecord.SetTimeLeft(20); }, false, -1, 0},
-      {"idle limit", [] { Session.LastKeyTick = session_fakes::Ticks() - 5442; }, false, 3598, 3600},
+      {"idle limit", [] { Session.LastKeyTick = session_fakes::Ticks() - 5442; }, false, 3598,
+       3600},
       {"carrier lost",
        [] {
          session_fakes::OnIdle([] {
@@ -226,7 +231,8 @@ TEST_F(InputTest, AChangeWithinTheTickIsHeardAtTheNextCall) {
     bool warned, redrawn;  // a warning sent; the status bar's clock redrawn
   } rows[] = {
       {"time left used up", 3600, [] { Session.DropRecord.SetTimeLeft(0); }, 0, false, false},
-      {"session started an hour earlier", 3600, [] { Session.SessionStartTick -= kHour; }, 0, false, false},
+      {"session started an hour earlier", 3600, [] { Session.SessionStartTick -= kHour; }, 0, false,
+       false},
       {"last key 300 seconds ago", 3600, [] { Session.LastKeyTick -= 5460; }, 0, false, false},
       {"clock last drawn a second ago", 3600, [] { Session.StatusTick -= 19; }, -1, false, true},
       {"two minutes left", 3600, [] { Session.DropRecord.SetTimeLeft(100); }, -1, true, false},
@@ -296,7 +302,8 @@ TEST_F(InputTest, TimekeeperNamesTheTickWhereTheTimeChecksActNext) {
     session_fakes::SetTicks((now + ticks - 1) % bios::kTicksPerDay);
     ASSERT_EQ(GetKey(), 0) << row.name;
     if (row.bar) {
-      EXPECT_EQ(Session.StatusTick, statusTick) << row.name << ": the clock redrawn before its tick";
+      EXPECT_EQ(Session.StatusTick, statusTick)
+          << row.name << ": the clock redrawn before its tick";
     }
     EXPECT_EQ(Session.WarningGiven, warned) << row.name << ": warned before its tick";
     session_fakes::SetTicks((now + ticks) % bios::kTicksPerDay);
@@ -306,7 +313,8 @@ TEST_F(InputTest, TimekeeperNamesTheTickWhereTheTimeChecksActNext) {
     } catch (const HaltCalled& halt) {
       code = halt.code;
     }
-    const bool acted = code == 0 || (row.bar && Session.StatusTick != statusTick) || Session.WarningGiven != warned;
+    const bool acted = code == 0 || (row.bar && Session.StatusTick != statusTick) ||
+                       Session.WarningGiven != warned;
     EXPECT_TRUE(acted) << row.name << ": nothing happened at the tick named";
   }
 }
@@ -315,9 +323,15 @@ TEST_F(InputTest, ElapsedSecondsAreWholeSecondsOfTicks) {
   const struct {
     uint32_t ticks;
     int32_t seconds;
-  } cases[] = {{0, 0}, {18, 0}, {19, 1}, {182, 10}, {5460, 300}, {bios::kTicksPerDay - 1, 86430},
+  } cases[] = {{0, 0},
+               {18, 0},
+               {19, 1},
+               {182, 10},
+               {5460, 300},
+               {bios::kTicksPerDay - 1, 86430},
                // a count past a day's is taken within the day
-               {bios::kTicksPerDay, 0}, {bios::kTicksPerDay + 182, 10}};
+               {bios::kTicksPerDay, 0},
+               {bios::kTicksPerDay + 182, 10}};
   for (const auto& c : cases) {
     session_fakes::SetTicks(c.ticks);
     EXPECT_EQ(ElapsedSeconds(0), c.seconds) << c.ticks;
@@ -365,10 +379,17 @@ TEST_F(InputTest, ReadLineEditing) {
   } cases[] = {
       {"abcd\r", 3, "abc", "abc\r\n"},
       {"\bab\b\r", 10, "a", "ab" + erase + "\r\n"},
-      {"ab\x18" "c\r", 10, "c", "ab" + erase + erase + "c\r\n"},
-      {"a\x1b\x01" "b\r", 10, "ab", "ab\r\n"},
+      {"ab\x18"
+       "c\r",
+       10, "c", "ab" + erase + erase + "c\r\n"},
+      {"a\x1b\x01"
+       "b\r",
+       10, "ab", "ab\r\n"},
       // DEL, what terminals of today send for Backspace, erases as BS does.
-      {"\x7f" "abx\x7f" "c\r", 10, "abc", "abx" + erase + "c\r\n"},
+      {"\x7f"
+       "abx\x7f"
+       "c\r",
+       10, "abc", "abx" + erase + "c\r\n"},
   };
   for (const auto& c : cases) {
     Reset();
@@ -455,7 +476,7 @@ TEST_F(InputTest, AltKeysToggleAndRedrawTheFlags) {
     uint8_t scan;
     const char* flags;
   } cases[] = {
-      {0x1E, "Flags:[asCqf-]"}, {0x1F, "Flags:[ASCqf-]"}, {0x2E, "Flags:[Ascqf-]"},
+      {0x1E, "Flags:[asCqf-]"}, {0x1F, "Flags:[ASCqf-]"},  {0x2E, "Flags:[Ascqf-]"},
       {0x21, "Flags:[AsCqF-]"}, {kAltQ, "Flags:[AsCQf-]"},
   };
   for (const auto& c : cases) {

@@ -48,9 +48,15 @@ TEST(KeyDecode, TerminalSequencesBecomePcKeys) {
       {"PgDn", "\x1b[6~", {Ext(0x51)}},
       {"Delete", "\x1b[3~", {Ext(0x53)}},
       {"Ctrl-Left", "\x1b[1;5D", {Ext(0x73)}},
-      {"Alt-A", "\x1b" "a", {Ext(0x1E)}},
+      {"Alt-A",
+       "\x1b"
+       "a",
+       {Ext(0x1E)}},
       {"Alt-Shift-S", "\x1bS", {Ext(0x1F)}},
-      {"Alt-C Alt-F Alt-Q Alt-H Alt-X", "\x1b" "c\x1b" "f\x1bq\x1bh\x1bx",
+      {"Alt-C Alt-F Alt-Q Alt-H Alt-X",
+       "\x1b"
+       "c\x1b"
+       "f\x1bq\x1bh\x1bx",
        {Ext(0x2E), Ext(0x21), Ext(0x10), Ext(0x23), Ext(0x2D)}},
       {"Alt-O as ESC O and a letter", "\x1bOx", {}},  // an SS3 key this keyboard lacks: dropped
       {"meta bit on a letter", "\xe1", {Ext(0x1E)}},  // 'a' | 0x80, not UTF-8 by itself

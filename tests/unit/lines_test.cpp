@@ -140,7 +140,8 @@ TEST(FdLine, SlowCallerHoldsTheSenderBackAndLosesNothing) {
   EXPECT_EQ(line.Send(data.data() + sent, data.size() - sent), 0u);
   const size_t writes = line.Writes();
   line.Flush();
-  EXPECT_EQ(line.Writes(), writes) << "no write into a full socket before the poll says it has room";
+  EXPECT_EQ(line.Writes(), writes)
+      << "no write into a full socket before the poll says it has room";
 
   Bytes heard;
   while (heard.size() < data.size()) {
@@ -170,7 +171,8 @@ TEST(FdLine, SendByteTakesWhatSendTakes) {
   for (const Kind& kind : kinds) {
     SocketPair pairs[2];
     int small = 4096;
-    for (SocketPair& pair : pairs) setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    for (SocketPair& pair : pairs)
+      setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     std::unique_ptr<FdLine> bySend = kind.make(pairs[0].door), byByte = kind.make(pairs[1].door);
     Bytes heard[2];
     // The caller reads what has come; the poll then writes on where output waits.
@@ -330,15 +332,28 @@ TEST(Charset, Utf8GlyphsControlsAndAnsiSequences) {
   };
   const Row rows[] = {
       {"ASCII as itself", Text("Jump-[/]"), Text("Jump-[/]")},
-      {"glyphs below 0x20, DEL and NUL", {0x1F, 0x1E, 0x01, 0x7F, 0x00},
+      {"glyphs below 0x20, DEL and NUL",
+       {0x1F, 0x1E, 0x01, 0x7F, 0x00},
        join({down, up, {0xE2, 0x98, 0xBA}, {0xE2, 0x8C, 0x82}, {' '}})},
       {"controls as controls", {7, 8, 9, 10, 13}, {7, 8, 9, 10, 13}},
-      {"an ANSI sequence whole, then text", join({Text("\x1B[0;34;44m"), {0x1F}}), join({Text("\x1B[0;34;44m"), down})},
-      {"a two-byte escape", join({Text("\x1B" "7"), {0x1E}}), join({Text("\x1B" "7"), up})},
-      {"a control inside a sequence", {27, '[', '1', 13, 'A', 0x1F}, join({{27, '[', '1', 13, 'A'}, down})},
-      {"a sequence broken off by a glyph", {27, '[', '7', 0xFE, 0x1E}, join({{27, '[', '7'}, square, up})},
+      {"an ANSI sequence whole, then text", join({Text("\x1B[0;34;44m"), {0x1F}}),
+       join({Text("\x1B[0;34;44m"), down})},
+      {"a two-byte escape",
+       join({Text("\x1B"
+                  "7"),
+             {0x1E}}),
+       join({Text("\x1B"
+                  "7"),
+             up})},
+      {"a control inside a sequence",
+       {27, '[', '1', 13, 'A', 0x1F},
+       join({{27, '[', '1', 13, 'A'}, down})},
+      {"a sequence broken off by a glyph",
+       {27, '[', '7', 0xFE, 0x1E},
+       join({{27, '[', '7'}, square, up})},
       {"ESC ESC [", {27, 27, '[', 'K', 0x1F}, join({{27, 27, '[', 'K'}, down})},
-      {"code page 437 from 0x80", {0xB3, 0xFE, 0x81, 0xFF},
+      {"code page 437 from 0x80",
+       {0xB3, 0xFE, 0x81, 0xFF},
        join({{0xE2, 0x94, 0x82}, square, {0xC3, 0xBC}, {0xC2, 0xA0}})},
   };
   for (const Row& r : rows) {
@@ -410,15 +425,17 @@ TEST(Binding, ParsesEveryFormAndExplainsMistakes) {
     }
     EXPECT_EQ(b.kind, r.kind) << r.value;
     EXPECT_EQ(b.fd, r.fd) << r.value;
-    std::string detail = b.kind == K::kTty ? b.path : b.kind == K::kTcp ? b.host + ":" + b.port : "";
+    std::string detail = b.kind == K::kTty   ? b.path
+                         : b.kind == K::kTcp ? b.host + ":" + b.port
+                                             : "";
     EXPECT_EQ(detail, r.detail) << r.value;
   }
 }
 
 TEST(TtyLine, SpeedsNeverHangTheLineUp) {
   const std::pair<int32_t, unsigned> rows[] = {
-      {0, 0u},          {49, 0u},           {50, B50},           {109, B75},
-      {110, B110},      {2400, B2400},      {19200, B19200},     {38400, B38400},
+      {0, 0u},           {49, 0u},          {50, B50},          {109, B75},
+      {110, B110},       {2400, B2400},     {19200, B19200},    {38400, B38400},
       {115200, B115200}, {115201, B115200}, {2000000, B921600},
   };
   for (auto [baud, code] : rows) EXPECT_EQ(linux_lines::TermiosSpeed(baud), code) << baud;
@@ -693,7 +710,8 @@ TEST(SignalsDeathTest, HangupAndTerminateDropTheCarrier) {
       for (int i = 0; i < 64; ++i) FdLine(pair.door, pair.door, kCp437);
       FdLine line(pair.door, pair.door, kCp437);
       std::vector<std::unique_ptr<FdLine>> more;
-      for (int i = 0; i < 64; ++i) more.push_back(std::make_unique<FdLine>(pair.door, pair.door, kCp437));
+      for (int i = 0; i < 64; ++i)
+        more.push_back(std::make_unique<FdLine>(pair.door, pair.door, kCp437));
       signals::Install(true);
       line.SendByte('a');
       raise(sig);
@@ -705,7 +723,8 @@ TEST(SignalsDeathTest, HangupAndTerminateDropTheCarrier) {
         if (other->WantsWrite()) std::_Exit(4);
       }
       char heard[8] = {};
-      if (recv(pair.caller, heard, sizeof heard, MSG_DONTWAIT) != 1 || heard[0] != 'a') std::_Exit(2);
+      if (recv(pair.caller, heard, sizeof heard, MSG_DONTWAIT) != 1 || heard[0] != 'a')
+        std::_Exit(2);
       std::_Exit(line.Carrier() ? 1 : line.WantsWrite() ? 3 : 0);
     };
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << sig;

@@ -59,14 +59,16 @@ std::string Trimmed(std::string row) {
 
 TEST_F(OutputTest, ColourCodesAndTokensReachBothScreens) {
   const CodedCase cases[] = {
-      {"F forgets the background", "@X1F@X1F", "ANS", "\x1b[0;34;44m\x1b[0;1m\x1b[0;34;44m\x1b[0;1m", ""},
+      {"F forgets the background", "@X1F@X1F", "ANS",
+       "\x1b[0;34;44m\x1b[0;1m\x1b[0;34;44m\x1b[0;1m", ""},
       {"07 twice sends its background once", "@X07@X07", "ANS", "\x1b[0m\x1b[37m\x1b[37m", ""},
       {"background 4, foreground A", "@X4Aok", "ANS", "\x1b[0;34;41m\x1b[1;32mok", "ok"},
       {"lower-case x is a code", "@x07", "ANS", "\x1b[0m\x1b[37m", ""},
       {"lower-case foreground letter ignored", "@X0a", "ANS", "\x1b[0m", ""},
       {"background 8 and foreground Z ignored", "@X8Zok", "ANS", "ok", "ok"},
       {"plain text drops the codes", "@X0EHello", "ASC", "Hello", "Hello"},
-      {"token runs to the blank", "mail me@host now", "ANS", "mail me@HOST now", "mail me@HOST now"},
+      {"token runs to the blank", "mail me@host now", "ANS", "mail me@HOST now",
+       "mail me@HOST now"},
       {"token runs to the next @", "a@b@c", "ANS", "a@B@c", "a@B@c"},
       {"parameters removed", "@name:a20@!", "ANS", "@NAME@!", "@NAME@!"},
       {"@ at the end", "end@", "ANS", "end@", "end@"},
@@ -146,7 +148,7 @@ TEST_F(OutputTest, AFailingCaptureWriteEndsTheDoorAfterTheSequence) {
     const char* text;
     const char* toCaller;
   } cases[] = {
-      {"@X07ab", "\x1b[37m"},      // the background is the one last sent
+      {"@X07ab", "\x1b[37m"},       // the background is the one last sent
       {"@X17ab", "\x1b[0;34;44m"},  // the background's sequence goes first
   };
   for (const auto& c : cases) {
@@ -194,7 +196,8 @@ TEST_F(OutputTest, AFullBufferWaitsBeforeTheCharacterThatFindsNoRoom) {
       {SendCodes, "ab\bc", "ab\b \b"},
       {SendCodes, "abcdefghijklmnopqrstu", "abcdefghijklm", 13},  // in a run of eight at a time
       {SendCodes, "abcdefghijklmnopqrstu", nullptr, 21},
-      {SendCodes, "a@X07bc", "a\x1b[", 3, "ANS"},  // in a code's sequence sent with the text after it
+      {SendCodes, "a@X07bc", "a\x1b[", 3,
+       "ANS"},  // in a code's sequence sent with the text after it
       {SendCodes, "@X07ab", "\x1b[0m\x1b[37ma", 10, "ANS"},
   };
   for (const auto& c : cases) {
@@ -229,8 +232,8 @@ TEST_F(OutputTest, CodedTextFindsEveryLineControl) {
     for (size_t at = 0; at < length; ++at) {
       for (char control : {'\b', '\r', '\x0c'}) {
         for (const char* before : {"", "@X07", "\x0b"}) {
-          SCOPED_TRACE(std::to_string(length) + " with " + std::to_string(+control) + " at " + std::to_string(at) +
-                       " after " + before);
+          SCOPED_TRACE(std::to_string(length) + " with " + std::to_string(+control) + " at " +
+                       std::to_string(at) + " after " + before);
           session_fakes::ResetSession();
           Session.TerminalMode = "ASC";
           Session.CursorX = 1;
@@ -244,7 +247,8 @@ TEST_F(OutputTest, CodedTextFindsEveryLineControl) {
           EXPECT_EQ(Caller().sent, toCaller);
           const std::string head = lead + text.substr(0, at), tail = text.substr(at + 1);
           std::string row2 = head + control + tail, row3;
-          if (control == '\b') row2 = (head.empty() ? head : head.substr(0, head.size() - 1)) + tail;
+          if (control == '\b')
+            row2 = (head.empty() ? head : head.substr(0, head.size() - 1)) + tail;
           if (control == '\r') row2 = head, row3 = tail;
           EXPECT_EQ(Trimmed(RowText(2)), row2);
           EXPECT_EQ(Trimmed(RowText(3)), row3);
@@ -302,7 +306,8 @@ TEST_F(OutputTest, SendDirectFindsEveryLineControlInARun) {
   for (size_t length = 2; length <= letters.size(); ++length) {
     for (size_t at = 0; at < length; ++at) {
       for (char control : {'\b', '\r', '\x0c'}) {
-        SCOPED_TRACE(std::to_string(length) + " with " + std::to_string(+control) + " at " + std::to_string(at));
+        SCOPED_TRACE(std::to_string(length) + " with " + std::to_string(+control) + " at " +
+                     std::to_string(at));
         session_fakes::ResetSession();
         Session.CursorX = 1;
         Session.CursorY = 2;

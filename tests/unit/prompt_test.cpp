@@ -9,9 +9,11 @@
 
 namespace {
 
-std::string PlainLine(const ListerConfig& config, int32_t percent, int16_t mode, int32_t conference) {
+std::string PlainLine(const ListerConfig& config, int32_t percent, int16_t mode,
+                      int32_t conference) {
   std::string line;
-  for (const CountedString& piece : PromptPieces(config, percent, mode, conference)) line += piece.Str();
+  for (const CountedString& piece : PromptPieces(config, percent, mode, conference))
+    line += piece.Str();
   return line;
 }
 
@@ -30,7 +32,8 @@ TEST(PromptLine, Is77ColumnsWithoutColours) {
   };
   for (const auto& c : cases) {
     std::string line = PlainLine(config, c.percent, c.mode, c.conference);
-    EXPECT_EQ(line, "[-More[Y/N/Q]-NS-[S]-[F]lag-[T]ag-Jump-[\x1F/\x1E]-Mode-[M]" + std::string(c.tail));
+    EXPECT_EQ(line,
+              "[-More[Y/N/Q]-NS-[S]-[F]lag-[T]ag-Jump-[\x1F/\x1E]-Mode-[M]" + std::string(c.tail));
     if (c.conference < 1000) {
       EXPECT_EQ(line.size(), 77u);
     }
@@ -77,7 +80,8 @@ TEST(PromptCommands, KeysAndArrowsFindTheirCommands) {
       {' ', false, false, false, false, PromptCommand::Other},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(FindCommand(CommandKey(r.key, r.up, r.down, r.left, r.right)), r.command) << "key " << int(r.key);
+    EXPECT_EQ(FindCommand(CommandKey(r.key, r.up, r.down, r.left, r.right)), r.command)
+        << "key " << int(r.key);
   }
   EXPECT_TRUE(ShowsPromptAgain(PromptCommand::FlagByName));
   EXPECT_TRUE(ShowsPromptAgain(PromptCommand::NextMode));

@@ -22,7 +22,8 @@ class MemorySource : public BlockSource {
   int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
   void ReadRecord(int32_t record, uint8_t* into) override {
     size_t from = static_cast<size_t>(record) * kBlockSize;
-    for (size_t i = from; i < bytes_.size() && i < from + kBlockSize; ++i) into[i - from] = static_cast<uint8_t>(bytes_[i]);
+    for (size_t i = from; i < bytes_.size() && i < from + kBlockSize; ++i)
+      into[i - from] = static_cast<uint8_t>(bytes_[i]);
     ++reads;
   }
   void Append(const std::string& more) { bytes_ += more; }
@@ -83,7 +84,8 @@ std::string Prepared(std::string text) {
 Delivered ForwardModel(const std::string& b) {
   size_t n = b.size();
   size_t end = n;
-  size_t lastBlockStart = n % kBlockSize != 0 ? n - n % kBlockSize : (n >= kBlockSize ? n - kBlockSize : 0);
+  size_t lastBlockStart = n % kBlockSize != 0 ? n - n % kBlockSize
+                                              : (n >= kBlockSize ? n - kBlockSize : 0);
   if (n % kBlockSize != 0) {
     while (end > lastBlockStart && b[end - 1] == '\0') --end;
   }
@@ -129,7 +131,12 @@ std::string GeneratedList(std::mt19937& rng) {
     std::string s;
     for (int i = 0; i < length; ++i) {
       int k = pick(40);
-      s.push_back(k == 0 ? '\t' : k == 1 ? '\0' : k == 2 ? '\x0C' : k == 3 ? '\x1B' : k == 4 ? '\r' : static_cast<char>('a' + pick(26)));
+      s.push_back(k == 0   ? '\t'
+                  : k == 1 ? '\0'
+                  : k == 2 ? '\x0C'
+                  : k == 3 ? '\x1B'
+                  : k == 4 ? '\r'
+                           : static_cast<char>('a' + pick(26)));
     }
     return s;
   };
@@ -147,16 +154,21 @@ std::string GeneratedList(std::mt19937& rng) {
     int continuations = pick(6) == 0 ? pick(151) : pick(4);
     for (int c = 0; c < continuations; ++c) {
       int form = pick(12);
-      std::string line = form == 0 ? "" : form == 1 ? std::string(pick(1500), 'x') : form == 2 ? "\t" + junk(20) : "  | " + junk(pick(140));
+      std::string line = form == 0   ? ""
+                         : form == 1 ? std::string(pick(1500), 'x')
+                         : form == 2 ? "\t" + junk(20)
+                                     : "  | " + junk(pick(140));
       list += line + end;
     }
   }
   int tail = pick(6);
-  if (tail == 0 && !list.empty()) list.pop_back();                  // no final line end
-  if (tail == 1) list += crlf ? "\r\n\r\n" : "\n\n";                // trailing empty lines
-  if (tail == 2) list += std::string(pick(3), '\0');                 // NUL bytes at the end
-  if (tail == 3 && list.size() > 10) list.resize(list.size() / kBlockSize * kBlockSize + (list.size() < kBlockSize ? list.size() : 0));  // a multiple of 1000
-  if (pick(5) == 0) list = "\n" + list;                             // an empty first line
+  if (tail == 0 && !list.empty()) list.pop_back();    // no final line end
+  if (tail == 1) list += crlf ? "\r\n\r\n" : "\n\n";  // trailing empty lines
+  if (tail == 2) list += std::string(pick(3), '\0');  // NUL bytes at the end
+  if (tail == 3 && list.size() > 10)
+    list.resize(list.size() / kBlockSize * kBlockSize +
+                (list.size() < kBlockSize ? list.size() : 0));  // a multiple of 1000
+  if (pick(5) == 0) list = "\n" + list;                         // an empty first line
   return list;
 }
 
@@ -174,7 +186,8 @@ TEST(ReverseReader, MatchesTheForwardModelOnGeneratedLists) {
 // The lines the reverse reader delivers, in file order.
 Lines InFileOrder(const Delivered& d) {
   Lines lines = d.left;
-  for (auto entry = d.entries.rbegin(); entry != d.entries.rend(); ++entry) lines.insert(lines.end(), entry->begin(), entry->end());
+  for (auto entry = d.entries.rbegin(); entry != d.entries.rend(); ++entry)
+    lines.insert(lines.end(), entry->begin(), entry->end());
   return lines;
 }
 
@@ -183,9 +196,12 @@ Lines SplitForwards(const std::string& bytes, std::mt19937& rng) {
   const auto length = static_cast<int64_t>(bytes.size());
   const auto blockStart = static_cast<size_t>(listformat::BlockHoldingEnd(length));
   listformat::LineSplitter splitter(static_cast<int64_t>(blockStart) +
-                                    static_cast<int64_t>(listformat::ContentEnd(std::string_view(bytes).substr(blockStart), length)));
+                                    static_cast<int64_t>(listformat::ContentEnd(
+                                        std::string_view(bytes).substr(blockStart), length)));
   Lines lines;
-  auto keep = [&](const listformat::ListLine& line) { lines.push_back(listformat::StoredLine(line.text)); };
+  auto keep = [&](const listformat::ListLine& line) {
+    lines.push_back(listformat::StoredLine(line.text));
+  };
   for (size_t at = 0; at < bytes.size();) {
     const size_t n = 1 + rng() % 3000;
     splitter.Feed(std::string_view(bytes).substr(at, n), keep);
@@ -199,11 +215,14 @@ TEST(ReverseReader, TheToolsForwardReadingGivesTheSameLines) {
   std::mt19937 rng(20270103);
   for (int run = 0; run < 1500; ++run) {
     std::string list = GeneratedList(rng);
-    ASSERT_EQ(SplitForwards(list, rng), InFileOrder(ReadBackwards(list))) << "list " << run << " of " << list.size() << " bytes";
+    ASSERT_EQ(SplitForwards(list, rng), InFileOrder(ReadBackwards(list)))
+        << "list " << run << " of " << list.size() << " bytes";
   }
 }
 
-std::string Padded(const std::string& text, size_t length) { return text + std::string(length - text.size(), '-'); }
+std::string Padded(const std::string& text, size_t length) {
+  return text + std::string(length - text.size(), '-');
+}
 
 struct Fixture {
   const char* name;
@@ -218,17 +237,27 @@ TEST(ReverseReader, NamedFixtures) {
   const Fixture fixtures[] = {
       {"empty list", "", {}, {}},
       {"shorter than a block", "A\r\n c\r\nB\r\n", {{"B"}}, {"A", " c"}},
-      {"exact multiple of 1000", block + block, {{Prepared(Padded("A", 998))}}, {Prepared(Padded("A", 998))}},
-      {"line across a boundary", "A\r\n" + std::string(985, 'x') + "\r\n" + across + "\r\n",
-       {{Prepared(across)}, {Prepared(std::string(985, 'x'))}}, {"A"}},
-      {"line starts at a boundary", Padded("A", 998) + "\r\nNEXT\r\n", {{"NEXT"}}, {Prepared(Padded("A", 998))}},
+      {"exact multiple of 1000",
+       block + block,
+       {{Prepared(Padded("A", 998))}},
+       {Prepared(Padded("A", 998))}},
+      {"line across a boundary",
+       "A\r\n" + std::string(985, 'x') + "\r\n" + across + "\r\n",
+       {{Prepared(across)}, {Prepared(std::string(985, 'x'))}},
+       {"A"}},
+      {"line starts at a boundary",
+       Padded("A", 998) + "\r\nNEXT\r\n",
+       {{"NEXT"}},
+       {Prepared(Padded("A", 998))}},
       {"LF alone", "A\n c\nB\n", {{"B"}}, {"A", " c"}},
       {"no final line end", "A\r\nB", {{"B"}}, {"A"}},
       {"ends CR LF CR LF", "A\r\nB\r\n\r\n", {{"B", ""}}, {"A"}},
       {"TAB, form feed, ESC", "A\r\nB\tx\x0Cy\x1B[1m\r\n", {{"B        x y\x1B[1m"}}, {"A"}},
       {"NUL cuts a line", "A\r\nBC\0DE\r\n"s, {{"BC"}}, {"A"}},
-      {"a colour code takes no room", "A\r\n" + std::string(70, 'x') + "@X0F" + std::string(20, 'y') + "\r\n",
-       {{std::string(70, 'x') + "@X0F" + std::string(9, 'y')}}, {"A"}},
+      {"a colour code takes no room",
+       "A\r\n" + std::string(70, 'x') + "@X0F" + std::string(20, 'y') + "\r\n",
+       {{std::string(70, 'x') + "@X0F" + std::string(9, 'y')}},
+       {"A"}},
   };
   for (const Fixture& f : fixtures) {
     Delivered got = ReadBackwards(f.bytes);
@@ -296,7 +325,8 @@ TEST(ReverseReader, ReadsOnlyTheBlocksItNeeds) {
 // A list that another program appends to while the reader is in the middle of it.
 class GrowingSource : public MemorySource {
  public:
-  GrowingSource(std::string bytes, std::string appended) : MemorySource(std::move(bytes)), appended_(std::move(appended)) {}
+  GrowingSource(std::string bytes, std::string appended)
+      : MemorySource(std::move(bytes)), appended_(std::move(appended)) {}
   int64_t Length() override {
     if (reads == 2 && !appended_.empty()) Append(std::exchange(appended_, ""));
     return MemorySource::Length();
@@ -308,9 +338,11 @@ class GrowingSource : public MemorySource {
 
 TEST(ReverseReader, LinesAppendedDuringAPassWaitForTheNext) {
   std::string list;
-  for (int n = 0; n < 200; ++n) list += "FILE" + std::to_string(n) + ".ZIP     12345 12-20-26  entry\r\n";
+  for (int n = 0; n < 200; ++n)
+    list += "FILE" + std::to_string(n) + ".ZIP     12345 12-20-26  entry\r\n";
   std::string appended;
-  for (int n = 200; n < 260; ++n) appended += "FILE" + std::to_string(n) + ".ZIP     12345 12-21-26  new\r\n";
+  for (int n = 200; n < 260; ++n)
+    appended += "FILE" + std::to_string(n) + ".ZIP     12345 12-21-26  new\r\n";
   GrowingSource source(list, appended);
   auto s = std::make_unique<ListerState>();
   Delivered out;
@@ -347,8 +379,8 @@ TEST(PrepareLine, FitsTheLineToTheScreen) {
 
 TEST(ProgressPercent, RoundsHalfToEven) {
   EXPECT_EQ(ProgressPercent(0, 10), 0);
-  EXPECT_EQ(ProgressPercent(1, 7), 12);   // 12.5
-  EXPECT_EQ(ProgressPercent(3, 7), 38);   // 37.5
+  EXPECT_EQ(ProgressPercent(1, 7), 12);  // 12.5
+  EXPECT_EQ(ProgressPercent(3, 7), 38);  // 37.5
   EXPECT_EQ(ProgressPercent(1, 1), 50);
   EXPECT_EQ(ProgressPercent(2, 1), 100);
   EXPECT_EQ(ProgressPercent(1, 2), 33);
@@ -360,7 +392,8 @@ TEST(ProgressPercent, RoundsHalfToEven) {
 // reader asks its length; the list can be cut shorter from outside.
 class ReadAheadSource : public MemorySource {
  public:
-  ReadAheadSource(std::string bytes, int32_t ahead) : MemorySource(std::move(bytes)), ahead_(ahead) {}
+  ReadAheadSource(std::string bytes, int32_t ahead)
+      : MemorySource(std::move(bytes)), ahead_(ahead) {}
   int64_t Length() override {
     ++lengths;
     return cutTo >= 0 ? cutTo : MemorySource::Length();

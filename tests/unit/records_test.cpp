@@ -21,7 +21,8 @@ void ExpectTableFits() {
     EXPECT_GE(f.offset, end) << "overlaps the field before it";
     switch (f.kind) {
       case FieldKind::String: EXPECT_GE(f.room, 2); break;
-      case FieldKind::Byte: case FieldKind::Bool: EXPECT_EQ(f.room, 1); break;
+      case FieldKind::Byte:
+      case FieldKind::Bool: EXPECT_EQ(f.room, 1); break;
       case FieldKind::Int32: EXPECT_EQ(f.room, 4); break;
       case FieldKind::Real: EXPECT_EQ(f.room, 8); break;
     }
@@ -36,7 +37,8 @@ template <typename Record>
 void SetByTable(Record& r, const FieldInfo& f, int i) {
   switch (f.kind) {
     case FieldKind::String:
-      for (int k = 0; k < f.count; ++k) r.SetString(f, k, CountedString(std::string(f.name) + std::to_string(k)));
+      for (int k = 0; k < f.count; ++k)
+        r.SetString(f, k, CountedString(std::string(f.name) + std::to_string(k)));
       break;
     case FieldKind::Byte: r.SetByte(f, static_cast<uint8_t>(10 + i)); break;
     case FieldKind::Bool: r.SetBool(f, true); break;
@@ -65,12 +67,14 @@ void ExpectAccessorsMatchTable(const std::map<std::string, Accessor<Record>>& ac
     Record byTable;
     SetByTable(byTable, f, i++);
     Record blank;
-    EXPECT_NE(found->second.get(byTable), found->second.get(blank)) << "the getter reads other bytes";
+    EXPECT_NE(found->second.get(byTable), found->second.get(blank))
+        << "the getter reads other bytes";
     Record byAccessor;
     found->second.copy(byAccessor, byTable);
     EXPECT_EQ(byAccessor.bytes, byTable.bytes) << "the setter writes other bytes";
   }
-  for (const auto& [name, accessor] : accessors) EXPECT_TRUE(tabled.contains(name)) << name << " is in no table";
+  for (const auto& [name, accessor] : accessors)
+    EXPECT_TRUE(tabled.contains(name)) << name << " is in no table";
 }
 
 std::string Text(const CountedString& s) { return s.Str(); }
@@ -111,11 +115,13 @@ TEST(Records, EveryNodeConfigFieldHasAccessorsOnItsTableBytes) {
       {"SysopMacros",
        {[](const R& r) {
           std::string all;
-          for (int k = 0; k < config_field::kSysopMacros.count; ++k) all += r.SysopMacros(k).Str() + "|";
+          for (int k = 0; k < config_field::kSysopMacros.count; ++k)
+            all += r.SysopMacros(k).Str() + "|";
           return all;
         },
         [](R& to, const R& from) {
-          for (int k = 0; k < config_field::kSysopMacros.count; ++k) to.SetSysopMacros(k, from.SysopMacros(k));
+          for (int k = 0; k < config_field::kSysopMacros.count; ++k)
+            to.SetSysopMacros(k, from.SysopMacros(k));
         }}},
   };
   ExpectAccessorsMatchTable<R>(accessors);

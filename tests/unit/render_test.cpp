@@ -7,7 +7,6 @@
 
 namespace {
 
-
 render::Frame Blank(int rows) {
   render::Frame frame;
   frame.rows = rows;
@@ -59,7 +58,8 @@ TEST(Render, PcAttributesAsTerminalStyles) {
       {0x25, true, {5, 2, false, false}},   // magenta on green
   };
   for (const Row& r : rows)
-    EXPECT_EQ(render::StyleFor(r.attr, r.sixteen), r.style) << std::hex << int(r.attr) << " " << r.sixteen;
+    EXPECT_EQ(render::StyleFor(r.attr, r.sixteen), r.style)
+        << std::hex << int(r.attr) << " " << r.sixteen;
 }
 
 }  // namespace

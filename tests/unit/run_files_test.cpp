@@ -22,7 +22,8 @@ Record ReadRecord(const fs::path& path) {
   Record record;
   const std::string bytes = FileText(path);
   EXPECT_EQ(bytes.size(), record.bytes.size()) << path;
-  std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), record.bytes.size()), record.bytes.begin());
+  std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), record.bytes.size()),
+            record.bytes.begin());
   return record;
 }
 
@@ -39,7 +40,11 @@ TEST(RunFiles, RecordsAndConferencesForOneCaller) {
   d.title = "The Board \xE2\x80\x94 Caf\xC3\xA9";  // no dash in code page 437: ?
   d.colours.fill("@X07");
   d.conferences = {{1, "Sysop Corner", 100, {{1, tmp.Path() + "/a.txt", "", 0, 0}}, 0},
-                   {2, "Open", 0, {{1, tmp.Path() + "/a.txt", "", 0, 0}, {3, tmp.Path() + "/b.txt", "", 0, 0}}, 0},
+                   {2,
+                    "Open",
+                    0,
+                    {{1, tmp.Path() + "/a.txt", "", 0, 0}, {3, tmp.Path() + "/b.txt", "", 0, 0}},
+                    0},
                    {7, "Games", 10, {{2, tmp.Path() + "/b.txt", "", 0, 0}}, 0}};
   d.privateArea = AreaDescription{0, tmp.Path() + "/b.txt", "", 0, 0};
   d.privateLevel = 200;

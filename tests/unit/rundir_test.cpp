@@ -81,7 +81,8 @@ TEST(RunDir, RefusesLinksFilesAndOtherUsersDirectories) {
   EXPECT_EQ(Refusal(base, 2), base + "/node2: refused as run directory: it is not a directory");
   const std::string linkedBase = tmp.Path() + "/linked";
   fs::create_directory_symlink(base, linkedBase);
-  EXPECT_EQ(Refusal(linkedBase, 5), linkedBase + ": refused as run directory: it is a symbolic link");
+  EXPECT_EQ(Refusal(linkedBase, 5),
+            linkedBase + ": refused as run directory: it is a symbolic link");
   EXPECT_TRUE(fs::is_empty(elsewhere));
 
   // A base others may write to (a shared /tmp) is refused and left as it is; one they may
@@ -89,7 +90,8 @@ TEST(RunDir, RefusesLinksFilesAndOtherUsersDirectories) {
   const std::string shared = tmp.Path() + "/shared";
   fs::create_directory(shared);
   chmod(shared.c_str(), 01777);
-  EXPECT_EQ(Refusal(shared, 1), shared + ": refused as run directory: other users may write to it (mode 1777)");
+  EXPECT_EQ(Refusal(shared, 1),
+            shared + ": refused as run directory: other users may write to it (mode 1777)");
   EXPECT_EQ(ModeOf(shared), 01777u);
   EXPECT_FALSE(fs::exists(shared + "/node1"));
   chmod(shared.c_str(), 0755);
@@ -106,8 +108,9 @@ TEST(RunDir, RefusesLinksFilesAndOtherUsersDirectories) {
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
     owner = "65534";
   }
-  EXPECT_EQ(Refusal(foreign, 1), foreign + ": refused as run directory: it is owned by user " + owner +
-                                     ", not by user " + std::to_string(geteuid()) + " who runs the door");
+  EXPECT_EQ(Refusal(foreign, 1), foreign + ": refused as run directory: it is owned by user " +
+                                     owner + ", not by user " + std::to_string(geteuid()) +
+                                     " who runs the door");
 }
 
 TEST(RunDir, BaseFromTheDescriptionOrTheRuntimeDirectory) {
@@ -119,7 +122,9 @@ TEST(RunDir, BaseFromTheDescriptionOrTheRuntimeDirectory) {
   EXPECT_EQ(RunDirBase("", problem), "/run/user/1000/vorlix");
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(RunDirBase("", problem), "");
-  EXPECT_EQ(problem, "no run directory: XDG_RUNTIME_DIR is not set; give run_dir in [bbs] of the BBS description");
+  EXPECT_EQ(
+      problem,
+      "no run directory: XDG_RUNTIME_DIR is not set; give run_dir in [bbs] of the BBS description");
   if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
 }
 

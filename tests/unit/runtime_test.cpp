@@ -84,8 +84,10 @@ TEST_F(Runtime, RunErrorReportsOnConsoleAndStandardError) {
   LinkIn(savedA, ExitA);
   testing::internal::CaptureStderr();
   EXPECT_EQ(HaltCode([] { runtime::RunError(100, "session.ReadNodeConfig"); }), 100);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Runtime error 100 at session.ReadNodeConfig.\n");
-  EXPECT_NE(screen::DumpText().find("Runtime error 100 at session.ReadNodeConfig."), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Runtime error 100 at session.ReadNodeConfig.\n");
+  EXPECT_NE(screen::DumpText().find("Runtime error 100 at session.ReadNodeConfig."),
+            std::string::npos);
   EXPECT_EQ(ran, "A");
 
   runtime::SetStderrIsCallerLine(true);

@@ -26,7 +26,8 @@ TEST(PageRules, PromptBeforeAnEntryAndAfterALine) {
       {"LN always", 3, 4, 24, 1, false, true, true},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(PromptBeforeEntry(r.mode, r.pageLines, r.screenLength, r.entryLines, r.inBlock0), r.beforeEntry)
+    EXPECT_EQ(PromptBeforeEntry(r.mode, r.pageLines, r.screenLength, r.entryLines, r.inBlock0),
+              r.beforeEntry)
         << r.row;
     EXPECT_EQ(PromptAfterLine(r.mode, r.pageLines, r.screenLength), r.afterLine) << r.row;
   }

@@ -48,7 +48,8 @@ TEST(CallerRows, EachSourceInItsOrder) {
       {"the usual rows for a caller", 0, noTerminal, 0, 24},
       {"and at the local console", 0, "", 0, 23},
   };
-  for (const Case& c : cases) EXPECT_EQ(CallerRows(c.dropRows, c.line, c.configured), c.rows) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(CallerRows(c.dropRows, c.line, c.configured), c.rows) << c.what;
   close(pipeFds[0]);
   close(pipeFds[1]);
 }

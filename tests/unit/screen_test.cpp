@@ -45,12 +45,14 @@ TEST(Screen, TextRunsOfAnyLengthStoreEachCellAndNoOther) {
       screen::PutText(2, col, text, 0x1E);
       for (size_t k = 0; k < length; ++k) {
         const int cell = col - 1 + static_cast<int>(k);
-        const screen::Cell got = screen::Get(2 + cell / screen::kColumns, 1 + cell % screen::kColumns);
+        const screen::Cell got = screen::Get(2 + cell / screen::kColumns,
+                                             1 + cell % screen::kColumns);
         EXPECT_EQ(got.ch, text[k]);
         EXPECT_EQ(got.attr, 0x1E);
       }
       const int after = col - 1 + static_cast<int>(length);
-      const screen::Cell next = screen::Get(2 + after / screen::kColumns, 1 + after % screen::kColumns);
+      const screen::Cell next = screen::Get(2 + after / screen::kColumns,
+                                            1 + after % screen::kColumns);
       EXPECT_EQ(next.ch, ' ');
       EXPECT_EQ(next.attr, 0x07);
       EXPECT_EQ(screen::Get(1, screen::kColumns).ch, ' ');
@@ -73,13 +75,12 @@ TEST(Screen, TextRunsOfAnyLengthStoreEachCellAndNoOther) {
 }
 
 TEST(Screen, ScrollMovesOnlyItsRowsAndColumns) {
-  const struct {
-    int left, right;
-  } cases[] = {{1, screen::kColumns}, {5, 10}};
+  const struct { int left, right; } cases[] = {{1, screen::kColumns}, {5, 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.left);
     screen::Init(25);
-    for (int row = 1; row <= 25; ++row) screen::PutText(row, 1, std::string(80, static_cast<char>('A' + row - 1)), 0x07);
+    for (int row = 1; row <= 25; ++row)
+      screen::PutText(row, 1, std::string(80, static_cast<char>('A' + row - 1)), 0x07);
     screen::ScrollUp(3, 24, c.left, c.right, 0x1F);
     const std::string width(static_cast<size_t>(c.right - c.left + 1), ' ');
     EXPECT_EQ(Row(2), std::string(80, 'B'));
@@ -97,7 +98,8 @@ TEST(Screen, ScrollMovesOnlyItsRowsAndColumns) {
     screen::PutText(23, 79, "pqr", 0x07);
     EXPECT_EQ(Row(23, 79, 80), "pq");
     EXPECT_EQ(Row(24, 1, 1), "r");
-    EXPECT_EQ(screen::DumpText().substr(22 * 81 + 78, 4), "pq\nr") << "the dump shows rows in screen order";
+    EXPECT_EQ(screen::DumpText().substr(22 * 81 + 78, 4), "pq\nr")
+        << "the dump shows rows in screen order";
   }
 }
 

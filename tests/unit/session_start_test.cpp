@@ -24,8 +24,8 @@ void FakeOpen(PortRecord*& port, uint8_t comIndex, uint16_t inSize, uint16_t out
   PortStatus = kPortOk;
 }
 void FakeSetLine(PortRecord*, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits) {
-  calls.push_back("line " + std::to_string(baud) + " " + std::to_string(parity) + std::to_string(dataBits) +
-                  std::to_string(stopBits));
+  calls.push_back("line " + std::to_string(baud) + " " + std::to_string(parity) +
+                  std::to_string(dataBits) + std::to_string(stopBits));
   PortStatus = kPortBadBaud;  // not looked at
 }
 void FakeModemControl(PortRecord* port, bool dtr, bool rts) {
@@ -94,7 +94,8 @@ TEST_F(SessionStartTest, OpenedPortGetsItsLineAndKeepsTheCallerAtClose) {
   OpenCallerPort();
   EXPECT_EQ(Session.CallerPort, &fakePort);
   EXPECT_EQ(Session.PortError, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"open 2 1000 1000", "line 19200 081", "modem Dr", "modem DR"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"open 2 1000 1000", "line 19200 081", "modem Dr",
+                                             "modem DR"}));
   EXPECT_EQ(fakePort.options & (kOptRestoreOnClose | kOptDropLinesOnClose), 0);
   EXPECT_EQ(fakePort.options & kOptRaiseLinesOnOpen, kOptRaiseLinesOnOpen);
 }

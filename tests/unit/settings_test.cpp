@@ -15,11 +15,13 @@ TEST(Settings, NumberInItsRangeOrTheDefault) {
     const char* text;  // nullptr: unset
     int expected;
   };
-  const Case cases[] = {{nullptr, 7}, {"", 7}, {"0", 0}, {"250", 250}, {"60000", 60000}, {"00012", 12}};
+  const Case cases[] = {{nullptr, 7}, {"", 7},          {"0", 0},
+                        {"250", 250}, {"60000", 60000}, {"00012", 12}};
   for (const Case& c : cases) {
     if (c.text == nullptr) unsetenv(kName);
     else setenv(kName, c.text, 1);
-    EXPECT_EQ(settings::NumberFromEnvironment(kName, 7, 0, 60000), c.expected) << (c.text ? c.text : "unset");
+    EXPECT_EQ(settings::NumberFromEnvironment(kName, 7, 0, 60000), c.expected)
+        << (c.text ? c.text : "unset");
   }
   unsetenv(kName);
 }

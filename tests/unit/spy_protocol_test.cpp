@@ -26,7 +26,8 @@ bool SameScreen(const render::Frame& a, const render::Frame& b) {
   if (a.rows != b.rows || a.cells.size() != b.cells.size()) return false;
   for (size_t i = 0; i < a.cells.size(); ++i)
     if (a.cells[i].ch != b.cells[i].ch || a.cells[i].attr != b.cells[i].attr) return false;
-  return a.cursor.row == b.cursor.row && a.cursor.col == b.cursor.col && a.cursor.visible == b.cursor.visible;
+  return a.cursor.row == b.cursor.row && a.cursor.col == b.cursor.col &&
+         a.cursor.visible == b.cursor.visible;
 }
 
 TEST(SpyProtocol, ViewerRebuildsTheDoorsScreenFromUpdates) {
@@ -34,7 +35,8 @@ TEST(SpyProtocol, ViewerRebuildsTheDoorsScreenFromUpdates) {
   Set(door, 1, 1, 0xC9, 0x1E);
   Set(door, 25, 80, 'Z', 0x8C);
   door.cursor = {5, 7, false};
-  std::string stream = spy_protocol::EncodeHello(25) + spy_protocol::EncodeUpdate(render::Frame{}, door);
+  std::string stream = spy_protocol::EncodeHello(25) +
+                       spy_protocol::EncodeUpdate(render::Frame{}, door);
 
   render::Frame later = door;
   Set(later, 10, 3, 'x', 0x07);
@@ -42,7 +44,8 @@ TEST(SpyProtocol, ViewerRebuildsTheDoorsScreenFromUpdates) {
   later.cursor = {10, 5, true};
   std::string update = spy_protocol::EncodeUpdate(door, later);
   EXPECT_EQ(update, std::string("\x02\x07\x00\x0A\x03\x02x\x07y\x0F"
-                                "\x03\x03\x00\x0A\x05\x01", 16));
+                                "\x03\x03\x00\x0A\x05\x01",
+                                16));
   EXPECT_EQ(spy_protocol::EncodeUpdate(later, later), "");
   stream += update;
 
@@ -62,9 +65,11 @@ TEST(SpyProtocol, ViewerRebuildsTheDoorsScreenFromUpdates) {
 TEST(SpyProtocol, WholeTallScreenFitsItsMessages) {
   render::Frame door = Screen(60);
   for (int row = 1; row <= 60; ++row)
-    for (int col = 1; col <= 80; ++col) Set(door, row, col, static_cast<uint8_t>(row + col), static_cast<uint8_t>(col));
+    for (int col = 1; col <= 80; ++col)
+      Set(door, row, col, static_cast<uint8_t>(row + col), static_cast<uint8_t>(col));
   render::Frame viewer;
-  std::string stream = spy_protocol::EncodeHello(60) + spy_protocol::EncodeUpdate(render::Frame{}, door);
+  std::string stream = spy_protocol::EncodeHello(60) +
+                       spy_protocol::EncodeUpdate(render::Frame{}, door);
   spy_protocol::DoorInput got = spy_protocol::ApplyDoorOutput(stream, viewer);
   EXPECT_FALSE(got.garbage);
   EXPECT_EQ(got.consumed, stream.size());
@@ -83,7 +88,8 @@ TEST(SpyProtocol, MalformedDoorOutputIsRecognised) {
       {"wrong version", std::string("\x01\x03\x00\x02\x50\x19", 6), true},
       {"run past column 80", hello + std::string("\x02\x05\x00\x01\x50\x02\x41\x07", 8), true},
       {"row past the screen", hello + std::string("\x02\x05\x00\x1A\x01\x01\x41\x07", 8), true},
-      {"run shorter than its count", hello + std::string("\x02\x05\x00\x01\x01\x02\x41\x07", 8), true},
+      {"run shorter than its count", hello + std::string("\x02\x05\x00\x01\x01\x02\x41\x07", 8),
+       true},
       {"cursor off the screen", hello + std::string("\x03\x03\x00\x00\x01\x01", 6), true},
       {"unknown type skipped", hello + std::string("\x7F\x02\x00\xAA\xBB", 5), false},
   };
@@ -103,7 +109,8 @@ TEST(SpyProtocol, KeysFromViewerAndWhatIsRefused) {
   EXPECT_FALSE(got.hangUp);
 
   // A hang-up among the keys: the keys are kept, and the hang-up is seen.
-  got = spy_protocol::DecodeViewerInput(spy_protocol::EncodeKey({false, 'a'}) + spy_protocol::EncodeHangUp() +
+  got = spy_protocol::DecodeViewerInput(spy_protocol::EncodeKey({false, 'a'}) +
+                                        spy_protocol::EncodeHangUp() +
                                         spy_protocol::EncodeKey({true, 0x23}));
   EXPECT_EQ(got.keys, (std::vector<PcKey>{{false, 'a'}, {true, 0x23}}));
   EXPECT_TRUE(got.hangUp);
@@ -119,7 +126,8 @@ TEST(SpyProtocol, KeysFromViewerAndWhatIsRefused) {
       std::string("\xFF\xFF\xFF", 3),
   };
   for (const std::string& bytes : refused)
-    EXPECT_TRUE(spy_protocol::DecodeViewerInput(spy_protocol::EncodeKey({false, 'a'}) + bytes).garbage)
+    EXPECT_TRUE(
+        spy_protocol::DecodeViewerInput(spy_protocol::EncodeKey({false, 'a'}) + bytes).garbage)
         << bytes.size();
 }
 

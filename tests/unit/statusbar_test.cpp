@@ -172,7 +172,10 @@ TEST_F(ChatTest, EightyCharactersWithoutABlankStartANewLineBuffer) {
 TEST_F(ChatTest, CtrlXAndBackspaceEraseTheLine) {
   for (char backspace : {'\b', '\x7f'}) {
     Session.ChatActive = true;
-    PushKeys("hello\x18" "exiq" + std::string(1, backspace) + "t\r");
+    PushKeys(
+        "hello\x18"
+        "exiq" +
+        std::string(1, backspace) + "t\r");
     SysopChat();
     EXPECT_FALSE(Session.ChatActive) << int(backspace);
   }
@@ -232,14 +235,18 @@ TEST_F(StatusBarTest, PausePromptWaitsForEnterOrSpaceAndErasesItself) {
     Session.TerminalMode = "ANS";
     Session.DropRecord.SetStatusBarOn(false);
     PushKeys(keys);
-    SendCodes("ab@X0D\x01" "cd");
+    SendCodes(
+        "ab@X0D\x01"
+        "cd");
     EXPECT_TRUE(console::KeyPressed() == false) << keys;
     EXPECT_EQ(Trimmed(RowText(1)), "abcd") << keys;
     const std::string& sent = Caller().sent;
-    EXPECT_EQ(sent.substr(0, 13), "ab\x1b[0m\x1b[1;35m") << "the code before the pause goes before the prompt";
+    EXPECT_EQ(sent.substr(0, 13), "ab\x1b[0m\x1b[1;35m")
+        << "the code before the pause goes before the prompt";
     EXPECT_NE(sent.find("Pause"), std::string::npos);
     size_t erased = 0;
-    for (size_t p = sent.find("\b \b \b \b"); p != std::string::npos; p = sent.find("\b \b \b \b", p + 7))
+    for (size_t p = sent.find("\b \b \b \b"); p != std::string::npos;
+         p = sent.find("\b \b \b \b", p + 7))
       ++erased;
     EXPECT_EQ(erased, 27u) << keys;
   }

@@ -56,7 +56,10 @@ TEST_F(Tagging, KeysOnTheScreen) {
       {"Up on row 1 wraps to the last row", {kUp, " ", "\r"}, "", "C.ZIP "},
       {"Down on the last row wraps to row 1", {kDown, kDown, kDown, " ", "\r"}, "", "A.ZIP "},
       {"+ and - act as Down and Up", {"+", "-", "-", " ", "Q"}, "", "C.ZIP "},
-      {"the last tagged in table order stands first", {kDown, " ", kDown, " ", "q"}, "X ", "C.ZIP B.ZIP X "},
+      {"the last tagged in table order stands first",
+       {kDown, " ", kDown, " ", "q"},
+       "X ",
+       "C.ZIP B.ZIP X "},
       {"Space twice untags", {" ", " ", "\r"}, "", ""},
       {"Right and other keys do nothing", {kRight, "z", " ", "\r"}, "", "A.ZIP "},
       {"untagging a name flagged with F", {kDown, " ", "\r"}, "B.ZIP *.ZIP ", "*.ZIP "},
@@ -96,8 +99,8 @@ TEST_F(Tagging, HighlightMovesOverTheEntriesOnTheCallersScreen) {
 }
 
 TEST_F(Tagging, TheThreeStatusLines) {
-  const std::string line =
-      "[A.ZIP        ]--Line-tagging-[\u25BC/\u25B2]-Quit-[ENTER]" + std::string(28, '-') + "]";
+  const std::string line = "[A.ZIP        ]--Line-tagging-[\u25BC/\u25B2]-Quit-[ENTER]" +
+                           std::string(28, '-') + "]";
   const struct {
     const char* name;
     bool nonstop;
@@ -106,11 +109,16 @@ TEST_F(Tagging, TheThreeStatusLines) {
     int16_t pageLines;
   } cases[] = {
       {"nonstop", true, 1,
-       "[A.ZIP        ]-Nonstop-tagging-[+/-]-Tag-[SPACE]-Quit-[ENTER]" + std::string(14, '-') + "]", 2},
+       "[A.ZIP        ]-Nonstop-tagging-[+/-]-Tag-[SPACE]-Quit-[ENTER]" + std::string(14, '-') +
+           "]",
+       2},
       {"nonstop in scan mode 3", true, 3,
-       "[A.ZIP        ]-Nonstop-tagging-[+/-]-Tag-[SPACE]-Quit-[ENTER]" + std::string(14, '-') + "]", 2},
+       "[A.ZIP        ]-Nonstop-tagging-[+/-]-Tag-[SPACE]-Quit-[ENTER]" + std::string(14, '-') +
+           "]",
+       2},
       {"line", false, 3, line, 2},
-      {"screen", false, 2, "[--Tag-[SPACE]--Select-[\u25BC/\u25B2]" + std::string(48, '-') + "]", 1},
+      {"screen", false, 2, "[--Tag-[SPACE]--Select-[\u25BC/\u25B2]" + std::string(48, '-') + "]",
+       1},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -130,19 +138,22 @@ TEST_F(Tagging, TheThreeStatusLines) {
 }
 
 TEST_F(Tagging, TagLineOffersTheLastFiftyAfterANonstopScan) {
-  for (int i = 1; i <= kTagSlots; ++i) AddRow("F" + std::to_string(100 + i) + ".ZIP", static_cast<int16_t>(i));
+  for (int i = 1; i <= kTagSlots; ++i)
+    AddRow("F" + std::to_string(100 + i) + ".ZIP", static_cast<int16_t>(i));
   Lister.nonstop = true;
   Lister.pageLines = 24;
   Keys({kUp, " ", kUp, kDown, kDown, " ", "\r"});
   TagFiles(Lister.pageLines);
   EXPECT_EQ(Lister.flaggedNames, "F150.ZIP F101.ZIP ");
   EXPECT_EQ(Lister.pageLines, 24);
-  EXPECT_FALSE(std::regex_search(Caller().sent, std::regex("\x1b\\[[0-9]+[AB]"))) << "no moves up or down on the tag line";
+  EXPECT_FALSE(std::regex_search(Caller().sent, std::regex("\x1b\\[[0-9]+[AB]")))
+      << "no moves up or down on the tag line";
 }
 
 TEST_F(Tagging, EveryTaggedNameJoinsALongFlagList) {
   std::string before, tagged;
-  for (int i = 1; i <= 30; ++i) before += "OLD" + std::to_string(10000 + i) + ".ZIP ";  // 390 characters
+  for (int i = 1; i <= 30; ++i)
+    before += "OLD" + std::to_string(10000 + i) + ".ZIP ";  // 390 characters
   for (int i = 1; i <= kTagSlots; ++i) {
     AddRow("FILE" + std::to_string(1000 + i) + ".ZIP", static_cast<int16_t>(i));
     tagged.insert(0, "FILE" + std::to_string(1000 + i) + ".ZIP ");
@@ -158,7 +169,9 @@ TEST_F(Tagging, EveryTaggedNameJoinsALongFlagList) {
 }
 
 TEST_F(Tagging, AFullTableDropsItsOldestRowForEachLineShown) {
-  auto show = [](int n) { ShowFileLine("F" + std::to_string(100 + n) + ".ZIP      1000  01-01-26  x"); };
+  auto show = [](int n) {
+    ShowFileLine("F" + std::to_string(100 + n) + ".ZIP      1000  01-01-26  x");
+  };
   for (int n = 1; n <= kTagSlots; ++n) show(n);
   Lister.TagRow(1).tagged = true;  // F101: its slot takes a new line, which starts untagged
   Lister.TagRow(5).tagged = true;  // F105: moves up with its row

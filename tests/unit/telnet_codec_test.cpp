@@ -65,8 +65,10 @@ TEST(TelnetCodec, DecodesInputAcrossReads) {
        {Of({IAC, DO, TTYPE, IAC, DONT, TTYPE, IAC, WONT, NAWS})},
        {},
        Of({IAC, WONT, TTYPE})},
-      {"option command split over three reads", {Of({'a', IAC}), Of({WILL}), Of({NAWS, 'b'})},
-       Text("ab"), Of({IAC, DONT, NAWS})},
+      {"option command split over three reads",
+       {Of({'a', IAC}), Of({WILL}), Of({NAWS, 'b'})},
+       Text("ab"),
+       Of({IAC, DONT, NAWS})},
       {"answers to our offers need no reply",
        {Of({IAC, DO, ECHO_, IAC, DO, SGA, IAC, DO, BINARY, IAC, WILL, BINARY, IAC, WILL, SGA})},
        {},
@@ -77,9 +79,14 @@ TEST(TelnetCodec, DecodesInputAcrossReads) {
        {Of({IAC, SB, NAWS, 0, IAC, IAC, 0, 24, IAC, SE, 'y'})},
        Text("y"),
        {}},
-      {"subnegotiation split", {Of({IAC, SB}), Of({NAWS, 0, 80, IAC}), Of({SE, 'z'})}, Text("z"), {}},
-      {"command inside a subnegotiation ends it", {Of({IAC, SB, TTYPE, 1, IAC, WILL, NAWS, 'w'})},
-       Text("w"), Of({IAC, DONT, NAWS})},
+      {"subnegotiation split",
+       {Of({IAC, SB}), Of({NAWS, 0, 80, IAC}), Of({SE, 'z'})},
+       Text("z"),
+       {}},
+      {"command inside a subnegotiation ends it",
+       {Of({IAC, SB, TTYPE, 1, IAC, WILL, NAWS, 'w'})},
+       Text("w"),
+       Of({IAC, DONT, NAWS})},
       {"oversized subnegotiation given up at the cap",
        {Of({IAC, SB}), Text(big), Text("zok")},
        Text("ok"),
@@ -97,8 +104,8 @@ TEST(TelnetCodec, StartOffersAndOptionStates) {
   telnet::Codec codec;
   Bytes offers;
   codec.Start(offers);
-  EXPECT_EQ(offers, Of({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY,
-                        IAC, DO, SGA}));
+  EXPECT_EQ(offers, Of({IAC, WILL, ECHO_, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY, IAC,
+                        DO, SGA}));
   EXPECT_EQ(codec.Local(BINARY), OptionState::kWantYes);
 
   Decoded out;

@@ -25,9 +25,9 @@ class TerminalOps : public ::testing::Test {
 TEST_F(TerminalOps, ReadPromptKeyFromBothSides) {
   const struct {
     const char* name;
-    int localScan;         // a local extended key, or -1
-    int localKey;          // an ordinary local key, or -1
-    const char* typed;     // what the caller typed
+    int localScan;      // a local extended key, or -1
+    int localKey;       // an ordinary local key, or -1
+    const char* typed;  // what the caller typed
     uint8_t key;
     Arrow arrow;
   } cases[] = {

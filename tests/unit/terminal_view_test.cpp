@@ -33,7 +33,8 @@ TEST(TerminalView, ConsoleSettingDecidesWhereTheScreenGoes) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(terminal_view::ParseConsole(r.setting), r.console) << r.setting;
-    EXPECT_EQ(terminal_view::ShowOnTerminal(r.console, r.haveTerminal, r.terminalIsCallerLine), r.show)
+    EXPECT_EQ(terminal_view::ShowOnTerminal(r.console, r.haveTerminal, r.terminalIsCallerLine),
+              r.show)
         << r.setting << " terminal=" << r.haveTerminal << " caller=" << r.terminalIsCallerLine;
   }
 }

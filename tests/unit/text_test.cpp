@@ -15,12 +15,12 @@ TEST(WordAt, WordsAndTheLeadingSpace) {
       {"abc def", 1, "abc"},
       {"abc def", 2, "def"},
       {"abc   def  ghi", 3, "ghi"},
-      {" abc", 1, " abc"},       // word 1 starts at position 1, even on a space
+      {" abc", 1, " abc"},  // word 1 starts at position 1, even on a space
       {" abc def", 2, "def"},
-      {"  abc", 1, " "},         // the space at position 1 and nothing up to the next space
+      {"  abc", 1, " "},  // the space at position 1 and nothing up to the next space
       {"  abc", 2, "abc"},
-      {"abc def", 3, ""},        // beyond the text
-      {"abc   ", 2, ""},         // trailing spaces hold no word
+      {"abc def", 3, ""},  // beyond the text
+      {"abc   ", 2, ""},   // trailing spaces hold no word
       {"", 1, ""},
       {"A.ZIP B.ZIP ", 2, "B.ZIP"},
       {"A.ZIP B.ZIP ", 3, ""},
@@ -49,11 +49,27 @@ TEST(TextToInt, DecimalHexAndNotANumber) {
     int32_t value;
   };
   const Case cases[] = {
-      {"255", 255},   {"$FF", 255},  {"$ff", 255},    {"01", 1},         {"-1", -1},
-      {"+7", 7},      {"0", 0},      {"abc", 0},      {"3x", 0},         {"", 0},
-      {"$", 0},       {"$G", 0},     {" 1", 0},       {"-", 0},          {"$3F8", 0x3F8},
-      {"2147483647", INT32_MAX},     {"-2147483648", INT32_MIN},         {"2147483648", 0},
-      {"99999999999999999999", 0},   {"$FFFFFFFF", -1},                  {"$100000000", 0},
+      {"255", 255},
+      {"$FF", 255},
+      {"$ff", 255},
+      {"01", 1},
+      {"-1", -1},
+      {"+7", 7},
+      {"0", 0},
+      {"abc", 0},
+      {"3x", 0},
+      {"", 0},
+      {"$", 0},
+      {"$G", 0},
+      {" 1", 0},
+      {"-", 0},
+      {"$3F8", 0x3F8},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", 0},
+      {"99999999999999999999", 0},
+      {"$FFFFFFFF", -1},
+      {"$100000000", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(TextToInt(c.text), c.value) << "'" << c.text << "'";
 }
@@ -67,5 +83,9 @@ TEST(IntToText, NoPadding) {
 TEST(UpperCase, OnlyLettersAToZ) {
   EXPECT_EQ(UpperCase("c:\\bbs\\config.1").View(), "C:\\BBS\\CONFIG.1");
   // Bytes above 127 (code page 437 accented letters) stay as they are.
-  EXPECT_EQ(UpperCase("\x84" "a{z").View(), "\x84" "A{Z");
+  EXPECT_EQ(UpperCase("\x84"
+                      "a{z")
+                .View(),
+            "\x84"
+            "A{Z");
 }

@@ -17,7 +17,8 @@ __extension__ using Wide = __int128;  // room for a day's nanoseconds times its 
 
 // The tick at nanoseconds since midnight, counted as 1573040 ticks to 86400 seconds.
 uint32_t ExpectedTick(int64_t dayNanoseconds) {
-  return static_cast<uint32_t>(static_cast<Wide>(dayNanoseconds) * bios::kTicksPerDay / kDayNanoseconds);
+  return static_cast<uint32_t>(static_cast<Wide>(dayNanoseconds) * bios::kTicksPerDay /
+                               kDayNanoseconds);
 }
 
 TEST(TickCount, TicksBeginWhereTheDayIsDividedEvenly) {
@@ -53,20 +54,31 @@ TEST(TickCount, AKeptTickIsWhatAFreshCountGives) {
     kept.originMonotonic = kOriginMonotonic;
     kept.originDayNanoseconds = origin.originDayNanoseconds;
     const int64_t toMidnight = kDayNanoseconds - origin.originDayNanoseconds;
-    const int64_t toNextTick =
-        tick_count::TickStart(tick_count::TickOfDay(origin.originDayNanoseconds) + 1) - origin.originDayNanoseconds;
+    const int64_t toNextTick = tick_count::TickStart(
+                                   tick_count::TickOfDay(origin.originDayNanoseconds) + 1) -
+                               origin.originDayNanoseconds;
     // Offsets from the origin; read in ascending order.
-    std::vector<int64_t> offsets = {0, 0, 1, toNextTick - 1, toNextTick, toNextTick, toNextTick + 1,
-                                    toNextTick + 54'925'494, toNextTick + 54'925'495, toNextTick + 54'925'496};
+    std::vector<int64_t> offsets = {0,
+                                    0,
+                                    1,
+                                    toNextTick - 1,
+                                    toNextTick,
+                                    toNextTick,
+                                    toNextTick + 1,
+                                    toNextTick + 54'925'494,
+                                    toNextTick + 54'925'495,
+                                    toNextTick + 54'925'496};
     for (int64_t around : {toMidnight - 1, toMidnight, toMidnight + 1}) offsets.push_back(around);
-    for (int64_t wait : {int64_t{54'925'495}, int64_t{3'600'000'000'000}, kDayNanoseconds, 3 * kDayNanoseconds + 7})
+    for (int64_t wait : {int64_t{54'925'495}, int64_t{3'600'000'000'000}, kDayNanoseconds,
+                         3 * kDayNanoseconds + 7})
       offsets.push_back(offsets.back() + wait);
     std::sort(offsets.begin(), offsets.end());
     for (int64_t offset : offsets) {
       const int64_t monotonic = kOriginMonotonic + offset;
       tick_count::TickCount fresh = kept;
       fresh.nextTickMonotonic = tick_count::TickCount{}.nextTickMonotonic;
-      const uint32_t expected = ExpectedTick((origin.originDayNanoseconds + offset) % kDayNanoseconds);
+      const uint32_t expected = ExpectedTick((origin.originDayNanoseconds + offset) %
+                                             kDayNanoseconds);
       EXPECT_EQ(tick_count::Recount(fresh, monotonic), expected) << origin.name << " +" << offset;
       EXPECT_EQ(tick_count::TickAt(kept, monotonic), expected) << origin.name << " +" << offset;
     }
@@ -77,7 +89,8 @@ TEST(TickCount, AKeptTickIsWhatAFreshCountGives) {
 // n ahead, midnight included.
 TEST(TickCount, TheTickNAheadBeginsWhereStartAfterSays) {
   const int64_t kOriginMonotonic = 7'000'000'000;
-  for (int64_t originDay : {int64_t{0}, tick_count::TickStart(1000) + 5, kDayNanoseconds - 1'000'000'000}) {
+  for (int64_t originDay :
+       {int64_t{0}, tick_count::TickStart(1000) + 5, kDayNanoseconds - 1'000'000'000}) {
     tick_count::TickCount count;
     count.originMonotonic = kOriginMonotonic;
     count.originDayNanoseconds = originDay;
@@ -86,11 +99,13 @@ TEST(TickCount, TheTickNAheadBeginsWhereStartAfterSays) {
       const int64_t start = tick_count::StartAfter(count, ahead);
       tick_count::TickCount fresh = count;
       const uint32_t expected = (tick + ahead) % bios::kTicksPerDay;
-      EXPECT_EQ(tick_count::Recount(fresh, start - 1), (expected + bios::kTicksPerDay - 1) % bios::kTicksPerDay)
+      EXPECT_EQ(tick_count::Recount(fresh, start - 1),
+                (expected + bios::kTicksPerDay - 1) % bios::kTicksPerDay)
           << originDay << " +" << ahead;
       EXPECT_EQ(tick_count::Recount(fresh, start), expected) << originDay << " +" << ahead;
     }
-    EXPECT_LE(tick_count::StartAfter(count, 0), kOriginMonotonic) << "the tick counted now has begun";
+    EXPECT_LE(tick_count::StartAfter(count, 0), kOriginMonotonic)
+        << "the tick counted now has begun";
   }
 }
 

@@ -17,7 +17,8 @@ TEST(TimeStamp, LocalTimeWithItsOffsetInTheExtendedForm) {
       {-(3 * 3600 + 30 * 60), "2026-12-22T19:02:03-03:30"},
       {5 * 3600 + 45 * 60, "2026-12-22T19:02:03+05:45"},
       {-(9 * 3600), "2026-12-22T19:02:03-09:00"},
-      {75, "2026-12-22T19:02:03+00:01"},  // an offset in seconds (old local mean times): minutes kept
+      {75,
+       "2026-12-22T19:02:03+00:01"},  // an offset in seconds (old local mean times): minutes kept
   };
   for (const auto& row : rows) {
     std::tm local{};
@@ -30,7 +31,8 @@ TEST(TimeStamp, LocalTimeWithItsOffsetInTheExtendedForm) {
     local.tm_gmtoff = row.gmtoff;
     EXPECT_EQ(time_stamp::Format(local), row.expected) << row.gmtoff;
   }
-  EXPECT_TRUE(std::regex_match(time_stamp::Now(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
+  EXPECT_TRUE(std::regex_match(time_stamp::Now(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using session_fakes::Caller;
 
 namespace {
 
-const std::string kTop = ".--[ VORLIX 3.3 ]----------------------------------------[ DuVaKo/bRENKs ]--.";
+const std::string kTop =
+    ".--[ VORLIX 3.3 ]----------------------------------------[ DuVaKo/bRENKs ]--.";
 const std::string kBottom = "`" + std::string(75, '-') + "'";
 
 std::string Middle(const std::string& title) {
@@ -90,8 +91,8 @@ class TitleHelp : public ::testing::Test {
     session_fakes::ResetSession();
     Lister.Reset();
     Config.titleText = "@X0ENewest @X0Bfiles first";
-    const char* codes[] = {"@X07", "@X0F", "@X02", "@X0B", "@X03", "@X0E", "@X0F", "@X08",
-                           "@X09", "@X0A", "@X0C", "@X01", "@X09", "@X1F"};
+    const char* codes[] = {"@X07", "@X0F", "@X02", "@X0B", "@X03", "@X0E", "@X0F",
+                           "@X08", "@X09", "@X0A", "@X0C", "@X01", "@X09", "@X1F"};
     for (int k = 0; k < kColourCount; ++k) Config.colours[k] = codes[k];
   }
 };
@@ -114,8 +115,10 @@ TEST_F(TitleHelp, BothPagesColumnForColumn) {
     EXPECT_EQ(pages[1], kPageTwo) << mode;
     CallerTerminal after;
     after.Feed(Caller().sent);
-    EXPECT_EQ(PageRows(after), std::vector<std::string>{}) << mode << ": the help pages leave an empty screen";
-    EXPECT_EQ(Caller().sent.find("\x1b[0;1m") != std::string::npos, std::string(mode) == "ANS") << mode;
+    EXPECT_EQ(PageRows(after), std::vector<std::string>{})
+        << mode << ": the help pages leave an empty screen";
+    EXPECT_EQ(Caller().sent.find("\x1b[0;1m") != std::string::npos, std::string(mode) == "ANS")
+        << mode;
   }
 }
 
@@ -131,7 +134,8 @@ TEST_F(TitleHelp, TitleTextFitsTheFrame) {
   } cases[] = {
       {"80 plain characters are cut to 72", eighty, eighty.substr(0, 72)},
       {"10 characters are padded to 72", "Ten chars.", "Ten chars."},
-      {"two colour codes allow 80 characters", "@X0E" + std::string(36, 'a') + "@X0B" + std::string(40, 'b'),
+      {"two colour codes allow 80 characters",
+       "@X0E" + std::string(36, 'a') + "@X0B" + std::string(40, 'b'),
        std::string(36, 'a') + std::string(36, 'b')},
       {"empty", "", ""},
   };
@@ -141,8 +145,19 @@ TEST_F(TitleHelp, TitleTextFitsTheFrame) {
     DrawTitleBar();
     CallerTerminal screen;
     screen.Feed(Caller().sent);
-    EXPECT_EQ(screen.Rows(), (std::vector<std::string>{kTop, Middle(c.shown), kBottom, "", "", "", "", "", "", "",
-                                                       "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}))
+    EXPECT_EQ(screen.Rows(), (std::vector<std::string>{kTop,    Middle(c.shown),
+                                                       kBottom, "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       "",      "",
+                                                       ""}))
         << c.name;
     const std::string local[] = {kTop, Middle(c.shown), kBottom};
     for (int row = 1; row <= 3; ++row) {

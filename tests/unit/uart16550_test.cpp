@@ -57,8 +57,8 @@ TEST_F(ModelTest, InterruptPrioritiesAndWhatClearsThem) {
   EXPECT_EQ(uart.Read(kLsr) & 0x03, 0x03);
   EXPECT_EQ(Iir(), 0x04);  // received data
   EXPECT_EQ(uart.Read(kRbr), 'a');
-  EXPECT_EQ(Iir(), 0x02);  // transmitter empty, cleared by reading IIR
-  EXPECT_EQ(Iir(), 0x00);  // modem status
+  EXPECT_EQ(Iir(), 0x02);            // transmitter empty, cleared by reading IIR
+  EXPECT_EQ(Iir(), 0x00);            // modem status
   EXPECT_EQ(uart.Read(kMsr), 0x38);  // DCD changed and now off
   EXPECT_EQ(Iir(), 0x01);
 }
@@ -177,25 +177,109 @@ TEST_F(ModelTest, AChangeAfterBytesSentShowsAtTheNextAccess) {
   struct Case {
     const char* name;
     void (*change)(pc::Uart16550&, FakeLine&);
-    uint16_t offset;  // the access: THR 'b' or IER 0x0F
-    const char* sent;  // what reached the line in all
-    bool requested;  // the access raised the IRQ line
-    uint8_t iir[2];  // IIR read twice after the access
+    uint16_t offset;      // the access: THR 'b' or IER 0x0F
+    const char* sent;     // what reached the line in all
+    bool requested;       // the access raised the IRQ line
+    uint8_t iir[2];       // IIR read twice after the access
     uint16_t readOffset;  // then, still in the changed state: this register reads readValue
     uint8_t readValue;
   };
   const Case cases[] = {
       {"nothing", [](pc::Uart16550&, FakeLine&) {}, kRbr, "ab", true, {0x02, 0x01}, kIer, 0x0F},
-      {"latch open, THR", [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); }, kRbr, "a", false, {0x01, 0x01}, kRbr, 'b'},
-      {"latch open, IER", [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); }, kIer, "a", false, {0x01, 0x01}, kIer, 0x0F},
-      {"latch closed again", [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); u.Write(kLcr, 0x03); }, kRbr, "ab", true, {0x02, 0x01}, kLcr, 0x03},
-      {"transmitter cause off, THR", [](pc::Uart16550& u, FakeLine&) { u.Write(kIer, 0x0D); }, kRbr, "ab", false, {0x01, 0x01}, kIer, 0x0D},
-      {"transmitter cause off, IER", [](pc::Uart16550& u, FakeLine&) { u.Write(kIer, 0x0D); }, kIer, "a", true, {0x02, 0x01}, kIer, 0x0F},
-      {"OUT2 off", [](pc::Uart16550& u, FakeLine&) { u.Write(kMcr, 0x00); }, kRbr, "ab", false, {0x02, 0x01}, kMcr, 0x00},
-      {"carrier back", [](pc::Uart16550& u, FakeLine& l) { l.carrier = true; u.Pump(); }, kRbr, "ab", false, {0x02, 0x00}, kMsr, 0xB8},
-      {"carrier back, MSR read", [](pc::Uart16550& u, FakeLine& l) { l.carrier = true; u.Pump(); u.Read(kMsr); }, kRbr, "ab", true, {0x02, 0x01}, kMsr, 0xB0},
-      {"modem status cause off", [](pc::Uart16550& u, FakeLine& l) { l.carrier = true; u.Pump(); u.Write(kIer, 0x07); }, kRbr, "ab", true, {0x02, 0x01}, kIer, 0x07},
-      {"FIFO on", [](pc::Uart16550& u, FakeLine&) { u.Write(2, 0x01); }, kRbr, "ab", false, {0xC2, 0xC1}, kLcr, 0x03},
+      {"latch open, THR",
+       [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); },
+       kRbr,
+       "a",
+       false,
+       {0x01, 0x01},
+       kRbr,
+       'b'},
+      {"latch open, IER",
+       [](pc::Uart16550& u, FakeLine&) { u.Write(kLcr, 0x83); },
+       kIer,
+       "a",
+       false,
+       {0x01, 0x01},
+       kIer,
+       0x0F},
+      {"latch closed again",
+       [](pc::Uart16550& u, FakeLine&) {
+         u.Write(kLcr, 0x83);
+         u.Write(kLcr, 0x03);
+       },
+       kRbr,
+       "ab",
+       true,
+       {0x02, 0x01},
+       kLcr,
+       0x03},
+      {"transmitter cause off, THR",
+       [](pc::Uart16550& u, FakeLine&) { u.Write(kIer, 0x0D); },
+       kRbr,
+       "ab",
+       false,
+       {0x01, 0x01},
+       kIer,
+       0x0D},
+      {"transmitter cause off, IER",
+       [](pc::Uart16550& u, FakeLine&) { u.Write(kIer, 0x0D); },
+       kIer,
+       "a",
+       true,
+       {0x02, 0x01},
+       kIer,
+       0x0F},
+      {"OUT2 off",
+       [](pc::Uart16550& u, FakeLine&) { u.Write(kMcr, 0x00); },
+       kRbr,
+       "ab",
+       false,
+       {0x02, 0x01},
+       kMcr,
+       0x00},
+      {"carrier back",
+       [](pc::Uart16550& u, FakeLine& l) {
+         l.carrier = true;
+         u.Pump();
+       },
+       kRbr,
+       "ab",
+       false,
+       {0x02, 0x00},
+       kMsr,
+       0xB8},
+      {"carrier back, MSR read",
+       [](pc::Uart16550& u, FakeLine& l) {
+         l.carrier = true;
+         u.Pump();
+         u.Read(kMsr);
+       },
+       kRbr,
+       "ab",
+       true,
+       {0x02, 0x01},
+       kMsr,
+       0xB0},
+      {"modem status cause off",
+       [](pc::Uart16550& u, FakeLine& l) {
+         l.carrier = true;
+         u.Pump();
+         u.Write(kIer, 0x07);
+       },
+       kRbr,
+       "ab",
+       true,
+       {0x02, 0x01},
+       kIer,
+       0x07},
+      {"FIFO on",
+       [](pc::Uart16550& u, FakeLine&) { u.Write(2, 0x01); },
+       kRbr,
+       "ab",
+       false,
+       {0xC2, 0xC1},
+       kLcr,
+       0x03},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

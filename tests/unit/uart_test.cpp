@@ -58,9 +58,9 @@ struct SizeCase {
 };
 
 TEST_F(UartTest, OpenChecksBufferSizes) {
-  const SizeCase cases[] = {{9, 100, kPortOutOfRange},   {65522, 100, kPortOutOfRange},
-                            {100, 9, kPortOutOfRange},   {100, 65522, kPortOutOfRange},
-                            {10, 65521, kPortOk},        {65521, 10, kPortOk}};
+  const SizeCase cases[] = {{9, 100, kPortOutOfRange}, {65522, 100, kPortOutOfRange},
+                            {100, 9, kPortOutOfRange}, {100, 65522, kPortOutOfRange},
+                            {10, 65521, kPortOk},      {65521, 10, kPortOk}};
   for (const SizeCase& c : cases) {
     PortRecord* port = reinterpret_cast<PortRecord*>(1);
     Driver.OpenPort(port, 0, c.inSize, c.outSize);
@@ -157,17 +157,12 @@ struct LineCase {
 
 TEST_F(UartTest, SetLineTable) {
   const LineCase cases[] = {
-      {2400, 0, 8, 1, kPortOk, 48, 0x03},
-      {19200, 2, 7, 2, kPortOk, 6, 0x1E},
-      {110, 1, 5, 1, kPortOk, 1047, 0x08},
-      {115200, 4, 6, 1, kPortOk, 1, 0x39},
+      {2400, 0, 8, 1, kPortOk, 48, 0x03},  {19200, 2, 7, 2, kPortOk, 6, 0x1E},
+      {110, 1, 5, 1, kPortOk, 1047, 0x08}, {115200, 4, 6, 1, kPortOk, 1, 0x39},
       {0, 3, 8, 1, kPortOk, 1, 0x2B},  // frame only: the divisor stays
-      {109, 0, 8, 1, 18903, 1, 0x2B},
-      {115201, 0, 8, 1, 18903, 1, 0x2B},
-      {-1, 0, 8, 1, 18903, 1, 0x2B},
-      {9600, 5, 8, 1, 18904, 1, 0x2B},
-      {9600, 0, 9, 1, 18904, 1, 0x2B},
-      {9600, 0, 8, 3, 18904, 1, 0x2B},
+      {109, 0, 8, 1, 18903, 1, 0x2B},      {115201, 0, 8, 1, 18903, 1, 0x2B},
+      {-1, 0, 8, 1, 18903, 1, 0x2B},       {9600, 5, 8, 1, 18904, 1, 0x2B},
+      {9600, 0, 9, 1, 18904, 1, 0x2B},     {9600, 0, 8, 3, 18904, 1, 0x2B},
   };
   PortRecord* port = Open();
   for (const LineCase& c : cases) {
@@ -204,7 +199,7 @@ TEST_F(UartTest, SendsQueuedCharactersToTheLine) {
   for (char ch : std::string("Hello, caller")) WriteChar(port, static_cast<uint8_t>(ch));
   EXPECT_EQ(PortStatus, kPortOk);
   EXPECT_TRUE(hw::InterruptsEnabled());  // each critical section ended, the one that sent too
-  EXPECT_EQ(rig.Line(1).sent, "H");  // the rest waits for the transmitter-empty interrupt
+  EXPECT_EQ(rig.Line(1).sent, "H");      // the rest waits for the transmitter-empty interrupt
   EXPECT_EQ(port->outCount, 12);
   hw::DeliverInterrupts();  // the program's next wait: one handler entry sends the run
   EXPECT_EQ(rig.Line(1).sent, "Hello, caller");
@@ -251,11 +246,12 @@ SendTrace SendWithFlow(void (*flow)(PortRecord* port)) {
   WriteChars(port, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   SendTrace trace;
   auto snapshot = [&] {
-    trace.steps.push_back(line.Wire() + " out " + std::to_string(port->outCount) + " idle " +
-                          std::to_string(port->txIdle) + " thr " + std::to_string(port->thrIntEnabled) + " lsr " +
-                          std::to_string(port->lsrShadow) + " ier " + std::to_string(Reg(kCom1, 1)) + " mcr " +
-                          std::to_string(Reg(kCom1, 4)) + " irr " + std::to_string(pic::Requested(false)) +
-                          " entries " + std::to_string(handlerEntries));
+    trace.steps.push_back(
+        line.Wire() + " out " + std::to_string(port->outCount) + " idle " +
+        std::to_string(port->txIdle) + " thr " + std::to_string(port->thrIntEnabled) + " lsr " +
+        std::to_string(port->lsrShadow) + " ier " + std::to_string(Reg(kCom1, 1)) + " mcr " +
+        std::to_string(Reg(kCom1, 4)) + " irr " + std::to_string(pic::Requested(false)) +
+        " entries " + std::to_string(handlerEntries));
   };
   for (int wait = 0; wait < 6; ++wait) {
     hw::DeliverInterrupts();
@@ -264,7 +260,8 @@ SendTrace SendWithFlow(void (*flow)(PortRecord* port)) {
     rig.Tick();
     snapshot();
   }
-  trace.steps.push_back("iir " + std::to_string(Reg(kCom1, 2)) + " lsr " + std::to_string(Reg(kCom1, 5)));
+  trace.steps.push_back("iir " + std::to_string(Reg(kCom1, 2)) + " lsr " +
+                        std::to_string(Reg(kCom1, 5)));
   trace.handedOver = rig.Model(1).BytesTakenInRuns();
   Driver.ClosePort(port);
   return trace;
@@ -288,7 +285,8 @@ TEST(UartRunTest, FlowControlKeepsTheCharacterPathAndTheResultIsTheSame) {
     const SendTrace characters = SendWithFlow(c.flow);
     EXPECT_EQ(characters.handedOver, 0u);
     ASSERT_EQ(characters.steps.size(), runs.steps.size());
-    for (size_t i = 0; i < runs.steps.size(); ++i) EXPECT_EQ(characters.steps[i], runs.steps[i]) << "step " << i;
+    for (size_t i = 0; i < runs.steps.size(); ++i)
+      EXPECT_EQ(characters.steps[i], runs.steps[i]) << "step " << i;
   }
 }
 
@@ -614,7 +612,8 @@ TEST_F(UartTest, PeekChar) {
     uint16_t position;
     uint8_t ch;
     uint16_t status;
-  } cases[] = {{1, '7', 0}, {3, '9', 0}, {4, 'a', 0}, {6, 'c', 0}, {7, 0xFF, 2922}, {0, 0xFF, 18904}};
+  } cases[] = {{1, '7', 0}, {3, '9', 0},     {4, 'a', 0},
+               {6, 'c', 0}, {7, 0xFF, 2922}, {0, 0xFF, 18904}};
   for (const auto& c : cases) {
     PeekChar(port, ch, c.position);
     EXPECT_EQ(ch, c.ch) << c.position;
@@ -690,10 +689,10 @@ TEST_F(UartTest, SendBreakSendsANullAndRestoresTheFrame) {
 // A UART of another kind, register by register: what the probes of detection see.
 class ScriptedUart : public hw::PortDevice {
  public:
-  uint8_t ierMask = 0x0F;      // bits IER keeps
-  uint8_t ierFloor = 0x00;     // bits IER shows whatever was written
+  uint8_t ierMask = 0x0F;   // bits IER keeps
+  uint8_t ierFloor = 0x00;  // bits IER shows whatever was written
   bool scratchHolds = true;
-  uint8_t fifoBits = 0x00;     // IIR bits 6-7 once FCR asked for the FIFO
+  uint8_t fifoBits = 0x00;  // IIR bits 6-7 once FCR asked for the FIFO
   uint8_t Read(uint16_t offset) override {
     switch (offset) {
       case 1: return static_cast<uint8_t>((ier_ & ierMask) | ierFloor);
@@ -721,13 +720,49 @@ TEST_F(UartTest, DetectionAndClassificationTable) {
     ScriptedUart uart;
     UartType type;
   } cases[] = {
-      {"IER top bits set", [] { ScriptedUart u; u.ierFloor = 0x30; return u; }(), kNoUart},
-      {"IER does not clear", [] { ScriptedUart u; u.ierFloor = 0x01; return u; }(), kNoUart},
-      {"no scratch register", [] { ScriptedUart u; u.scratchHolds = false; return u; }(), kUart8250B},
+      {"IER top bits set",
+       [] {
+         ScriptedUart u;
+         u.ierFloor = 0x30;
+         return u;
+       }(),
+       kNoUart},
+      {"IER does not clear",
+       [] {
+         ScriptedUart u;
+         u.ierFloor = 0x01;
+         return u;
+       }(),
+       kNoUart},
+      {"no scratch register",
+       [] {
+         ScriptedUart u;
+         u.scratchHolds = false;
+         return u;
+       }(),
+       kUart8250B},
       {"no FIFO", ScriptedUart{}, kUart16450},
-      {"FIFO bits 10", [] { ScriptedUart u; u.fifoBits = 0x80; return u; }(), kUart16550},
-      {"FIFO bits 11", [] { ScriptedUart u; u.fifoBits = 0xC0; return u; }(), kUart16550A},
-      {"FIFO bits 01", [] { ScriptedUart u; u.fifoBits = 0x40; return u; }(), kUart16450},
+      {"FIFO bits 10",
+       [] {
+         ScriptedUart u;
+         u.fifoBits = 0x80;
+         return u;
+       }(),
+       kUart16550},
+      {"FIFO bits 11",
+       [] {
+         ScriptedUart u;
+         u.fifoBits = 0xC0;
+         return u;
+       }(),
+       kUart16550A},
+      {"FIFO bits 01",
+       [] {
+         ScriptedUart u;
+         u.fifoBits = 0x40;
+         return u;
+       }(),
+       kUart16450},
   };
   for (auto& c : cases) {
     hw::MapPorts(0x2F8, 8, &c.uart);
@@ -773,10 +808,11 @@ struct QueueResult {
 };
 
 std::ostream& operator<<(std::ostream& os, const QueueResult& r) {
-  os << "ring \"" << r.ring << "\" head " << r.head << " tail " << r.tail << " count " << r.count << " status "
-     << r.status << " txIdle " << r.txIdle << " thrIntEnabled " << r.thrIntEnabled << " interrupts "
-     << r.interruptsEnabled << " txBlocked " << int{r.txBlocked} << " reported " << r.reported.size()
-     << " sent at once \"" << r.sentAtOnce << "\" after the wait \"" << r.sentAfterWait << "\"";
+  os << "ring \"" << r.ring << "\" head " << r.head << " tail " << r.tail << " count " << r.count
+     << " status " << r.status << " txIdle " << r.txIdle << " thrIntEnabled " << r.thrIntEnabled
+     << " interrupts " << r.interruptsEnabled << " txBlocked " << int{r.txBlocked} << " reported "
+     << r.reported.size() << " sent at once \"" << r.sentAtOnce << "\" after the wait \""
+     << r.sentAfterWait << "\"";
   return os;
 }
 
@@ -811,9 +847,17 @@ QueueResult Queue(const QueueCase& c, bool asRun) {
     for (size_t i = 0; i < c.text.size(); ++i) WriteChar(port, bytes[i]);
   }
   QueueResult r{std::string(reinterpret_cast<char*>(port->outBuf), port->outSize),
-                port->outHead - port->outBuf, port->outTail - port->outBuf, port->outCount,
-                PortStatus, port->txIdle, port->thrIntEnabled, hw::InterruptsEnabled(),
-                port->txBlocked, Reported, line.sent.substr(sentBefore), ""};
+                port->outHead - port->outBuf,
+                port->outTail - port->outBuf,
+                port->outCount,
+                PortStatus,
+                port->txIdle,
+                port->thrIntEnabled,
+                hw::InterruptsEnabled(),
+                port->txBlocked,
+                Reported,
+                line.sent.substr(sentBefore),
+                ""};
   hw::EnableInterrupts();
   line.room = SIZE_MAX;
   line.cts = true;
@@ -838,7 +882,8 @@ TEST(UartQueueTest, ARunQueuesAsOneWriteCharAfterAnother) {
        [](PortRecord* p, FakeLine&, UartRig&) { WriteChar(p, '>'); }, "XYZ"},
       {"wraps at the ring's end", 20, "0123456789abcdef", SIZE_MAX,
        [](PortRecord* p, FakeLine&, UartRig&) { WriteChar(p, '>'); }, "ABCDEFGHIJ"},
-      {"more than fits: the rest dropped and reported", 20, "", 0, nullptr, "0123456789abcdefghijKLMNOPQRS"},
+      {"more than fits: the rest dropped and reported", 20, "", 0, nullptr,
+       "0123456789abcdefghijKLMNOPQRS"},
       {"held by CTS", 64, "", SIZE_MAX,
        [](PortRecord* p, FakeLine& line, UartRig& rig) {
          SetHardwareFlow(p, true, 60, 30, 0x08);
@@ -853,9 +898,10 @@ TEST(UartQueueTest, ARunQueuesAsOneWriteCharAfterAnother) {
          rig.Tick();
        },
        "held too"},
-      {"interrupts already off", 64, "", SIZE_MAX, [](PortRecord*, FakeLine&, UartRig&) { hw::DisableInterrupts(); },
-       "quiet"},
-      {"unbuffered port", 64, "", 1, [](PortRecord* p, FakeLine&, UartRig&) { p->buffered = false; }, "direct"},
+      {"interrupts already off", 64, "", SIZE_MAX,
+       [](PortRecord*, FakeLine&, UartRig&) { hw::DisableInterrupts(); }, "quiet"},
+      {"unbuffered port", 64, "", 1,
+       [](PortRecord* p, FakeLine&, UartRig&) { p->buffered = false; }, "direct"},
   };
   for (const QueueCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -15,7 +15,8 @@ TEST(WebPageHtml, TitleIsTheConfigsTitleLineAsTheCallerSeesIt) {
   const TitleCase cases[] = {
       {"colour codes show nothing", "; comment\r\n@X0EThe Demo Board @x07- @X0Bnewest\r\n@X01\r\n",
        "The Demo Board - newest"},
-      {"code page 437 glyphs in UTF-8", "\xCD\xCD Board \xCD\xCD\n", "\u2550\u2550 Board \u2550\u2550"},
+      {"code page 437 glyphs in UTF-8", "\xCD\xCD Board \xCD\xCD\n",
+       "\u2550\u2550 Board \u2550\u2550"},
       {"blanks around it trimmed", "   Spaced   \r\n", "Spaced"},
       {"a code cut off by the end shows as it is", "Board@X0\r\n", "Board@X0"},
       {"only comments: no title", "; one\r\n; two\r\n", ""},
@@ -24,7 +25,8 @@ TEST(WebPageHtml, TitleIsTheConfigsTitleLineAsTheCallerSeesIt) {
 }
 
 TEST(WebPageHtml, PageHtmlEscapesTheTitleWhereverTheTemplateNamesIt) {
-  const std::string page = PageHtml("<title>@TITLE@</title><h1>@TITLE@</h1>", "<b>A&B's \"board\"</b>");
+  const std::string page = PageHtml("<title>@TITLE@</title><h1>@TITLE@</h1>",
+                                    "<b>A&B's \"board\"</b>");
   EXPECT_EQ(page,
             "<title>&lt;b&gt;A&amp;B&#39;s &quot;board&quot;&lt;/b&gt;</title>"
             "<h1>&lt;b&gt;A&amp;B&#39;s &quot;board&quot;&lt;/b&gt;</h1>");

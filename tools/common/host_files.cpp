@@ -83,7 +83,8 @@ std::string ListerConfigText(std::string_view title, const std::array<std::strin
       "; The title, shown in the middle of the title bar (72 columns, may hold @X codes):\r\n";
   text += std::string(title) + "\r\n";
   text += "; The colours, in this order:\r\n";
-  for (size_t i = 0; i < colours.size(); ++i) text += colours[i] + "  " + ListerColourRoles()[i].meaning + "\r\n";
+  for (size_t i = 0; i < colours.size(); ++i)
+    text += colours[i] + "  " + ListerColourRoles()[i].meaning + "\r\n";
   return text;
 }
 

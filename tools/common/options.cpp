@@ -15,7 +15,8 @@ std::optional<long> ParseNumber(const char* text, long min, long max) {
 }
 
 int Refuse(const char* command, const std::string& message) {
-  std::fprintf(stderr, "vorlix-host %s: %s\nTry 'vorlix-host %s --help'.\n", command, message.c_str(), command);
+  std::fprintf(stderr, "vorlix-host %s: %s\nTry 'vorlix-host %s --help'.\n", command,
+               message.c_str(), command);
   return kUsageExit;
 }
 
@@ -27,14 +28,15 @@ int RefuseOption(const char* command, int result, char** argv) {
   } else if (optopt != 0) {
     option = std::string("-") + static_cast<char>(optopt);
   }
-  return Refuse(command, (result == ':' ? "option '" + option + "' needs a value" : "unknown option '" + option + "'"));
+  return Refuse(command, (result == ':' ? "option '" + option + "' needs a value"
+                                        : "unknown option '" + option + "'"));
 }
 
 std::optional<long> OptionNumber(const char* command, const char* name, long min, long max) {
   std::optional<long> number = ParseNumber(optarg, min, max);
   if (!number)
-    Refuse(command, std::string("--") + name + " expects a number from " + std::to_string(min) + " to " +
-                        std::to_string(max) + ", not '" + optarg + "'");
+    Refuse(command, std::string("--") + name + " expects a number from " + std::to_string(min) +
+                        " to " + std::to_string(max) + ", not '" + optarg + "'");
   return number;
 }
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/host/demo_bbs.h"
 #include "tools/common/door_binary.h"
 #include "tools/common/host_files.h"
 #include "tools/common/options.h"
+#include "tools/host/demo_bbs.h"
 
 namespace fs = std::filesystem;
 
@@ -52,26 +52,21 @@ int RunDemo(int argc, char** argv) {
   StartOptions();
   for (int got; (got = getopt_long(argc, argv, "+:h", kOptions, nullptr)) != -1;) {
     switch (got) {
-      case 'd':
-        dir = optarg;
-        break;
-      case 'n':
-        run = false;
-        break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        return 0;
-      default:
-        return RefuseOption(kCommand, got, argv);
+      case 'd': dir = optarg; break;
+      case 'n': run = false; break;
+      case 'h': std::fputs(kUsage, stdout); return 0;
+      default: return RefuseOption(kCommand, got, argv);
     }
   }
-  const std::optional<std::string> named = DemoDirFromOptions(kCommand, "--dir DIR", dir, argc, argv);
+  const std::optional<std::string> named = DemoDirFromOptions(kCommand, "--dir DIR", dir, argc,
+                                                              argv);
   if (!named) return kUsageExit;
   dir = *named;
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) {
-    std::fprintf(stderr, "vorlix-host demo: cannot make the directory %s: %s\n", dir.c_str(), error.message().c_str());
+    std::fprintf(stderr, "vorlix-host demo: cannot make the directory %s: %s\n", dir.c_str(),
+                 error.message().c_str());
     return 1;
   }
   const fs::path root = fs::absolute(dir);

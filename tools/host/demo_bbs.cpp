@@ -34,6 +34,8 @@ struct Conference {
 };
 
 const std::vector<Conference>& Conferences() {
+  // The demo's conferences as a table: a row per area, names and descriptions side by side.
+  // clang-format off
   static const std::vector<Conference> list = {
       {1, "Main", "CONF1",
        {{1, "Utilities", {"ZIPFIX", "DSKCHK", "TREEDIR", "FASTCOPY", "HEXVIEW", "SYSINFO", "MEMMAP", "UNDELETE"},
@@ -74,6 +76,7 @@ const std::vector<Conference>& Conferences() {
         {3, "Documents", {"PORTS", "INTLIST", "FILEFMT"},
          {"I/O port list", "Interrupt list, summer edition", "File formats described"}}}},
   };
+  // clang-format on
   return list;
 }
 
@@ -89,15 +92,18 @@ std::string FileList(const Area& area, unsigned seed) {
   int lastMonth = -1;
   for (int i = 0; i < entries; ++i) {
     int daysAgo = 730 - (730 * i) / entries;
-    if (i >= entries - 4) daysAgo = entries - 1 - i < 2 ? 0 : 1;  // the newest uploads: today, yesterday
+    if (i >= entries - 4)
+      daysAgo = entries - 1 - i < 2 ? 0 : 1;  // the newest uploads: today, yesterday
     std::time_t when = now - static_cast<std::time_t>(daysAgo) * 86400;
     std::tm t{};
     localtime_r(&when, &t);
     if (t.tm_mon != lastMonth && i % 3 == 0) {
       lastMonth = t.tm_mon;
-      static const char* months[] = {"January", "February", "March", "April", "May", "June", "July",
-                                     "August", "September", "October", "November", "December"};
-      std::snprintf(line, sizeof line, "---- New in %s %d ----\r\n", months[t.tm_mon], t.tm_year + 1900);
+      static const char* months[] = {"January",   "February", "March",    "April",
+                                     "May",       "June",     "July",     "August",
+                                     "September", "October",  "November", "December"};
+      std::snprintf(line, sizeof line, "---- New in %s %d ----\r\n", months[t.tm_mon],
+                    t.tm_year + 1900);
       list += line;
     }
     const char* stem = area.stems[rng() % area.stems.size()];
@@ -105,22 +111,20 @@ std::string FileList(const Area& area, unsigned seed) {
     char name[32];
     std::snprintf(name, sizeof name, "%.6s%02u.ZIP", stem, static_cast<unsigned>(i % 100));
     const uint64_t size = 2000 + rng() % 1800000;
-    std::string entry = listline::FileLine(name, listline::SizeText(size), listline::DateText(when), blurb);
-    auto more = [&entry](const std::string& text) { entry += std::string(listline::kLineEnd) + listline::ContinuationLine(text); };
+    std::string entry = listline::FileLine(name, listline::SizeText(size), listline::DateText(when),
+                                           blurb);
+    auto more = [&entry](const std::string& text) {
+      entry += std::string(listline::kLineEnd) + listline::ContinuationLine(text);
+    };
     switch (rng() % 7) {
       case 0:
         more("| Version " + std::to_string(1 + rng() % 5) + "." + std::to_string(rng() % 10) +
              ", shareware, registered users get sources");
         more("| Tested on 286, 386 and 486 machines");
         break;
-      case 1:
-        more("|\tTab-indented note from the uploader");
-        break;
-      case 2:
-        more("| Uploaded by a caller from node " + std::to_string(1 + rng() % 4));
-        break;
-      default:
-        break;
+      case 1: more("|\tTab-indented note from the uploader"); break;
+      case 2: more("| Uploaded by a caller from node " + std::to_string(1 + rng() % 4)); break;
+      default: break;
     }
     list += entry + std::string(listline::kLineEnd);
   }
@@ -134,18 +138,21 @@ std::string DefaultDemoDir() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data != nullptr && data[0] == '/') return (fs::path(data) / "vorlix" / "demo").string();
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return (fs::path(home) / ".local" / "share" / "vorlix" / "demo").string();
+  if (home != nullptr && home[0] != '\0')
+    return (fs::path(home) / ".local" / "share" / "vorlix" / "demo").string();
   return {};
 }
 
-std::optional<std::string> DemoDirFromOptions(const char* command, const char* option, const std::string& named,
-                                              int argc, char** argv) {
+std::optional<std::string> DemoDirFromOptions(const char* command, const char* option,
+                                              const std::string& named, int argc, char** argv) {
   if (optind < argc) {
     Refuse(command, std::string("unexpected argument '") + argv[optind] + "'");
     return std::nullopt;
   }
   std::string dir = named.empty() ? DefaultDemoDir() : named;
-  if (dir.empty()) Refuse(command, std::string("neither XDG_DATA_HOME nor HOME is set: name the directory with ") + option);
+  if (dir.empty())
+    Refuse(command,
+           std::string("neither XDG_DATA_HOME nor HOME is set: name the directory with ") + option);
   return dir.empty() ? std::nullopt : std::optional<std::string>(dir);
 }
 
@@ -161,7 +168,8 @@ void WriteDemoNode(const std::string& dir, int node) {
   config.SetBarForeground(15);
   config.SetBarBackground(1);
   config.SetPagedForeground(14);
-  static const char* macros[] = {"@X0EHello from the sysop!@X07\r\n", "@X0BPlease hold on a moment.@X07\r\n"};
+  static const char* macros[] = {"@X0EHello from the sysop!@X07\r\n",
+                                 "@X0BPlease hold on a moment.@X07\r\n"};
   for (int k = 0; k < 2; ++k) config.SetSysopMacros(k, macros[k]);
   WriteHostRecord(root / "BBS" / ("CONFIG." + std::to_string(node)), config);
 
@@ -174,7 +182,8 @@ void WriteDemoNode(const std::string& dir, int node) {
   }
 }
 
-void WriteDemoDropFile(const std::string& dir, int node, bool localMode, const std::string& userName) {
+void WriteDemoDropFile(const std::string& dir, int node, bool localMode,
+                       const std::string& userName) {
   DoorDropRecord drop;
   drop.SetUserName(userName);
   drop.SetUserInfo("Trying the door");
@@ -202,22 +211,28 @@ void WriteDemoBbs(const std::string& dir, bool localMode) {
   fs::create_directories(root / "DOOR");
   fs::create_directories(root / "BBS" / "CAPTURE");
   WriteHostFile(root / "DOOR" / "VORLIX.CFG",
-                ListerConfigText("@X0EThe Demo Board @X07- @X0Bnewest files first", DefaultListerColours()));
+                ListerConfigText("@X0EThe Demo Board @X07- @X0Bnewest files first",
+                                 DefaultListerColours()));
 
   std::vector<ConfCfgLine> confcfg;
   unsigned seed = 1;
   for (const Conference& conference : Conferences()) {
-    confcfg.push_back({conference.number, conference.name, "C:\\BBS\\" + std::string(conference.dir) + "\\"});
+    confcfg.push_back(
+        {conference.number, conference.name, "C:\\BBS\\" + std::string(conference.dir) + "\\"});
     for (const Area& area : conference.areas)
       WriteHostFile(root / "BBS" / conference.dir / ("DIR" + std::to_string(area.number) + ".TXT"),
-                 FileList(area, seed++));
+                    FileList(area, seed++));
   }
   WriteHostFile(root / "BBS" / "CONFCFG.1", ConfCfgText(confcfg));
-  WriteHostFile(root / "BBS" / "ACP" / "DEM.NFO", AcpInfoText("conferences open to the demo profile", {1, 2, 3}));
+  WriteHostFile(root / "BBS" / "ACP" / "DEM.NFO",
+                AcpInfoText("conferences open to the demo profile", {1, 2, 3}));
   WriteHostFile(root / "BBS" / "PRIVATE" / "DIR0.TXT",
-             FileList(Area{0, "Sysop only", {"BACKUP", "USERLOG", "CONFIG"},
-                           {"Nightly backup of the board", "Caller log of last month", "Board configuration"}},
-                      99));
+                FileList(Area{0,
+                              "Sysop only",
+                              {"BACKUP", "USERLOG", "CONFIG"},
+                              {"Nightly backup of the board", "Caller log of last month",
+                               "Board configuration"}},
+                         99));
   WriteDemoNode(dir, 1);
   WriteDemoDropFile(dir, 1, localMode, "Demo Caller");
 }

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/lists/check_list.h"
-#include "tools/host/demo.h"
-#include "tools/lists/list_commands.h"
 #include "tools/common/options.h"
+#include "tools/host/demo.h"
 #include "tools/host/record_tool.h"
 #include "tools/host/serve.h"
 #include "tools/host/spy.h"
+#include "tools/lists/check_list.h"
+#include "tools/lists/list_commands.h"
 
 namespace {
 
@@ -24,21 +24,28 @@ constexpr Command kCommands[] = {
     {"show", RunShow, "show FILE                  print every field of a CONFIG.<n> or TQDOOR.<n>"},
     {"set", RunSet, "set FILE Field=Value...    set fields (the record is created when missing)"},
     {"demo", RunDemo, "demo [--dir DIR] [--no-run] write the demo BBS and run the door on it here"},
-    {"serve", RunServe, "serve [--port P] [--nodes N] [--bbs DIR] [--charset cp437|utf8]\n"
-                        "      [--web PORT [--bind ADDR] [--per-address N]]\n"
-                        "                             a telnet host on loopback, and a web page for browsers"},
-    {"make-list", RunMakeList, "make-list --list LIST [--quiet] DIR...\n"
-                               "                             write a file list from the files of the directories"},
-    {"update-list", RunUpdateList, "update-list --list LIST [--quiet] DIR...\n"
-                                   "                             add the files that are new since the list was written"},
-    {"import-list", RunImportList, "import-list --list LIST [--dir DIR] [--quiet] FILES.BBS\n"
-                                   "                             a FILES.BBS in the lister's form"},
-    {"check-list", checklist::RunCheckList, "check-list LIST            report every line the lister would misread"},
-    {"spy", RunSpy, "spy PATH                   watch and drive a door's local screen (VORLIX_SPY=PATH)"},
+    {"serve", RunServe,
+     "serve [--port P] [--nodes N] [--bbs DIR] [--charset cp437|utf8]\n"
+     "      [--web PORT [--bind ADDR] [--per-address N]]\n"
+     "                             a telnet host on loopback, and a web page for browsers"},
+    {"make-list", RunMakeList,
+     "make-list --list LIST [--quiet] DIR...\n"
+     "                             write a file list from the files of the directories"},
+    {"update-list", RunUpdateList,
+     "update-list --list LIST [--quiet] DIR...\n"
+     "                             add the files that are new since the list was written"},
+    {"import-list", RunImportList,
+     "import-list --list LIST [--dir DIR] [--quiet] FILES.BBS\n"
+     "                             a FILES.BBS in the lister's form"},
+    {"check-list", checklist::RunCheckList,
+     "check-list LIST            report every line the lister would misread"},
+    {"spy", RunSpy,
+     "spy PATH                   watch and drive a door's local screen (VORLIX_SPY=PATH)"},
 };
 
 void Usage(FILE* to) {
-  std::fputs("usage: vorlix-host COMMAND [ARGUMENT]...\n       vorlix-host --help | --version\n\n", to);
+  std::fputs("usage: vorlix-host COMMAND [ARGUMENT]...\n       vorlix-host --help | --version\n\n",
+             to);
   for (const Command& c : kCommands) std::fprintf(to, "  vorlix-host %s\n", c.usage);
   std::fputs("\n'vorlix-host COMMAND --help' tells more of a command. See vorlix-host(1).\n", to);
 }

@@ -28,7 +28,7 @@ constexpr int kUsageError = 2;
 constexpr int kFileError = 1;
 
 struct RecordKind {
-  const char* name;   // as the host names the file
+  const char* name;  // as the host names the file
   size_t size;
   std::span<const FieldInfo> fields;
 };
@@ -92,10 +92,8 @@ std::string ShowValue(const std::vector<uint8_t>& bytes, const FieldInfo& f, uin
       int length = p[0] < StringCapacity(f) ? p[0] : StringCapacity(f);
       return ShowText(p + 1, length);
     }
-    case FieldKind::Byte:
-      return std::to_string(p[0]);
-    case FieldKind::Bool:
-      return p[0] != 0 ? "1" : "0";
+    case FieldKind::Byte: return std::to_string(p[0]);
+    case FieldKind::Bool: return p[0] != 0 ? "1" : "0";
     case FieldKind::Int32: {
       uint32_t v = 0;
       for (int i = 3; i >= 0; --i) v = v << 8 | p[i];
@@ -131,8 +129,8 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
 }
 
 // Writes one value; an error message when it does not fit the field.
-std::optional<std::string> StoreValue(std::vector<uint8_t>& bytes, const FieldInfo& f, uint16_t offset,
-                                      std::string_view text) {
+std::optional<std::string> StoreValue(std::vector<uint8_t>& bytes, const FieldInfo& f,
+                                      uint16_t offset, std::string_view text) {
   uint8_t* p = bytes.data() + offset;
   switch (f.kind) {
     case FieldKind::String: {
@@ -150,7 +148,8 @@ std::optional<std::string> StoreValue(std::vector<uint8_t>& bytes, const FieldIn
       auto v = ParseInteger(text);
       int64_t high = f.kind == FieldKind::Bool ? 1 : 255;
       if (!v || *v < 0 || *v > high)
-        return "needs a whole number from 0 to " + std::to_string(high) + ", not '" + std::string(text) + "'";
+        return "needs a whole number from 0 to " + std::to_string(high) + ", not '" +
+               std::string(text) + "'";
       p[0] = static_cast<uint8_t>(*v);
       return std::nullopt;
     }
@@ -165,7 +164,8 @@ std::optional<std::string> StoreValue(std::vector<uint8_t>& bytes, const FieldIn
     case FieldKind::Real: {
       double value = 0;
       auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value))
+      if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() ||
+          !std::isfinite(value))
         return "needs a number, not '" + std::string(text) + "'";
       uint64_t bits;
       std::memcpy(&bits, &value, sizeof bits);
@@ -182,7 +182,8 @@ struct FieldRef {
   uint16_t offset = 0;
 };
 
-std::optional<FieldRef> FindField(const RecordKind& kind, std::string_view name, std::string& error) {
+std::optional<FieldRef> FindField(const RecordKind& kind, std::string_view name,
+                                  std::string& error) {
   std::string_view base = name;
   std::optional<int64_t> index;
   if (auto dot = name.find('.'); dot != std::string_view::npos) {
@@ -199,8 +200,8 @@ std::optional<FieldRef> FindField(const RecordKind& kind, std::string_view name,
   for (const FieldInfo& f : kind.fields) {
     if (base != f.name) continue;
     if (f.count > 1 && !index) {
-      error = std::string(f.name) + " is a list: name an element, " + f.name + ".0 to " + f.name + "." +
-              std::to_string(f.count - 1);
+      error = std::string(f.name) + " is a list: name an element, " + f.name + ".0 to " + f.name +
+              "." + std::to_string(f.count - 1);
       return std::nullopt;
     }
     if (f.count == 1 && index) {
@@ -231,7 +232,8 @@ bool WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
   temp += ".tmp" + std::to_string(getpid());
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
       std::error_code ignored;
@@ -280,7 +282,8 @@ int RunSet(int argc, char** argv) {
       "as vorlix-host show prints them. A file not there yet is created as the record its name\n"
       "tells: CONFIG.<n> or TQDOOR.<n>. Nothing is written unless every assignment is good.\n";
   if (std::optional<int> done = HelpOnly("set", kUsage, argc, argv)) return *done;
-  if (argc - optind < 2) return Refuse("set", "expected the record's file and at least one Field=Value");
+  if (argc - optind < 2)
+    return Refuse("set", "expected the record's file and at least one Field=Value");
   const int first = optind;
   const fs::path path = argv[first];
   std::vector<uint8_t> bytes;
@@ -295,14 +298,16 @@ int RunSet(int argc, char** argv) {
   } else {
     kind = KindByName(path);
     if (kind == nullptr)
-      return Fail(kUsageError, "cannot tell the record of a new file by its name: use CONFIG.<n> or TQDOOR.<n>");
+      return Fail(kUsageError,
+                  "cannot tell the record of a new file by its name: use CONFIG.<n> or TQDOOR.<n>");
     bytes.assign(kind->size, 0);
   }
   // Every assignment is checked before the file is touched.
   for (int i = first + 1; i < argc; ++i) {
     std::string_view assignment = argv[i];
     auto eq = assignment.find('=');
-    if (eq == std::string_view::npos) return Fail(kUsageError, "expected Field=Value, not '" + std::string(assignment) + "'");
+    if (eq == std::string_view::npos)
+      return Fail(kUsageError, "expected Field=Value, not '" + std::string(assignment) + "'");
     std::string message;
     auto ref = FindField(*kind, assignment.substr(0, eq), message);
     if (!ref) return Fail(kUsageError, message);

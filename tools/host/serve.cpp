@@ -35,7 +35,8 @@ constexpr char kUsage[] =
     "\n"
     "  --port P         the telnet port, 0-65535; 0 picks a free one (default 2323)\n"
     "  --nodes N        how many callers at once, 1-255 (default 4)\n"
-    "  --bbs DIR        the BBS (default $XDG_DATA_HOME/vorlix/demo, else ~/.local/share/vorlix/demo)\n"
+    "  --bbs DIR        the BBS (default $XDG_DATA_HOME/vorlix/demo, else "
+    "~/.local/share/vorlix/demo)\n"
     "  --charset CS     what the telnet callers' terminals speak: cp437 (the default; DOS-style\n"
     "                   terminal programs) or utf8 (telnet in a UTF-8 terminal, as most Linux\n"
     "                   terminals are); the web page always takes UTF-8\n"
@@ -56,7 +57,8 @@ struct ServeOptions {
 
 bool NumericAddress(const std::string& text) {
   in6_addr address;
-  return inet_pton(AF_INET, text.c_str(), &address) == 1 || inet_pton(AF_INET6, text.c_str(), &address) == 1;
+  return inet_pton(AF_INET, text.c_str(), &address) == 1 ||
+         inet_pton(AF_INET6, text.c_str(), &address) == 1;
 }
 
 // The options into `options`; the exit code when the command ends here (help, or a refusal).
@@ -94,7 +96,8 @@ std::optional<int> ParseServeOptions(int argc, char** argv, ServeOptions& option
       case 'a':
         options.bindAddress = optarg;
         if (!NumericAddress(options.bindAddress))
-          return Refuse(kCommand, "--bind expects a numeric IPv4 or IPv6 address, not '" + options.bindAddress + "'");
+          return Refuse(kCommand, "--bind expects a numeric IPv4 or IPv6 address, not '" +
+                                      options.bindAddress + "'");
         break;
       case 'A':
         if (!(number = OptionNumber(kCommand, "per-address", 1, 255))) return kUsageExit;
@@ -104,7 +107,8 @@ std::optional<int> ParseServeOptions(int argc, char** argv, ServeOptions& option
       default: return RefuseOption(kCommand, got, argv);
     }
   }
-  std::optional<std::string> dir = DemoDirFromOptions(kCommand, "--bbs DIR", options.dir, argc, argv);
+  std::optional<std::string> dir = DemoDirFromOptions(kCommand, "--bbs DIR", options.dir, argc,
+                                                      argv);
   if (!dir) return kUsageExit;
   options.dir = *dir;
   return std::nullopt;
@@ -118,15 +122,19 @@ int Listen(const std::string& address, long port, std::string& where) {
   hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
   int fd;
   const std::string portText = std::to_string(port);
-  if (const int error = getaddrinfo(address.c_str(), portText.c_str(), &hints, &found); error != 0) {
-    std::fprintf(stderr, "vorlix-host serve: cannot listen on %s: expected a numeric address (%s)\n",
+  if (const int error = getaddrinfo(address.c_str(), portText.c_str(), &hints, &found);
+      error != 0) {
+    std::fprintf(stderr,
+                 "vorlix-host serve: cannot listen on %s: expected a numeric address (%s)\n",
                  address.c_str(), gai_strerror(error));
     return -1;
   }
   fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   int yes = 1;
-  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 || bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 64) != 0) {
-    std::fprintf(stderr, "vorlix-host serve: cannot listen on %s:%ld: %s\n", address.c_str(), port, std::strerror(errno));
+  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+      bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 64) != 0) {
+    std::fprintf(stderr, "vorlix-host serve: cannot listen on %s:%ld: %s\n", address.c_str(), port,
+                 std::strerror(errno));
     freeaddrinfo(found);
     if (fd >= 0) close(fd);
     return -1;
@@ -137,8 +145,8 @@ int Listen(const std::string& address, long port, std::string& where) {
   socklen_t length = sizeof bound;
   char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
   getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-  getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, host, sizeof host, service, sizeof service,
-              NI_NUMERICHOST | NI_NUMERICSERV);
+  getnameinfo(reinterpret_cast<sockaddr*>(&bound), length, host, sizeof host, service,
+              sizeof service, NI_NUMERICHOST | NI_NUMERICSERV);
   where = (v6 ? "[" + std::string(host) + "]" : std::string(host)) + ":" + service;
   return fd;
 }
@@ -155,9 +163,11 @@ std::string FileText(const fs::path& path) {
 std::optional<WebSettings> WebPage(const fs::path& bbs, const ServeOptions& options) {
   const fs::path dir = WebPageDir();
   if (dir.empty()) {
-    std::fputs("vorlix-host serve: the web page's files are not installed: expected web/index.html beside the "
-               "program or share/vorlix/web/index.html under its prefix\n",
-               stderr);
+    std::fputs(
+        "vorlix-host serve: the web page's files are not installed: expected web/index.html beside "
+        "the "
+        "program or share/vorlix/web/index.html under its prefix\n",
+        stderr);
     return std::nullopt;
   }
   WebSettings web;
@@ -183,8 +193,9 @@ int RunServe(int argc, char** argv) {
     if (!(web = WebPage(bbs, options))) return 1;
     if ((web->listener = Listen(options.bindAddress, *options.webPort, webAt)) < 0) return 1;
   }
-  ServeLog("serving " + bbs.string() + " on " + telnetAt + " with " + std::to_string(options.nodes) +
-           " nodes, charset " + options.charset + (web ? ", web page at http://" + webAt + "/" : ""));
+  ServeLog("serving " + bbs.string() + " on " + telnetAt + " with " +
+           std::to_string(options.nodes) + " nodes, charset " + options.charset +
+           (web ? ", web page at http://" + webAt + "/" : ""));
   NodeTable nodes(bbs, static_cast<int>(options.nodes));
   return RunServeLoop(nodes, telnet, web);
 }

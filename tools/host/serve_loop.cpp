@@ -21,7 +21,8 @@
 namespace {
 
 constexpr char kBusy[] = "\r\nAll nodes are busy. Please call again in a few minutes.\r\n";
-constexpr char kNoDoor[] = "\r\nThe door could not be started. Please call again in a few minutes.\r\n";
+constexpr char kNoDoor[] =
+    "\r\nThe door could not be started. Please call again in a few minutes.\r\n";
 constexpr char kCallerProtocol[] = "vorlix-caller";
 constexpr char kRawProtocol[] = "vorlix-raw";
 constexpr size_t kMaxMessage = 4096;       // a caller's keys come a few bytes at a time
@@ -109,7 +110,8 @@ void AttachDoor(Loop& loop, WebCaller& caller) {
   }
   caller.watch.fd = pair[0];
   caller.door = Watch(loop, caller.watch);
-  if (caller.door == nullptr) caller.doorEnded = true;  // the library closed our end: the door hangs up
+  if (caller.door == nullptr)
+    caller.doorEnded = true;  // the library closed our end: the door hangs up
 }
 
 int FlushToDoor(WebCaller& caller) {
@@ -136,17 +138,16 @@ int FromDoor(WebCaller& caller) {
   if (caller.socket == nullptr) return 0;
   caller.toCaller.append(buffer, static_cast<size_t>(n));
   lws_callback_on_writable(caller.socket);
-  if (caller.toCaller.size() - caller.sentOfToCaller >= kHeldLimit) Pause(caller.door, caller.doorPaused, true);
+  if (caller.toCaller.size() - caller.sentOfToCaller >= kHeldLimit)
+    Pause(caller.door, caller.doorPaused, true);
   return 0;
 }
 
 void DoorClosed(Loop& loop, WebCaller& caller) {
   caller.door = nullptr;
   caller.doorEnded = true;
-  if (caller.socket != nullptr)
-    lws_callback_on_writable(caller.socket);
-  else
-    Forget(loop, caller);
+  if (caller.socket != nullptr) lws_callback_on_writable(caller.socket);
+  else Forget(loop, caller);
 }
 
 // The caller's keys, each message at most kMaxMessage bytes.
@@ -173,13 +174,15 @@ int ToCaller(WebCaller& caller) {
   const size_t n = std::min(left, kSendChunk);
   std::vector<unsigned char> frame(LWS_PRE + n);
   std::memcpy(frame.data() + LWS_PRE, caller.toCaller.data() + caller.sentOfToCaller, n);
-  if (lws_write(caller.socket, frame.data() + LWS_PRE, n, LWS_WRITE_BINARY) < static_cast<int>(n)) return -1;
+  if (lws_write(caller.socket, frame.data() + LWS_PRE, n, LWS_WRITE_BINARY) < static_cast<int>(n))
+    return -1;
   caller.sentOfToCaller += n;
   if (caller.sentOfToCaller == caller.toCaller.size()) {
     caller.toCaller.clear();
     caller.sentOfToCaller = 0;
   }
-  if (caller.toCaller.size() - caller.sentOfToCaller < kHeldLimit / 2) Pause(caller.door, caller.doorPaused, false);
+  if (caller.toCaller.size() - caller.sentOfToCaller < kHeldLimit / 2)
+    Pause(caller.door, caller.doorPaused, false);
   lws_callback_on_writable(caller.socket);
   return 0;
 }
@@ -189,8 +192,7 @@ void CallerGone(Loop& loop, WebCaller& caller) {
   caller.socket = nullptr;
   if (caller.door != nullptr)
     shutdown(caller.watch.fd, SHUT_RDWR);  // the door reads the end of its line; our end's read too
-  else
-    Forget(loop, caller);
+  else Forget(loop, caller);
 }
 
 std::string Header(lws* wsi, lws_token_indexes header) {
@@ -213,11 +215,13 @@ std::string PeerAddress(lws* wsi) {
 bool Admit(Loop& loop, lws* wsi) {
   const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN), address = PeerAddress(wsi);
   if (!origin.empty() && origin != "http://" + Header(wsi, WSI_TOKEN_HOST)) {
-    ServeLog("refused a web caller from " + address + ": the page that called is not this server's");
+    ServeLog("refused a web caller from " + address +
+             ": the page that called is not this server's");
     return false;
   }
   int fromAddress = 0;
-  for (const WebCaller& caller : loop.callers) fromAddress += caller.socket != nullptr && caller.address == address;
+  for (const WebCaller& caller : loop.callers)
+    fromAddress += caller.socket != nullptr && caller.address == address;
   if (fromAddress >= loop.web->perAddress) {
     ServeLog("refused a web caller from " + address + ": " + std::to_string(fromAddress) +
              " callers from that address already");
@@ -229,8 +233,7 @@ bool Admit(Loop& loop, lws* wsi) {
 int CallerCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
   auto** slot = static_cast<WebCaller**>(user);
   switch (reason) {
-    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
-      return Admit(LoopOf(wsi), wsi) ? 0 : 1;
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: return Admit(LoopOf(wsi), wsi) ? 0 : 1;
     case LWS_CALLBACK_ESTABLISHED: {
       WebCaller& caller = LoopOf(wsi).callers.emplace_back();
       caller.socket = wsi;
@@ -239,16 +242,13 @@ int CallerCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, 
       AttachDoor(LoopOf(wsi), caller);
       return 0;
     }
-    case LWS_CALLBACK_RECEIVE:
-      return *slot != nullptr ? ToDoor(**slot, wsi, in, len) : -1;
-    case LWS_CALLBACK_SERVER_WRITEABLE:
-      return *slot != nullptr ? ToCaller(**slot) : -1;
+    case LWS_CALLBACK_RECEIVE: return *slot != nullptr ? ToDoor(**slot, wsi, in, len) : -1;
+    case LWS_CALLBACK_SERVER_WRITEABLE: return *slot != nullptr ? ToCaller(**slot) : -1;
     case LWS_CALLBACK_CLOSED:
       if (*slot != nullptr) CallerGone(LoopOf(wsi), **slot);
       *slot = nullptr;
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -261,7 +261,8 @@ struct PageRequest {
 int StartPage(Loop& loop, lws* wsi, PageRequest& request) {
   unsigned char buffer[LWS_PRE + 1024];
   unsigned char *start = buffer + LWS_PRE, *p = start, *end = buffer + sizeof buffer;
-  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, "text/html; charset=utf-8", loop.web->page.size(), &p, end) ||
+  if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, "text/html; charset=utf-8",
+                                  loop.web->page.size(), &p, end) ||
       lws_finalize_write_http_header(wsi, start, &p, end))
     return 1;
   request.pagePending = true;
@@ -275,7 +276,8 @@ int SendPage(Loop& loop, lws* wsi, PageRequest& request) {
   const std::string& page = loop.web->page;
   std::vector<unsigned char> body(LWS_PRE + page.size());
   std::memcpy(body.data() + LWS_PRE, page.data(), page.size());
-  if (lws_write(wsi, body.data() + LWS_PRE, page.size(), LWS_WRITE_HTTP_FINAL) < static_cast<int>(page.size()))
+  if (lws_write(wsi, body.data() + LWS_PRE, page.size(), LWS_WRITE_HTTP_FINAL) <
+      static_cast<int>(page.size()))
     return 1;
   return lws_http_transaction_completed(wsi) ? -1 : 0;
 }
@@ -298,12 +300,9 @@ int HttpCallback(lws* wsi, lws_callback_reasons reason, void* user, void* in, si
   switch (reason) {
     case LWS_CALLBACK_HTTP:
       return ServeRequest(LoopOf(wsi), wsi, *request, static_cast<const char*>(in));
-    case LWS_CALLBACK_HTTP_WRITEABLE:
-      return SendPage(LoopOf(wsi), wsi, *request);
-    case LWS_CALLBACK_HTTP_FILE_COMPLETION:
-      return lws_http_transaction_completed(wsi) ? -1 : 0;
-    default:
-      return lws_callback_http_dummy(wsi, reason, user, in, len);
+    case LWS_CALLBACK_HTTP_WRITEABLE: return SendPage(LoopOf(wsi), wsi, *request);
+    case LWS_CALLBACK_HTTP_FILE_COMPLETION: return lws_http_transaction_completed(wsi) ? -1 : 0;
+    default: return lws_callback_http_dummy(wsi, reason, user, in, len);
   }
 }
 
@@ -331,10 +330,8 @@ void AcceptWeb(Loop& loop) {
 void TakeSignals(Loop& loop, int fd) {
   signalfd_siginfo info;
   while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    if (info.ssi_signo == SIGCHLD)
-      loop.nodes.ReapFinished();
-    else
-      loop.stop = true;
+    if (info.ssi_signo == SIGCHLD) loop.nodes.ReapFinished();
+    else loop.stop = true;
   }
 }
 
@@ -372,7 +369,8 @@ void LibraryLog(int level, const char* line) {
 
 }  // namespace
 
-int RunServeLoop(NodeTable& nodes, const TelnetSettings& telnet, const std::optional<WebSettings>& web) {
+int RunServeLoop(NodeTable& nodes, const TelnetSettings& telnet,
+                 const std::optional<WebSettings>& web) {
   sigset_t mask;
   sigemptyset(&mask);
   for (int sig : {SIGCHLD, SIGINT, SIGTERM}) sigaddset(&mask, sig);

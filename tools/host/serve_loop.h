@@ -22,4 +22,5 @@ struct TelnetSettings {
 };
 
 // Serves until asked to stop, then hangs up every door; returns serve's exit code.
-int RunServeLoop(NodeTable& nodes, const TelnetSettings& telnet, const std::optional<WebSettings>& web);
+int RunServeLoop(NodeTable& nodes, const TelnetSettings& telnet,
+                 const std::optional<WebSettings>& web);

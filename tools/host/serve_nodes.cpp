@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,28 +29,28 @@ std::string ReadAll(const fs::path& path) {
   return ss.str();
 }
 
-fs::path DropPath(const fs::path& bbs, int node) { return bbs / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node)); }
-fs::path FlagPath(const fs::path& bbs, int node) { return bbs / "BBS" / ("FILEFLAG." + std::to_string(node)); }
+fs::path DropPath(const fs::path& bbs, int node) {
+  return bbs / "BBS" / "NODES" / ("TQDOOR." + std::to_string(node));
+}
+fs::path FlagPath(const fs::path& bbs, int node) {
+  return bbs / "BBS" / ("FILEFLAG." + std::to_string(node));
+}
 
 DoorDropRecord LoadDrop(const fs::path& path) {
   DoorDropRecord drop;
   std::string bytes = ReadAll(path);
-  for (size_t i = 0; i < bytes.size() && i < drop.bytes.size(); ++i) drop.bytes[i] = static_cast<uint8_t>(bytes[i]);
+  for (size_t i = 0; i < bytes.size() && i < drop.bytes.size(); ++i)
+    drop.bytes[i] = static_cast<uint8_t>(bytes[i]);
   return drop;
 }
 
 std::string FieldText(const DoorDropRecord& drop, const FieldInfo& field) {
   switch (field.kind) {
-    case FieldKind::String:
-      return "\"" + drop.GetString(field.offset, field.room).Str() + "\"";
-    case FieldKind::Byte:
-      return std::to_string(drop.GetByte(field.offset));
-    case FieldKind::Bool:
-      return drop.GetBool(field.offset) ? "1" : "0";
-    case FieldKind::Int32:
-      return std::to_string(drop.GetInt32(field.offset));
-    case FieldKind::Real:
-      return std::to_string(drop.GetReal(field.offset));
+    case FieldKind::String: return "\"" + drop.GetString(field.offset, field.room).Str() + "\"";
+    case FieldKind::Byte: return std::to_string(drop.GetByte(field.offset));
+    case FieldKind::Bool: return drop.GetBool(field.offset) ? "1" : "0";
+    case FieldKind::Int32: return std::to_string(drop.GetInt32(field.offset));
+    case FieldKind::Real: return std::to_string(drop.GetReal(field.offset));
   }
   return {};
 }
@@ -65,7 +65,8 @@ std::string FlaggedNames(const fs::path& path) {
 }
 
 // In the child: the door on `node` with its line on descriptor 3 and nothing else open.
-[[noreturn]] void ExecDoor(const fs::path& bbs, int node, int lineFd, const CallerLine& line, const std::string& door) {
+[[noreturn]] void ExecDoor(const fs::path& bbs, int node, int lineFd, const CallerLine& line,
+                           const std::string& door) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);  // serve waits for its signals blocked
@@ -95,7 +96,8 @@ void ServeLog(const std::string& line) {
   std::fflush(stdout);
 }
 
-NodeTable::NodeTable(fs::path bbs, int nodes) : bbs_(std::move(bbs)), slots_(static_cast<size_t>(nodes) + 1) {}
+NodeTable::NodeTable(fs::path bbs, int nodes)
+    : bbs_(std::move(bbs)), slots_(static_cast<size_t>(nodes) + 1) {}
 
 int NodeTable::FreeNode() const {
   for (int n = 1; n <= Count(); ++n)
@@ -116,7 +118,8 @@ bool NodeTable::Start(int node, int lineFd, const CallerLine& line) {
   if (pid == 0) ExecDoor(bbs_, node, lineFd, line, door);
   if (pid < 0) {
     // Kept, -1 would hold the node for good and stand for every process at the hang-up.
-    ServeLog("could not start the door on node " + std::to_string(node) + ": " + std::strerror(errno));
+    ServeLog("could not start the door on node " + std::to_string(node) + ": " +
+             std::strerror(errno));
     return false;
   }
   slot.pid = pid;
@@ -139,14 +142,16 @@ void NodeTable::HangUpAll() {
     if (slots_[n].pid != 0) kill(slots_[n].pid, SIGHUP);
   for (int n = 1; n <= Count(); ++n) {
     int status;
-    if (slots_[n].pid != 0 && waitpid(slots_[n].pid, &status, 0) == slots_[n].pid) LogCall(n, status);
+    if (slots_[n].pid != 0 && waitpid(slots_[n].pid, &status, 0) == slots_[n].pid)
+      LogCall(n, status);
     slots_[n].pid = 0;
   }
 }
 
 void NodeTable::LogCall(int node, int status) {
   const Node& slot = slots_[node];
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - slot.started);
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                  slot.started);
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   DoorDropRecord after = LoadDrop(DropPath(bbs_, node));
   std::string changed;
@@ -155,6 +160,6 @@ void NodeTable::LogCall(int node, int status) {
     if (before != now) changed += " " + std::string(field.name) + "=" + now;
   }
   ServeLog("node " + std::to_string(node) + " exit " + std::to_string(code) + " seconds " +
-           std::to_string(seconds.count()) + " flagged " + FlaggedNames(FlagPath(bbs_, node)) + " changed" +
-           (changed.empty() ? " -" : changed));
+           std::to_string(seconds.count()) + " flagged " + FlaggedNames(FlagPath(bbs_, node)) +
+           " changed" + (changed.empty() ? " -" : changed));
 }

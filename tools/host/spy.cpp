@@ -20,8 +20,8 @@
 #include "tools/common/options.h"
 
 namespace {
-constexpr uint8_t kLeaveKey = 0x1D;   // Ctrl-]
-constexpr uint8_t kHangUpKey = 0x1C;  // Ctrl-backslash
+constexpr uint8_t kLeaveKey = 0x1D;    // Ctrl-]
+constexpr uint8_t kHangUpKey = 0x1C;   // Ctrl-backslash
 constexpr int kPollMilliseconds = 50;  // also how soon a lone ESC counts as the Esc key
 
 int Connect(const char* path) {
@@ -77,7 +77,8 @@ std::string Watch(int door, terminal_view::Terminal& terminal) {
     }
     for (const key_decode::PcKey& key : terminal.TakeKeys()) {
       if (!key.extended && key.code == kLeaveKey) return {};
-      out += !key.extended && key.code == kHangUpKey ? spy_protocol::EncodeHangUp() : spy_protocol::EncodeKey(key);
+      out += !key.extended && key.code == kHangUpKey ? spy_protocol::EncodeHangUp()
+                                                     : spy_protocol::EncodeKey(key);
     }
     if (terminal.Gone()) return "the terminal went away";
     while (!out.empty()) {
@@ -103,7 +104,8 @@ int RunSpy(int argc, char** argv) {
       "door offers with VORLIX_SPY=PATH. Ctrl-] leaves, Ctrl-\\ hangs up the caller;\n"
       "every other key goes to the door.\n";
   if (std::optional<int> done = HelpOnly("spy", kUsage, argc, argv)) return *done;
-  if (argc - optind != 1) return Refuse("spy", "expected one argument, the door's VORLIX_SPY socket");
+  if (argc - optind != 1)
+    return Refuse("spy", "expected one argument, the door's VORLIX_SPY socket");
   const char* path = argv[optind];
   int door = Connect(path);
   if (door < 0) {

@@ -62,7 +62,8 @@ std::string AddToBatchQueue(const std::string& path, const std::vector<QueuedFil
     if (fstat(in, &st) == 0) mode = st.st_mode & 07777;
     char buffer[4096];
     ssize_t got;
-    while ((got = read(in, buffer, sizeof buffer)) > 0) queue.append(buffer, static_cast<size_t>(got));
+    while ((got = read(in, buffer, sizeof buffer)) > 0)
+      queue.append(buffer, static_cast<size_t>(got));
     const int readErrno = errno;
     close(in);
     if (got < 0) return path + ": cannot read the batch queue: " + std::strerror(readErrno);
@@ -77,9 +78,12 @@ std::string AddToBatchQueue(const std::string& path, const std::vector<QueuedFil
   const ssize_t wrote = write(out, text.data(), text.size());
   std::string problem;
   if (wrote != static_cast<ssize_t>(text.size()))
-    problem = temporary + ": cannot write the batch queue: " + (wrote < 0 ? std::strerror(errno) : "short write");
-  if (fsync(out) != 0 && problem.empty()) problem = temporary + ": cannot write the batch queue: " + std::strerror(errno);
-  if (close(out) != 0 && problem.empty()) problem = temporary + ": cannot write the batch queue: " + std::strerror(errno);
+    problem = temporary + ": cannot write the batch queue: " +
+              (wrote < 0 ? std::strerror(errno) : "short write");
+  if (fsync(out) != 0 && problem.empty())
+    problem = temporary + ": cannot write the batch queue: " + std::strerror(errno);
+  if (close(out) != 0 && problem.empty())
+    problem = temporary + ": cannot write the batch queue: " + std::strerror(errno);
   if (problem.empty() && rename(temporary.c_str(), path.c_str()) != 0)
     problem = path + ": cannot replace the batch queue: " + std::strerror(errno);
   if (!problem.empty()) unlink(temporary.c_str());

@@ -78,9 +78,13 @@ std::string LineProblem(const std::string& line) {
   if (fd < 0) return "";
   const std::string named = "the caller's line " + line + " names descriptor " + std::to_string(fd);
   const Descriptors& inherited = Inherited();
-  if ((inherited.known && !inherited.open.contains(fd)) || fcntl(fd, F_GETFD) < 0) return named + ", which this program did not inherit";
+  if ((inherited.known && !inherited.open.contains(fd)) || fcntl(fd, F_GETFD) < 0)
+    return named + ", which this program did not inherit";
   if (fd <= STDERR_FILENO && !IsSocket(fd))
-    return named + ", the launcher's standard " + (fd == 0 ? "input" : fd == 1 ? "output" : "error") +
+    return named + ", the launcher's standard " +
+           (fd == 0   ? "input"
+            : fd == 1 ? "output"
+                      : "error") +
            ", which is no socket; give --line stdio if the caller is there";
   return "";
 }
@@ -89,7 +93,8 @@ void TellCaller(const std::string& line, std::string_view text) {
   int fd = -1;
   bool opened = false;
   if (line == "stdio") fd = STDOUT_FILENO;
-  else if (line.starts_with("tty:")) fd = open(line.c_str() + 4, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), opened = true;
+  else if (line.starts_with("tty:"))
+    fd = open(line.c_str() + 4, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), opened = true;
   else if (line.starts_with("tcp:")) fd = Connect(line), opened = true;
   else if (LineProblem(line).empty()) fd = DescriptorOf(line);
   if (fd < 0) return;

@@ -14,7 +14,8 @@ void NoteInheritedDescriptors();
 std::string LineProblem(const std::string& line);
 
 // What a caller hears of a refusal at call time.
-inline constexpr std::string_view kRefusalNotice = "The door cannot start now; the sysop has been told.";
+inline constexpr std::string_view kRefusalNotice =
+    "The door cannot start now; the sysop has been told.";
 
 // Writes `text` and CR LF to the caller on `line` (as VORLIX_COM1 spells it), without waiting on
 // a caller who does not read; nothing for a local call or a line that is no caller's.

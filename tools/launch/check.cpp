@@ -12,18 +12,21 @@ namespace {
 
 std::string AreaNumbers(const ConferenceDescription& c) {
   std::string text;
-  for (const AreaDescription& a : c.areas) text += (text.empty() ? "" : " ") + std::to_string(a.number);
+  for (const AreaDescription& a : c.areas)
+    text += (text.empty() ? "" : " ") + std::to_string(a.number);
   return text;
 }
 
 void PrintArea(const char* indent, const std::string& label, const AreaDescription& a) {
-  std::printf("%s%s: %s%s%s\n", indent, label.c_str(), a.list.c_str(), a.files.empty() ? "" : ", files in ",
-              a.files.c_str());
+  std::printf("%s%s: %s%s%s\n", indent, label.c_str(), a.list.c_str(),
+              a.files.empty() ? "" : ", files in ", a.files.c_str());
 }
 
 void PrintMode(const BbsDescription& d, HandoffMode mode) {
   switch (mode) {
-    case HandoffMode::File: std::printf("flagged files: appended to %s\n", d.handoffFile.c_str()); break;
+    case HandoffMode::File:
+      std::printf("flagged files: appended to %s\n", d.handoffFile.c_str());
+      break;
     case HandoffMode::Command:
       std::printf("flagged files: given to %s", d.handoffCommand.c_str());
       for (const std::string& a : d.handoffArgs) std::printf(" %s", a.c_str());
@@ -31,11 +34,13 @@ void PrintMode(const BbsDescription& d, HandoffMode mode) {
       break;
     case HandoffMode::Zmodem: {
       const std::string sz = FindProgram(d.sz.empty() ? "sz" : d.sz);
-      std::printf("flagged files: sent to the caller with ZMODEM by %s\n", sz.empty() ? "(no sz found)" : sz.c_str());
+      std::printf("flagged files: sent to the caller with ZMODEM by %s\n",
+                  sz.empty() ? "(no sz found)" : sz.c_str());
       break;
     }
     case HandoffMode::SynchronetBatch:
-      std::printf("flagged files: added to the caller's batch queue in %s/user\n", d.synchronetData.c_str());
+      std::printf("flagged files: added to the caller's batch queue in %s/user\n",
+                  d.synchronetData.c_str());
       break;
   }
 }
@@ -54,30 +59,39 @@ bool PrintCheck(const DescriptionResult& result, std::optional<int> level) {
     std::printf("A caller of level %d sees:\n", *level);
     if (visible.empty()) std::printf("  no conference: the launcher refuses the call\n");
     for (const ConferenceDescription* c : visible) {
-      std::printf("  conference %d \"%s\": areas %s%s\n", c->number, c->name.c_str(), AreaNumbers(*c).c_str(),
+      std::printf("  conference %d \"%s\": areas %s%s\n", c->number, c->name.c_str(),
+                  AreaNumbers(*c).c_str(),
                   c == visible.front() ? " (the call starts here, in the last area)" : "");
-      for (const AreaDescription& a : c->areas) PrintArea("    ", "area " + std::to_string(a.number), a);
+      for (const AreaDescription& a : c->areas)
+        PrintArea("    ", "area " + std::to_string(a.number), a);
     }
     if (d.privateArea)
-      std::printf("  the private list: %s\n", PrivateVisible(d, *level) ? d.privateArea->list.c_str() : "no");
+      std::printf("  the private list: %s\n",
+                  PrivateVisible(d, *level) ? d.privateArea->list.c_str() : "no");
   } else {
-    std::printf("BBS: %s (paths from %s)\n", d.name.empty() ? "(no name)" : d.name.c_str(), d.root.c_str());
+    std::printf("BBS: %s (paths from %s)\n", d.name.empty() ? "(no name)" : d.name.c_str(),
+                d.root.c_str());
     std::printf("host: %s (how drop files and the caller's line are read)\n",
                 PresetOf(d.host.value_or(HostName::Generic)).name);
     for (const ConferenceDescription& c : d.conferences) {
-      std::printf("conference %d \"%s\", level %d and up: areas %s\n", c.number, c.name.c_str(), c.level,
-                  AreaNumbers(c).c_str());
-      for (const AreaDescription& a : c.areas) PrintArea("  ", "area " + std::to_string(a.number), a);
+      std::printf("conference %d \"%s\", level %d and up: areas %s\n", c.number, c.name.c_str(),
+                  c.level, AreaNumbers(c).c_str());
+      for (const AreaDescription& a : c.areas)
+        PrintArea("  ", "area " + std::to_string(a.number), a);
     }
-    if (d.privateArea) PrintArea("", "private list, level " + std::to_string(d.privateLevel) + " and up", *d.privateArea);
+    if (d.privateArea)
+      PrintArea("", "private list, level " + std::to_string(d.privateLevel) + " and up",
+                *d.privateArea);
     if (d.listerConfig.empty()) std::printf("lister: title \"%s\"\n", d.title.c_str());
     else std::printf("lister: %s\n", d.listerConfig.c_str());
     for (HandoffMode mode : d.handoffModes) PrintMode(d, mode);
     if (d.handoffModes.empty()) std::printf("flagged files: only logged\n");
-    if (d.newSinceLastCall) std::printf("lister: marks the days after the caller's last new-files scan\n");
+    if (d.newSinceLastCall)
+      std::printf("lister: marks the days after the caller's last new-files scan\n");
     std::string problem;
     const std::string base = RunDirBase(d.runDir, problem);
-    std::printf("run directory: %s\n", base.empty() ? problem.c_str() : (base + "/node<N>").c_str());
+    std::printf("run directory: %s\n",
+                base.empty() ? problem.c_str() : (base + "/node<N>").c_str());
   }
   return problems.empty();
 }

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -56,7 +56,8 @@ char* NextLine(char* out, int room, void* stream) {
 std::optional<long> Number(std::string_view text, long low, long high) {
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < low || value > high)
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || value < low ||
+      value > high)
     return std::nullopt;
   return value;
 }
@@ -105,7 +106,8 @@ struct Parse {
   bool Level(const std::string& key, std::string_view value, int& out) {
     std::optional<long> n = Number(value, 0, 65535);
     if (!n) {
-      Error(key + ": expected a security level, a whole number from 0 to 65535, found \"" + std::string(value) + "\"");
+      Error(key + ": expected a security level, a whole number from 0 to 65535, found \"" +
+            std::string(value) + "\"");
       return false;
     }
     out = static_cast<int>(*n);
@@ -132,24 +134,30 @@ struct Parse {
       if (chosen && !given) errors.emplace_back(seen["bbs/handoff"], ModeNeeds(d, k.mode));
       if (!chosen && given)
         errors.emplace_back(seen[std::string("handoff/") + k.key],
-                            std::string(k.key) + ": give handoff = " + HandoffModeName(k.mode) + " in [bbs] too");
+                            std::string(k.key) + ": give handoff = " + HandoffModeName(k.mode) +
+                                " in [bbs] too");
     }
   }
 
   void Host(std::string_view value) {
     d.host = HostFromName(value);
-    if (!d.host) Error("host: expected " + std::string(HostNames()) + ", found \"" + std::string(value) + "\"");
+    if (!d.host)
+      Error("host: expected " + std::string(HostNames()) + ", found \"" + std::string(value) +
+            "\"");
   }
   void Rows(std::string_view value) {
     std::optional<long> n = Number(value, kMinRows, kMaxRows);
-    if (!n) Error("rows: expected the callers' screen rows, " + std::to_string(kMinRows) + " to " +
-                  std::to_string(kMaxRows) + ", found \"" + std::string(value) + "\"");
+    if (!n)
+      Error("rows: expected the callers' screen rows, " + std::to_string(kMinRows) + " to " +
+            std::to_string(kMaxRows) + ", found \"" + std::string(value) + "\"");
     else d.rows = static_cast<int>(*n);
   }
 
   void Log(std::string_view value) {
     if (value == "syslog" || value == "stderr" || value.starts_with("/")) d.log = value;
-    else Error("log: expected syslog, stderr or the absolute path of a file, found \"" + std::string(value) + "\"");
+    else
+      Error("log: expected syslog, stderr or the absolute path of a file, found \"" +
+            std::string(value) + "\"");
   }
 
   void Bbs(const std::string& k, std::string_view value) {
@@ -161,7 +169,9 @@ struct Parse {
     else if (k == "rows") Rows(value);
     else if (k == "log") Log(value);
     else if (k == "handoff") Modes(value);
-    else Error("unknown key " + k + " in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff");
+    else
+      Error("unknown key " + k +
+            " in [bbs]; expected name, root, run_dir, door, host, rows, log or handoff");
   }
   void Lister(const std::string& k, std::string_view value) {
     if (k == "title") d.title = value;
@@ -171,12 +181,16 @@ struct Parse {
   }
   void Colour(const std::string& k, std::string_view value) {
     const auto& roles = ListerColourRoles();
-    auto role = std::find_if(roles.begin(), roles.end(), [&](const ColourRole& r) { return k == r.key; });
+    auto role = std::find_if(roles.begin(), roles.end(),
+                             [&](const ColourRole& r) { return k == r.key; });
     if (role == roles.end()) {
-      Error("unknown colour " + k + "; the colours are continuation, name, size, date, description, label, value, "
+      Error("unknown colour " + k +
+            "; the colours are continuation, name, size, date, description, label, value, "
             "date_header, title_frame, title_text, status, dash, bracket and tag_bar");
     } else if (!ValidColourCode(value)) {
-      Error(k + ": expected a colour code @X followed by a background 0-7 and a foreground 0-9 or A-F, found \"" +
+      Error(k +
+            ": expected a colour code @X followed by a background 0-7 and a foreground 0-9 or A-F, "
+            "found \"" +
             std::string(value) + "\"");
     } else {
       d.colours[static_cast<size_t>(role - roles.begin())] = value;
@@ -197,7 +211,9 @@ struct Parse {
     else if (k == "arg") d.handoffArgs.emplace_back(value);
     else if (k == "sz") Path(k, value, d.sz);
     else if (k == "synchronet_data") Path(k, value, d.synchronetData);
-    else Error("unknown key " + k + " in [handoff]; expected file, command, arg, sz or synchronet_data");
+    else
+      Error("unknown key " + k +
+            " in [handoff]; expected file, command, arg, sz or synchronet_data");
   }
   void Conference(std::string_view section, const std::string& k, std::string_view value) {
     std::optional<long> number = Number(section.substr(11), 1, 255);
@@ -215,8 +231,8 @@ struct Parse {
       Level(k, value, c.level);
     } else if (k.starts_with("dircode") && k.size() == 8 && k.back() >= '1' && k.back() <= '9') {
       areas[{n, k.back() - '0'}].dirCode = value;
-    } else if ((k.starts_with("list") || k.starts_with("files")) && k.size() == (k[0] == 'l' ? 5u : 6u) &&
-               k.back() >= '1' && k.back() <= '9') {
+    } else if ((k.starts_with("list") || k.starts_with("files")) &&
+               k.size() == (k[0] == 'l' ? 5u : 6u) && k.back() >= '1' && k.back() <= '9') {
       std::string path;
       if (!Path(k, value, path)) return;
       AreaDescription& a = areas[{n, k.back() - '0'}];
@@ -224,7 +240,8 @@ struct Parse {
       if (k[0] == 'l') a.line = reader.line, a.list = path;
       else a.filesLine = reader.line, a.files = path;
     } else {
-      Error("unknown key " + k + " in [conference " + std::to_string(n) + "]; expected name, level, list1 to "
+      Error("unknown key " + k + " in [conference " + std::to_string(n) +
+            "]; expected name, level, list1 to "
             "list9, files1 to files9 or dircode1 to dircode9");
     }
   }
@@ -235,7 +252,8 @@ struct Parse {
     if (k != "arg") {
       auto [it, fresh] = seen.emplace(where, reader.line);
       if (!fresh) {
-        Error(k + " is given twice in [" + std::string(section) + "] (first on line " + std::to_string(it->second) + ")");
+        Error(k + " is given twice in [" + std::string(section) + "] (first on line " +
+              std::to_string(it->second) + ")");
         return;
       }
     }
@@ -247,8 +265,9 @@ struct Parse {
     else if (section.starts_with("conference ")) Conference(section, k, value);
     else if (badSections.insert(std::string(section)).second)
       Error(section.empty() ? "key " + k + " stands before any [section]"
-                            : "unknown section [" + std::string(section) + "]; expected [bbs], [lister], [colours], "
-                              "[private], [handoff] or [conference N]");
+                            : "unknown section [" + std::string(section) +
+                                  "]; expected [bbs], [lister], [colours], "
+                                  "[private], [handoff] or [conference N]");
   }
 };
 
@@ -275,7 +294,8 @@ DescriptionResult ReadDescription(const std::string& path) {
       return result;
     }
     if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxDescriptionBytes) {
-      result.errors.push_back(path + ": expected a BBS description file (a regular file under 1 MiB)");
+      result.errors.push_back(path +
+                              ": expected a BBS description file (a regular file under 1 MiB)");
       return result;
     }
     std::ostringstream all;
@@ -289,19 +309,24 @@ DescriptionResult ReadDescription(const std::string& path) {
   p.reader.text = text;
   int syntax = ini_parse_stream(NextLine, &p.reader, OnKey, &p);
   if (syntax > 0) p.errors.emplace_back(syntax, "expected [section], key = value or a ; comment");
-  for (int line : p.reader.longLines) p.errors.emplace_back(line, "the line is too long (at most 198 characters)");
+  for (int line : p.reader.longLines)
+    p.errors.emplace_back(line, "the line is too long (at most 198 characters)");
 
   BbsDescription& d = p.d;
   const std::string base = fs::absolute(fs::path(path)).parent_path().string();
   if (!p.haveRoot) d.root = base;
   d.root = Resolve(base, d.root);
-  if (!d.runDir.empty() && d.runDir.front() != '/') p.errors.emplace_back(p.seen["bbs/run_dir"], "run_dir: expected an absolute path");
+  if (!d.runDir.empty() && d.runDir.front() != '/')
+    p.errors.emplace_back(p.seen["bbs/run_dir"], "run_dir: expected an absolute path");
   if (!d.handoffCommand.empty() && d.handoffCommand.front() != '/')
-    p.errors.emplace_back(p.seen["handoff/command"], "command: expected the absolute path of a program");
-  if (!d.listerConfig.empty() && (p.seen.count("lister/title") || std::any_of(p.seen.begin(), p.seen.end(), [](auto& s) {
-                                    return s.first.starts_with("colours/") || s.first.starts_with("colors/");
-                                  })))
-    p.errors.emplace_back(p.seen["lister/config"], "config: give either a VORLIX.CFG or a title and [colours], not both");
+    p.errors.emplace_back(p.seen["handoff/command"],
+                          "command: expected the absolute path of a program");
+  if (!d.listerConfig.empty() &&
+      (p.seen.count("lister/title") || std::any_of(p.seen.begin(), p.seen.end(), [](auto& s) {
+         return s.first.starts_with("colours/") || s.first.starts_with("colors/");
+       })))
+    p.errors.emplace_back(p.seen["lister/config"],
+                          "config: give either a VORLIX.CFG or a title and [colours], not both");
   if (d.title.empty()) d.title = d.name.empty() ? "VORLIX" : d.name;
   p.CheckModes();
 
@@ -310,7 +335,8 @@ DescriptionResult ReadDescription(const std::string& path) {
       if (key.first != number) continue;
       if (area.list.empty()) {
         p.errors.emplace_back(conference.line, "conference " + std::to_string(number) + ": files" +
-                                                   std::to_string(area.number) + " is given without list" +
+                                                   std::to_string(area.number) +
+                                                   " is given without list" +
                                                    std::to_string(area.number));
         continue;
       }
@@ -319,15 +345,20 @@ DescriptionResult ReadDescription(const std::string& path) {
       conference.areas.push_back(area);
     }
     if (conference.areas.empty() && conference.number != 0)
-      p.errors.emplace_back(conference.line, "conference " + std::to_string(number) +
-                                                 " has no areas: give at least list1 (list1 to list9)");
+      p.errors.emplace_back(conference.line,
+                            "conference " + std::to_string(number) +
+                                " has no areas: give at least list1 (list1 to list9)");
     if (conference.name.empty()) conference.name = "Conference " + std::to_string(number);
     d.conferences.push_back(conference);
   }
-  if (p.conferences.empty() && p.errors.empty()) p.errors.emplace_back(0, "expected at least one [conference N] section");
+  if (p.conferences.empty() && p.errors.empty())
+    p.errors.emplace_back(0, "expected at least one [conference N] section");
   if (p.privateSection) {
-    if (p.privateArea.list.empty()) p.errors.emplace_back(p.privateLine, "[private]: expected list, the private file list");
-    if (!p.privateLevelGiven) p.errors.emplace_back(p.privateLine, "[private]: expected level, the lowest security level that may see it");
+    if (p.privateArea.list.empty())
+      p.errors.emplace_back(p.privateLine, "[private]: expected list, the private file list");
+    if (!p.privateLevelGiven)
+      p.errors.emplace_back(p.privateLine,
+                            "[private]: expected level, the lowest security level that may see it");
     p.privateArea.list = Resolve(d.root, p.privateArea.list);
     p.privateArea.files = Resolve(d.root, p.privateArea.files);
     d.privateArea = p.privateArea;
@@ -338,7 +369,8 @@ DescriptionResult ReadDescription(const std::string& path) {
   d.synchronetData = Resolve(d.root, d.synchronetData);
   if (!d.sz.empty() && d.sz.find('/') != std::string::npos) d.sz = Resolve(d.root, d.sz);
 
-  std::stable_sort(p.errors.begin(), p.errors.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::stable_sort(p.errors.begin(), p.errors.end(),
+                   [](auto& a, auto& b) { return a.first < b.first; });
   for (auto& [line, what] : p.errors)
     result.errors.push_back(path + (line > 0 ? ":" + std::to_string(line) : "") + ": " + what);
   result.description = std::move(d);
@@ -353,8 +385,8 @@ std::string LineOf(const BbsDescription& d, int line) {
 
 enum class Kind { File, Directory, Program };
 
-bool CheckOne(std::vector<std::string>& problems, const BbsDescription& d, int line, const std::string& what,
-              const std::string& path, Kind kind) {
+bool CheckOne(std::vector<std::string>& problems, const BbsDescription& d, int line,
+              const std::string& what, const std::string& path, Kind kind) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     problems.push_back(LineOf(d, line) + what + " " + path + ": " + std::strerror(errno));
@@ -386,35 +418,44 @@ std::vector<std::string> CheckPaths(const BbsDescription& d) {
   for (const ConferenceDescription& c : d.conferences) {
     for (const AreaDescription& a : c.areas) {
       const std::string n = std::to_string(a.number);
-      CheckOne(problems, d, a.line, "conference " + std::to_string(c.number) + " area " + n + " list", a.list, Kind::File);
+      CheckOne(problems, d, a.line,
+               "conference " + std::to_string(c.number) + " area " + n + " list", a.list,
+               Kind::File);
       if (!a.files.empty())
-        CheckOne(problems, d, a.filesLine, "conference " + std::to_string(c.number) + " area " + n + " files", a.files,
+        CheckOne(problems, d, a.filesLine,
+                 "conference " + std::to_string(c.number) + " area " + n + " files", a.files,
                  Kind::Directory);
     }
   }
   if (d.privateArea) {
     CheckOne(problems, d, lineOf("list"), "private list", d.privateArea->list, Kind::File);
     if (!d.privateArea->files.empty())
-      CheckOne(problems, d, lineOf("files"), "private files", d.privateArea->files, Kind::Directory);
+      CheckOne(problems, d, lineOf("files"), "private files", d.privateArea->files,
+               Kind::Directory);
   }
-  if (!d.listerConfig.empty()) CheckOne(problems, d, lineOf("config"), "lister config", d.listerConfig, Kind::File);
+  if (!d.listerConfig.empty())
+    CheckOne(problems, d, lineOf("config"), "lister config", d.listerConfig, Kind::File);
   if (!d.door.empty()) CheckOne(problems, d, lineOf("door"), "door", d.door, Kind::Program);
   if (!d.handoffCommand.empty())
     CheckOne(problems, d, lineOf("command"), "hand-off command", d.handoffCommand, Kind::Program);
   if (HasMode(d, HandoffMode::Zmodem) && FindProgram(d.sz.empty() ? "sz" : d.sz).empty())
-    problems.push_back(LineOf(d, d.sz.empty() ? 0 : lineOf("sz")) + "hand-off zmodem: no program " +
-                       (d.sz.empty() ? std::string("sz on the PATH (Debian's lrzsz package has it)") : d.sz));
+    problems.push_back(
+        LineOf(d, d.sz.empty() ? 0 : lineOf("sz")) + "hand-off zmodem: no program " +
+        (d.sz.empty() ? std::string("sz on the PATH (Debian's lrzsz package has it)") : d.sz));
   if (HasMode(d, HandoffMode::SynchronetBatch)) {
     const std::string dir = d.synchronetData + "/user";
-    if (CheckOne(problems, d, lineOf("synchronet_data"), "batch queue directory", dir, Kind::Directory) &&
+    if (CheckOne(problems, d, lineOf("synchronet_data"), "batch queue directory", dir,
+                 Kind::Directory) &&
         access(dir.c_str(), W_OK) != 0)
-      problems.push_back(LineOf(d, lineOf("synchronet_data")) + "batch queue directory " + dir + ": " + std::strerror(errno));
+      problems.push_back(LineOf(d, lineOf("synchronet_data")) + "batch queue directory " + dir +
+                         ": " + std::strerror(errno));
   }
   if (!d.handoffFile.empty()) {
     const std::string dir = fs::path(WithNode(d.handoffFile, 1)).parent_path().string();
     if (CheckOne(problems, d, lineOf("file"), "hand-off file's directory", dir, Kind::Directory) &&
         access(dir.c_str(), W_OK) != 0)
-      problems.push_back(LineOf(d, lineOf("file")) + "hand-off file's directory " + dir + ": " + std::strerror(errno));
+      problems.push_back(LineOf(d, lineOf("file")) + "hand-off file's directory " + dir + ": " +
+                         std::strerror(errno));
   }
   if (!d.runDir.empty())
     if (std::string problem = BaseProblem(d.runDir); !problem.empty())
@@ -429,7 +470,9 @@ std::vector<const ConferenceDescription*> VisibleConferences(const BbsDescriptio
   return visible;
 }
 
-bool PrivateVisible(const BbsDescription& d, int level) { return d.privateArea && level >= d.privateLevel; }
+bool PrivateVisible(const BbsDescription& d, int level) {
+  return d.privateArea && level >= d.privateLevel;
+}
 
 namespace {
 
@@ -455,10 +498,13 @@ std::variant<std::vector<HandoffMode>, std::string> ParseHandoffModes(std::strin
     std::string_view word = text.substr(0, comma);
     while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) word.remove_prefix(1);
     while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
-    const auto* known = std::find_if(std::begin(kModeNames), std::end(kModeNames), [&](auto& m) { return word == m.second; });
+    const auto* known = std::find_if(std::begin(kModeNames), std::end(kModeNames),
+                                     [&](auto& m) { return word == m.second; });
     if (known == std::end(kModeNames))
-      return "expected file, command, zmodem or synchronet-batch, separated by commas, found \"" + std::string(word) + "\"";
-    if (std::find(modes.begin(), modes.end(), known->first) == modes.end()) modes.push_back(known->first);
+      return "expected file, command, zmodem or synchronet-batch, separated by commas, found \"" +
+             std::string(word) + "\"";
+    if (std::find(modes.begin(), modes.end(), known->first) == modes.end())
+      modes.push_back(known->first);
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
@@ -495,6 +541,7 @@ std::string FindProgram(const std::string& name) {
 
 std::string WithNode(const std::string& text, int node) {
   std::string out = text;
-  for (size_t at; (at = out.find("{node}")) != std::string::npos;) out.replace(at, 6, std::to_string(node));
+  for (size_t at; (at = out.find("{node}")) != std::string::npos;)
+    out.replace(at, 6, std::to_string(node));
   return out;
 }

@@ -19,13 +19,14 @@ struct AreaDescription {
   std::string files;  // the directory of the area's files (absolute), may be empty
   int line = 0;       // of the list
   int filesLine = 0;  // of the files directory
-  std::string dirCode;  // the host's code for the area's directory, for its batch queue; may be empty
+  std::string
+      dirCode;  // the host's code for the area's directory, for its batch queue; may be empty
 };
 
 struct ConferenceDescription {
   int number = 0;  // 1..255
   std::string name;
-  int level = 0;  // the lowest security level that may enter
+  int level = 0;                       // the lowest security level that may enter
   std::vector<AreaDescription> areas;  // by number
   int line = 0;
 };
@@ -40,9 +41,9 @@ const char* HandoffModeName(HandoffMode mode);
 struct BbsDescription {
   std::string path;  // of the description file
   std::string name;
-  std::string root;    // relative paths are taken from here
-  std::string runDir;  // empty: $XDG_RUNTIME_DIR/vorlix
-  std::string door;    // empty: the door next to the launcher
+  std::string root;              // relative paths are taken from here
+  std::string runDir;            // empty: $XDG_RUNTIME_DIR/vorlix
+  std::string door;              // empty: the door next to the launcher
   std::optional<HostName> host;  // how the BBS writes its drop files; none: generic
   int rows = 0;                  // the callers' screen rows when neither drop file nor line tells
   std::string log;               // "syslog", "stderr" or a file; empty: syslog
@@ -59,8 +60,9 @@ struct BbsDescription {
   std::vector<HandoffMode> handoffModes;
   std::string sz;              // the ZMODEM sender; empty: sz on the PATH
   std::string synchronetData;  // the host's data directory, whose user/ holds the batch queues
-  bool newSinceLastCall = false;  // the lister marks the days after the caller's last new-files scan
-  std::vector<ConferenceDescription> conferences;  // by number
+  bool newSinceLastCall =
+      false;  // the lister marks the days after the caller's last new-files scan
+  std::vector<ConferenceDescription> conferences;      // by number
   std::vector<std::pair<std::string, int>> pathLines;  // every path named, with its line
 };
 
@@ -75,7 +77,8 @@ DescriptionResult ReadDescription(const std::string& path);
 std::vector<std::string> CheckPaths(const BbsDescription& description);
 
 // What a caller of `level` may see.
-std::vector<const ConferenceDescription*> VisibleConferences(const BbsDescription& description, int level);
+std::vector<const ConferenceDescription*> VisibleConferences(const BbsDescription& description,
+                                                             int level);
 bool PrivateVisible(const BbsDescription& description, int level);
 
 bool HasMode(const BbsDescription& description, HandoffMode mode);

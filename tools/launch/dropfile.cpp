@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -47,7 +47,9 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -86,10 +88,26 @@ std::optional<Port> ComPort(std::string_view text) {
 
 // What a drop file line gives the door.
 enum class Field {
-  CommType, Handle, Speed, SpeedWithFormat, ComPort, RealName, FirstName, LastName, Alias, Location,
-  Level, Minutes, Emulation, GraphicsLetters, GraphicsNumber, ScreenLength, Node,
+  CommType,
+  Handle,
+  Speed,
+  SpeedWithFormat,
+  ComPort,
+  RealName,
+  FirstName,
+  LastName,
+  Alias,
+  Location,
+  Level,
+  Minutes,
+  Emulation,
+  GraphicsLetters,
+  GraphicsNumber,
+  ScreenLength,
+  Node,
   // Taken when they hold what they should, passed over otherwise: hosts fill them loosely.
-  UserNumber, LastScanDate,
+  UserNumber,
+  LastScanDate,
 };
 
 struct LineRule {
@@ -255,20 +273,23 @@ std::optional<DropError> ApplyOther(const LineRule& rule, std::string_view text,
     case Field::UserNumber:
       if (std::optional<long> n = InRange(rule, text)) r.info.userNumber = static_cast<int>(*n);
       return std::nullopt;
-    case Field::LastScanDate:
-      r.info.lastNewFilesScan = ParseDropDate(text);
-      return std::nullopt;
+    case Field::LastScanDate: r.info.lastNewFilesScan = ParseDropDate(text); return std::nullopt;
     default: ApplyText(rule, text, r.info); return std::nullopt;
   }
 }
 
 bool IsNumberField(Field field) {
   switch (field) {
-    case Field::CommType: case Field::Handle: case Field::Speed: case Field::Level: case Field::Minutes:
-    case Field::Emulation: case Field::GraphicsNumber: case Field::ScreenLength: case Field::Node:
-      return true;
-    default:
-      return false;
+    case Field::CommType:
+    case Field::Handle:
+    case Field::Speed:
+    case Field::Level:
+    case Field::Minutes:
+    case Field::Emulation:
+    case Field::GraphicsNumber:
+    case Field::ScreenLength:
+    case Field::Node: return true;
+    default: return false;
   }
 }
 
@@ -291,7 +312,8 @@ void ResolveLine(Reading& r) {
 // DORINFO lines 7 and 8 holding the one name twice, as a host writes it: the name once.
 void NameOnce(DropInfo& info) {
   const size_t space = info.realName.find(' ');
-  if (space != std::string::npos && info.realName.substr(0, space) == info.realName.substr(space + 1))
+  if (space != std::string::npos &&
+      info.realName.substr(0, space) == info.realName.substr(space + 1))
     info.realName.resize(space);
 }
 
@@ -330,9 +352,11 @@ std::optional<DropFormat> FormatByName(std::string_view fileName) {
 std::optional<DropFormat> DetectFormat(std::string_view fileName, std::string_view text) {
   if (std::optional<DropFormat> byName = FormatByName(fileName)) return byName;
   std::vector<std::string_view> lines = SplitLines(text);
-  if (!lines.empty() && ComPort(lines[0]) && lines[0].find(':') != std::string_view::npos) return DropFormat::DoorSys;
+  if (!lines.empty() && ComPort(lines[0]) && lines[0].find(':') != std::string_view::npos)
+    return DropFormat::DoorSys;
   if (lines.size() >= 4 && ComPort(lines[3])) return DropFormat::DorInfo;
-  if (lines.size() >= 10 && (lines[0] == "0" || lines[0] == "1" || lines[0] == "2")) return DropFormat::Door32;
+  if (lines.size() >= 10 && (lines[0] == "0" || lines[0] == "1" || lines[0] == "2"))
+    return DropFormat::Door32;
   return std::nullopt;
 }
 
@@ -345,7 +369,8 @@ std::optional<DropDate> ParseDropDate(std::string_view text) {
     if (i != 2 && i != 5 && (text[i] < '0' || text[i] > '9')) return std::nullopt;
   std::optional<long> month = WholeNumber(text.substr(0, 2)), day = WholeNumber(text.substr(3, 2)),
                       year = WholeNumber(text.substr(6));
-  if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+  if (!month || !day || !year || *month < 1 || *month > 12 || *day < 1 || *day > 31)
+    return std::nullopt;
   return DropDate{static_cast<int>(*month), static_cast<int>(*day), static_cast<int>(*year)};
 }
 
@@ -369,20 +394,24 @@ std::optional<int> DorInfoNode(std::string_view fileName, DorInfoNaming naming) 
   return node >= 2 && node <= 255 ? std::optional<int>(node) : std::nullopt;
 }
 
-std::variant<DropInfo, DropError> ParseDropFile(std::string_view text, DropFormat format, const HostPreset& host) {
+std::variant<DropInfo, DropError> ParseDropFile(std::string_view text, DropFormat format,
+                                                const HostPreset& host) {
   std::vector<std::string_view> lines = SplitLines(text);
   DropTrailingComments(lines, format);
   if (lines.empty()) return DropError{0, "the file is empty", std::nullopt};
   Reading r{host, {}};
   r.info.format = format;
   for (const LineRule& tableRule : RulesOf(format)) {
-    const LineRule& rule =
-        format == DropFormat::Door32 && host.door32Seconds && tableRule.field == Field::Minutes ? kDoor32Seconds
-                                                                                                : tableRule;
+    const LineRule& rule = format == DropFormat::Door32 && host.door32Seconds &&
+                                   tableRule.field == Field::Minutes
+                               ? kDoor32Seconds
+                               : tableRule;
     if (rule.line > static_cast<int>(lines.size())) {
       if (!rule.required) continue;
-      return DropError{rule.line, "expected " + std::string(rule.expected) + ", but the file ends at line " +
-                                      std::to_string(lines.size()), std::nullopt};
+      return DropError{rule.line,
+                       "expected " + std::string(rule.expected) + ", but the file ends at line " +
+                           std::to_string(lines.size()),
+                       std::nullopt};
     }
     std::string_view line = lines[static_cast<size_t>(rule.line - 1)];
     if (!rule.required && line.empty()) continue;
@@ -432,21 +461,25 @@ FileText ReadText(const std::string& path) {
 // Why a line's text stays out of a message, or "" when it may be shown.
 std::string WhyNotShown(const std::string& path, std::string_view name, DropFormat format) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return "the drop file is a symbolic link";
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return "the drop file is a symbolic link";
   if (FormatByName(name) != format) return "the file's name is not that of the format";
   return "";
 }
 
 std::string ErrorText(const std::string& path, const DropError& error, const std::string& hidden) {
-  std::string text = path + (error.line > 0 ? ":" + std::to_string(error.line) : "") + ": " + error.what;
+  std::string text = path + (error.line > 0 ? ":" + std::to_string(error.line) : "") + ": " +
+                     error.what;
   if (!error.found) return text;
   if (!hidden.empty()) return text + " (the line is not shown: " + hidden + ")";
-  return text + (error.found->empty() ? ", found an empty line" : ", found \"" + *error.found + "\"");
+  return text +
+         (error.found->empty() ? ", found an empty line" : ", found \"" + *error.found + "\"");
 }
 
 }  // namespace
 
-std::variant<DropInfo, std::string> ReadDropFile(const std::string& path, std::optional<DropFormat> format,
+std::variant<DropInfo, std::string> ReadDropFile(const std::string& path,
+                                                 std::optional<DropFormat> format,
                                                  const HostPreset& host) {
   const FileText read = ReadText(path);
   if (!read.problem.empty()) return path + ": " + read.problem;
@@ -459,7 +492,8 @@ std::variant<DropInfo, std::string> ReadDropFile(const std::string& path, std::o
     return path + ": cannot tell the drop file's format from its name or content; give --format";
   }
   std::variant<DropInfo, DropError> parsed = ParseDropFile(text, *format, host);
-  if (auto* error = std::get_if<DropError>(&parsed)) return ErrorText(path, *error, WhyNotShown(path, name, *format));
+  if (auto* error = std::get_if<DropError>(&parsed))
+    return ErrorText(path, *error, WhyNotShown(path, name, *format));
   DropInfo info = std::get<DropInfo>(parsed);
   if (info.format == DropFormat::DorInfo && info.node == 0)
     info.node = DorInfoNode(name, host.dorInfoNaming).value_or(0);

@@ -25,8 +25,8 @@ struct DropDate {
 struct DropInfo {
   DropFormat format = DropFormat::Door32;
   std::string realName;
-  std::string alias;     // empty when the file has none
-  std::string location;  // empty when the file has none
+  std::string alias;      // empty when the file has none
+  std::string location;   // empty when the file has none
   int securityLevel = 0;  // 0..65535
   int minutesLeft = 0;
   bool ansi = false;
@@ -37,7 +37,8 @@ struct DropInfo {
   // The caller's line as VORLIX_COM1 spells it ("stdio", "fd:N", "telnet:N"); empty in local mode.
   std::string line;
   int lineFrom = 0;  // the file's line that named the caller's line (0: an option did)
-  int userNumber = 0;  // the caller's record number on the host (DOOR32.SYS line 5, DOOR.SYS 26); 0: not given
+  int userNumber =
+      0;  // the caller's record number on the host (DOOR32.SYS line 5, DOOR.SYS 26); 0: not given
   // The caller's last new-files scan (DOOR.SYS line 43); the other formats have none.
   std::optional<DropDate> lastNewFilesScan;
 };
@@ -65,5 +66,6 @@ std::variant<DropInfo, DropError> ParseDropFile(std::string_view text, DropForma
 
 // Reads and parses the file at `path`; the error is one line "PATH:LINE: what was expected".
 // A line's text is shown only from a file that is no link and bears its format's own name.
-std::variant<DropInfo, std::string> ReadDropFile(const std::string& path, std::optional<DropFormat> format,
+std::variant<DropInfo, std::string> ReadDropFile(const std::string& path,
+                                                 std::optional<DropFormat> format,
                                                  const HostPreset& host = GenericHost());

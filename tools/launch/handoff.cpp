@@ -41,7 +41,8 @@ void ReadNames(const AreaDescription& area, Aliases& aliases) {
   text << in.rdbuf();
   for (namesfile::Name& name : namesfile::Parse(text.str())) {
     if (!name.path.empty() && name.path.back() == '\r') name.path.pop_back();
-    if (!name.listed.empty() && name.path.starts_with('/')) aliases.emplace(Upper(name.listed), std::make_pair(name.path, &area));
+    if (!name.listed.empty() && name.path.starts_with('/'))
+      aliases.emplace(Upper(name.listed), std::make_pair(name.path, &area));
   }
 }
 
@@ -65,7 +66,8 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-FlaggedFiles ResolveFlaggedNames(const std::vector<std::string>& names, const std::vector<const AreaDescription*>& areas) {
+FlaggedFiles ResolveFlaggedNames(const std::vector<std::string>& names,
+                                 const std::vector<const AreaDescription*>& areas) {
   Aliases aliases;
   for (const AreaDescription* area : areas) ReadNames(*area, aliases);
   FlaggedFiles result;
@@ -98,8 +100,10 @@ std::string AppendHandoffFile(const std::string& path, const std::vector<std::st
   ssize_t written = write(fd, text.data(), text.size());
   std::string problem;
   if (written != static_cast<ssize_t>(text.size()))
-    problem = path + ": cannot append to the hand-off file: " + (written < 0 ? std::strerror(errno) : "short write");
-  if (close(fd) != 0 && problem.empty()) problem = path + ": cannot append to the hand-off file: " + std::strerror(errno);
+    problem = path + ": cannot append to the hand-off file: " +
+              (written < 0 ? std::strerror(errno) : "short write");
+  if (close(fd) != 0 && problem.empty())
+    problem = path + ": cannot append to the hand-off file: " + std::strerror(errno);
   return problem;
 }
 
@@ -129,12 +133,17 @@ std::string RunHandoffCommand(const std::string& command, const std::vector<std:
   if (pidfd >= 0) close(pidfd);
   if (ready == 0) kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (ready == 0) return command + ": the hand-off command did not end within " + std::to_string(timeoutSeconds) + " s and was killed";
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return command + ": the hand-off command could not be started";
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  if (ready == 0)
+    return command + ": the hand-off command did not end within " + std::to_string(timeoutSeconds) +
+           " s and was killed";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+    return command + ": the hand-off command could not be started";
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    return command + ": the hand-off command ended with exit code " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return command + ": the hand-off command was ended by signal " + std::to_string(WTERMSIG(status));
+    return command + ": the hand-off command ended with exit code " +
+           std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status))
+    return command + ": the hand-off command was ended by signal " +
+           std::to_string(WTERMSIG(status));
   return "";
 }

@@ -11,11 +11,12 @@
 #include "tools/launch/description.h"
 
 struct FlaggedFiles {
-  std::vector<std::string> paths;      // in flag order, each once
+  std::vector<std::string> paths;             // in flag order, each once
   std::vector<const AreaDescription*> areas;  // the area each path was found in
-  std::vector<std::string> unmatched;  // names found nowhere
+  std::vector<std::string> unmatched;         // names found nowhere
 };
-FlaggedFiles ResolveFlaggedNames(const std::vector<std::string>& names, const std::vector<const AreaDescription*>& areas);
+FlaggedFiles ResolveFlaggedNames(const std::vector<std::string>& names,
+                                 const std::vector<const AreaDescription*>& areas);
 
 // One path a line, appended in one write; empty string, or the error naming the file.
 std::string AppendHandoffFile(const std::string& path, const std::vector<std::string>& paths);

@@ -23,5 +23,5 @@ struct HandedOff {
   bool failed = false;
 };
 
-HandedOff HandOff(const BbsDescription& d, const CallPlan& plan, const std::vector<std::string>& names,
-                  const HandoffCall& call);
+HandedOff HandOff(const BbsDescription& d, const CallPlan& plan,
+                  const std::vector<std::string>& names, const HandoffCall& call);

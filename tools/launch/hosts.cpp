@@ -56,7 +56,10 @@ std::optional<HostName> HostFromName(std::string_view name) {
 }
 
 const HostPreset& PresetOf(HostName host) {
-  return *std::find_if(std::begin(kPresets), std::end(kPresets), [&](const HostPreset& p) { return p.host == host; });
+  return *std::find_if(std::begin(kPresets), std::end(kPresets),
+                       [&](const HostPreset& p) { return p.host == host; });
 }
 
-const char* HostNames() { return "synchronet, enigma, wwiv, mystic, talisman, maximus, magicka or generic"; }
+const char* HostNames() {
+  return "synchronet, enigma, wwiv, mystic, talisman, maximus, magicka or generic";
+}

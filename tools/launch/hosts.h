@@ -31,9 +31,9 @@ struct HostPreset {
   ZeroComm zeroComm;
   HandleUse handleUse;
   DorInfoNaming dorInfoNaming;
-  bool door32Seconds;        // DOOR32.SYS line 9 holds seconds, not minutes
-  bool dorInfoNameTwice;     // DORINFO lines 7 and 8 both hold the one user name
-  const char* charset;       // the door's code page on the caller's line; "" leaves it to options
+  bool door32Seconds;     // DOOR32.SYS line 9 holds seconds, not minutes
+  bool dorInfoNameTwice;  // DORINFO lines 7 and 8 both hold the one user name
+  const char* charset;    // the door's code page on the caller's line; "" leaves it to options
 };
 
 std::span<const HostPreset> HostPresets();

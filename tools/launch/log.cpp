@@ -42,29 +42,28 @@ namespace {
 enum class Target { Syslog, Stderr, File };
 Target target = Target::Syslog;
 int fileFd = -1;
-bool fellBack = false;    // syslog was asked for, but no logger listens: standard error instead
-bool warned = false;      // the line that says so has gone out
-bool offStderr = false;   // standard error is the caller's terminal
+bool fellBack = false;   // syslog was asked for, but no logger listens: standard error instead
+bool warned = false;     // the line that says so has gone out
+bool offStderr = false;  // standard error is the caller's terminal
 
 void Write(int priority, const std::string& raw) {
   const std::string text = Escaped(raw);
   switch (target) {
-    case Target::Syslog:
-      syslog(priority, "%s", text.c_str());
-      break;
+    case Target::Syslog: syslog(priority, "%s", text.c_str()); break;
     case Target::Stderr: {
       if (fellBack && offStderr) break;
       std::string line = "vorlix-launch: " + text + "\n";
-      if (fellBack && !warned) line = "vorlix-launch: no system logger listens on " + std::string(_PATH_LOG) +
-                                      ": the log goes to standard error\n" + line;
+      if (fellBack && !warned)
+        line = "vorlix-launch: no system logger listens on " + std::string(_PATH_LOG) +
+               ": the log goes to standard error\n" + line;
       warned = warned || fellBack;
       ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
       (void)ignored;
       break;
     }
     case Target::File: {
-      const std::string line =
-          time_stamp::Now() + " vorlix-launch[" + std::to_string(getpid()) + "]: " + text + "\n";
+      const std::string line = time_stamp::Now() + " vorlix-launch[" + std::to_string(getpid()) +
+                               "]: " + text + "\n";
       ssize_t ignored = write(fileFd, line.data(), line.size());
       (void)ignored;
       break;

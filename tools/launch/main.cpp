@@ -40,14 +40,14 @@ namespace {
 
 // The launcher's own refusals; the door's exit codes pass through unchanged.
 enum Exit {
-  kUsage = 64,          // a wrong command line
-  kBadDropFile = 65,    // the drop file cannot be read or used
-  kNoDoor = 69,         // the door could not be started
-  kRunDir = 73,         // the run directory was refused or could not be written
-  kHandoffFailed = 74,  // the door ended normally but the flagged files could not be handed on
-  kNodeBusy = 75,       // another run holds the node
-  kNoConference = 77,   // the caller's level enters no conference
-  kBadDescription = 78, // the BBS description is wrong (or --check found a problem)
+  kUsage = 64,           // a wrong command line
+  kBadDropFile = 65,     // the drop file cannot be read or used
+  kNoDoor = 69,          // the door could not be started
+  kRunDir = 73,          // the run directory was refused or could not be written
+  kHandoffFailed = 74,   // the door ended normally but the flagged files could not be handed on
+  kNodeBusy = 75,        // another run holds the node
+  kNoConference = 77,    // the caller's level enters no conference
+  kBadDescription = 78,  // the BBS description is wrong (or --check found a problem)
 };
 
 bool quietStderr = false;  // standard error is the caller's terminal: keep messages off it
@@ -55,7 +55,8 @@ std::string callerLine;    // the caller's line once known, for the refusal noti
 
 int Refuse(int code, const std::string& text) {
   launchlog::Error(text);
-  if (!launchlog::ToStderr() && !quietStderr) std::fprintf(stderr, "vorlix-launch: %s\n", text.c_str());
+  if (!launchlog::ToStderr() && !quietStderr)
+    std::fprintf(stderr, "vorlix-launch: %s\n", text.c_str());
   if (code != 0 && !callerLine.empty()) TellCaller(callerLine, kRefusalNotice);
   return code;
 }
@@ -63,12 +64,15 @@ int Refuse(int code, const std::string& text) {
 // A warning for the sysop: in the log and on standard error.
 void Warn(const std::string& text) {
   launchlog::Error(text);
-  if (!launchlog::ToStderr() && !quietStderr) std::fprintf(stderr, "vorlix-launch: %s\n", text.c_str());
+  if (!launchlog::ToStderr() && !quietStderr)
+    std::fprintf(stderr, "vorlix-launch: %s\n", text.c_str());
 }
 
 bool SameTerminal(int a, int b) {
-  struct stat sa {}, sb {};
-  return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+  struct stat sa {
+  }, sb{};
+  return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
 }
 
 std::string ClockText(std::time_t when) {
@@ -107,13 +111,14 @@ std::string NewSince(const BbsDescription& d, const DropInfo& drop) {
   return text;
 }
 
-std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::string& line, const std::string& charset,
-                                         const std::string& newSince) {
+std::vector<std::string> DoorEnvironment(const std::string& runDir, const std::string& line,
+                                         const std::string& charset, const std::string& newSince) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    if (entry.starts_with("SYSTEM=") || entry.starts_with("VORLIX_DRIVE_") || entry.starts_with("VORLIX_COM1=") ||
-        entry.starts_with("VORLIX_NEW_SINCE=") || (line.starts_with("tcp:") && entry.starts_with("VORLIX_CONSOLE=auto")) ||
+    if (entry.starts_with("SYSTEM=") || entry.starts_with("VORLIX_DRIVE_") ||
+        entry.starts_with("VORLIX_COM1=") || entry.starts_with("VORLIX_NEW_SINCE=") ||
+        (line.starts_with("tcp:") && entry.starts_with("VORLIX_CONSOLE=auto")) ||
         (!charset.empty() && entry.starts_with("VORLIX_CHARSET=")))
       continue;
     env.emplace_back(entry);
@@ -136,13 +141,17 @@ struct Ending {
   std::string text;
   bool normal = false;
 };
-Ending HowItEnded(const DoorEnd& end, const std::string& recordBefore, const std::string& recordAfter) {
-  if (end.signalled) return {std::string("the door was ended by signal ") + std::to_string(end.code) + " (" + strsignal(end.code) + ")"};
+Ending HowItEnded(const DoorEnd& end, const std::string& recordBefore,
+                  const std::string& recordAfter) {
+  if (end.signalled)
+    return {std::string("the door was ended by signal ") + std::to_string(end.code) + " (" +
+            strsignal(end.code) + ")"};
   if (end.code == 2) return {"the door ended with exit code 2: the access profile file is missing"};
   if (end.code != 0) return {"the door ended with exit code " + std::to_string(end.code)};
   if (recordAfter == recordBefore) return {"ended normally", true};
   DoorDropRecord record;
-  if (recordAfter.size() != record.bytes.size()) return {"cut short; the drop record was not written back whole"};
+  if (recordAfter.size() != record.bytes.size())
+    return {"cut short; the drop record was not written back whole"};
   std::memcpy(record.bytes.data(), recordAfter.data(), record.bytes.size());
   if (record.CarrierLost()) return {"carrier lost"};
   if (record.TimeLeft() <= 0) return {"time up"};
@@ -151,25 +160,30 @@ Ending HowItEnded(const DoorEnd& end, const std::string& recordBefore, const std
 
 // The call as the drop file, the options and the description decide it; a refusal's exit
 // code when there is none to make.
-std::optional<int> PlanCall(const LaunchOptions& o, const BbsDescription& d, const DropInfo& drop, CallPlan& plan) {
+std::optional<int> PlanCall(const LaunchOptions& o, const BbsDescription& d, const DropInfo& drop,
+                            CallPlan& plan) {
   plan.node = o.node != 0 ? o.node : drop.node;
   if (plan.node < 1 || plan.node > 255)
     return Refuse(kBadDropFile, o.dropFile + ": names no node number from 1 to 255" +
-                                    (drop.format == DropFormat::DorInfo ? " (hosts write DORINFO1.DEF on every node)" : "") +
+                                    (drop.format == DropFormat::DorInfo
+                                         ? " (hosts write DORINFO1.DEF on every node)"
+                                         : "") +
                                     "; give --node");
   const std::string who = "node " + std::to_string(plan.node) + ": ";
   plan.conferences = VisibleConferences(d, drop.securityLevel);
   plan.privateVisible = PrivateVisible(d, drop.securityLevel);
   if (plan.conferences.empty())
-    return Refuse(kNoConference, who + drop.realName + " (level " + std::to_string(drop.securityLevel) +
+    return Refuse(kNoConference, who + drop.realName + " (level " +
+                                     std::to_string(drop.securityLevel) +
                                      ") may enter no conference of " + d.path);
   plan.startConference = plan.conferences.front()->number;
   if (o.conference != 0) {
     bool found = false;
-    for (const ConferenceDescription* c : plan.conferences) found = found || c->number == o.conference;
+    for (const ConferenceDescription* c : plan.conferences)
+      found = found || c->number == o.conference;
     if (!found)
-      return Refuse(kNoConference, who + "conference " + std::to_string(o.conference) + " is not one that " +
-                                       drop.realName + " may enter");
+      return Refuse(kNoConference, who + "conference " + std::to_string(o.conference) +
+                                       " is not one that " + drop.realName + " may enter");
     plan.startConference = o.conference;
   }
   plan.doorParams = o.params;
@@ -177,16 +191,19 @@ std::optional<int> PlanCall(const LaunchOptions& o, const BbsDescription& d, con
 }
 
 // The call's one line in the log.
-std::string CallLine(const std::string& who, const DropInfo& drop, std::time_t start, std::time_t stop,
-                     const Ending& ending, size_t flaggedNames, const HandedOff& handed) {
+std::string CallLine(const std::string& who, const DropInfo& drop, std::time_t start,
+                     std::time_t stop, const Ending& ending, size_t flaggedNames,
+                     const HandedOff& handed) {
   const FlaggedFiles& flagged = handed.flagged;
   std::string line = who + drop.realName;
   if (!drop.alias.empty() && drop.alias != drop.realName) line += " (" + drop.alias + ")";
-  line += ", level " + std::to_string(drop.securityLevel) + ", on " + (drop.local ? "the local console" : drop.line) +
-          ", " + ClockText(start) + " to " + ClockText(stop) + " (" + std::to_string(stop - start) + " s): " +
-          ending.text + "; " + std::to_string(flaggedNames) + " flagged, " + std::to_string(flagged.paths.size()) +
+  line += ", level " + std::to_string(drop.securityLevel) + ", on " +
+          (drop.local ? "the local console" : drop.line) + ", " + ClockText(start) + " to " +
+          ClockText(stop) + " (" + std::to_string(stop - start) + " s): " + ending.text + "; " +
+          std::to_string(flaggedNames) + " flagged, " + std::to_string(flagged.paths.size()) +
           (handed.failed ? " to hand off, the hand-off failed" : " handed off");
-  if (!flagged.unmatched.empty()) line += ", " + std::to_string(flagged.unmatched.size()) + " unmatched";
+  if (!flagged.unmatched.empty())
+    line += ", " + std::to_string(flagged.unmatched.size()) + " unmatched";
   return line;
 }
 
@@ -213,7 +230,8 @@ void WarnIfNoConsole() {
 
 // The drop file read as the host means it, the options applied, the line checked and the rows
 // found; a refusal's exit code when the call cannot go on.
-std::variant<DropInfo, int> ReadCall(const LaunchOptions& o, const BbsDescription& d, const HostPreset& host) {
+std::variant<DropInfo, int> ReadCall(const LaunchOptions& o, const BbsDescription& d,
+                                     const HostPreset& host) {
   std::variant<DropInfo, std::string> read = ReadDropFile(o.dropFile, o.format, host);
   if (auto* problem = std::get_if<std::string>(&read)) return Refuse(kBadDropFile, *problem);
   DropInfo drop = std::get<DropInfo>(read);
@@ -221,9 +239,11 @@ std::variant<DropInfo, int> ReadCall(const LaunchOptions& o, const BbsDescriptio
   if (!drop.local) callerLine = drop.line;
   if (std::string problem = LineProblem(drop.line); !problem.empty())
     return Refuse(kBadDropFile, LineSource(o, drop) + problem);
-  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO)) quietStderr = true, launchlog::KeepOffStderr();
+  if (drop.line == "stdio" && SameTerminal(STDERR_FILENO, STDIN_FILENO))
+    quietStderr = true, launchlog::KeepOffStderr();
   if (drop.local) WarnIfNoConsole();
-  drop.screenLength = CallerRows(drop.screenLength, drop.local ? "" : drop.line, o.rows != 0 ? o.rows : d.rows);
+  drop.screenLength = CallerRows(drop.screenLength, drop.local ? "" : drop.line,
+                                 o.rows != 0 ? o.rows : d.rows);
   return drop;
 }
 
@@ -244,7 +264,8 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   if (base.empty()) return Refuse(kRunDir, who + problem);
   bool busy = false;
   std::variant<RunDir, std::string> opened = OpenRunDir(base, plan.node, busy);
-  if (auto* refused = std::get_if<std::string>(&opened)) return Refuse(busy ? kNodeBusy : kRunDir, *refused);
+  if (auto* refused = std::get_if<std::string>(&opened))
+    return Refuse(busy ? kNodeBusy : kRunDir, *refused);
   const RunDir runDir = std::get<RunDir>(opened);
   try {
     WriteRunFiles(runDir.path, d, drop, plan);
@@ -260,12 +281,13 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
   const std::time_t start = std::time(nullptr);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(drop.minutesLeft);
   std::string doorSaid;  // the last line of the door's standard error
-  DoorEnd end = RunDoor(door, args,
-                        DoorEnvironment(runDir.path, drop.local ? "" : drop.line, charset, NewSince(d, drop)),
-                        runDir.path, runDir.fd, [&](std::string_view line) {
-                          doorSaid = LogText(line);
-                          launchlog::Error(who + "door: " + doorSaid);
-                        });
+  DoorEnd end =
+      RunDoor(door, args,
+              DoorEnvironment(runDir.path, drop.local ? "" : drop.line, charset, NewSince(d, drop)),
+              runDir.path, runDir.fd, [&](std::string_view line) {
+                doorSaid = LogText(line);
+                launchlog::Error(who + "door: " + doorSaid);
+              });
   const std::time_t stop = std::time(nullptr);
   if (!end.started) return Refuse(kNoDoor, who + door + ": " + end.problem);
 
@@ -286,7 +308,8 @@ int Launch(const LaunchOptions& o, const BbsDescription& d) {
 // The log: the option's, else the usable description's, else syslog.
 std::string LogTarget(const LaunchOptions& o, const DescriptionResult& description) {
   if (!o.log.empty()) return o.log;
-  if (description.errors.empty() && !description.description.log.empty()) return description.description.log;
+  if (description.errors.empty() && !description.description.log.empty())
+    return description.description.log;
   return "syslog";
 }
 
@@ -295,7 +318,8 @@ std::string LogTarget(const LaunchOptions& o, const DescriptionResult& descripti
 std::string LineBeforeTheDropFile(const LaunchOptions& o) {
   if (!o.line.empty()) return o.line;
   struct stat st {};
-  if (isatty(STDOUT_FILENO) || (fstat(STDOUT_FILENO, &st) == 0 && S_ISSOCK(st.st_mode))) return "stdio";
+  if (isatty(STDOUT_FILENO) || (fstat(STDOUT_FILENO, &st) == 0 && S_ISSOCK(st.st_mode)))
+    return "stdio";
   return "";
 }
 
@@ -304,7 +328,8 @@ std::string LineBeforeTheDropFile(const LaunchOptions& o) {
 int main(int argc, char** argv) {
   NoteInheritedDescriptors();
   PassSignalsToDoor();
-  std::signal(SIGPIPE, SIG_IGN);  // a host that closed our standard error does not end the call's log
+  std::signal(SIGPIPE,
+              SIG_IGN);  // a host that closed our standard error does not end the call's log
   ParsedOptions parsed = ParseLaunchOptions(argc, argv);
   if (parsed.stop) return *parsed.stop;
   const LaunchOptions& options = parsed.options;

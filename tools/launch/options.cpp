@@ -33,8 +33,10 @@ const char* kUsageText =
     "  -l, --line=LINE        the caller's line: stdio, fd:N, telnet:N, tty:PATH or\n"
     "                         tcp:HOST:PORT (default: as the drop file says)\n"
     "  -r, --rows=N           the caller's screen rows, 10 to 255, when neither the drop file\n"
-    "                         nor the caller's terminal tells (default: the description's, else 24)\n"
-    "  -c, --conference=N     the conference to start in (default: the lowest the caller may enter)\n"
+    "                         nor the caller's terminal tells (default: the description's, else "
+    "24)\n"
+    "  -c, --conference=N     the conference to start in (default: the lowest the caller may "
+    "enter)\n"
     "  -p, --params=WORDS     the door parameters (default LIST; LIST 3 lists area 3,\n"
     "                         LIST PRIVATE the private list)\n"
     "      --charset=SET      cp437 (default) or utf8: what the caller's terminal speaks\n"
@@ -54,14 +56,21 @@ const char* kUsageText =
 enum { kCharset = 1000, kLog, kCheck, kLevel, kHandoff };
 
 const option kLongOptions[] = {
-    {"bbs", required_argument, nullptr, 'b'},        {"host", required_argument, nullptr, 'H'},
-    {"format", required_argument, nullptr, 'f'},     {"node", required_argument, nullptr, 'n'},
-    {"line", required_argument, nullptr, 'l'},       {"rows", required_argument, nullptr, 'r'},
-    {"conference", required_argument, nullptr, 'c'}, {"params", required_argument, nullptr, 'p'},
-    {"charset", required_argument, nullptr, kCharset}, {"log", required_argument, nullptr, kLog},
-    {"check", no_argument, nullptr, kCheck},         {"level", required_argument, nullptr, kLevel},
+    {"bbs", required_argument, nullptr, 'b'},
+    {"host", required_argument, nullptr, 'H'},
+    {"format", required_argument, nullptr, 'f'},
+    {"node", required_argument, nullptr, 'n'},
+    {"line", required_argument, nullptr, 'l'},
+    {"rows", required_argument, nullptr, 'r'},
+    {"conference", required_argument, nullptr, 'c'},
+    {"params", required_argument, nullptr, 'p'},
+    {"charset", required_argument, nullptr, kCharset},
+    {"log", required_argument, nullptr, kLog},
+    {"check", no_argument, nullptr, kCheck},
+    {"level", required_argument, nullptr, kLevel},
     {"handoff", required_argument, nullptr, kHandoff},
-    {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -88,21 +97,29 @@ std::string ApplyOption(int c, const char* arg, LaunchOptions& o) {
     case 'f':
       o.format = FormatFromName(arg);
       return o.format ? "" : Found("--format: expected door32, doorsys or dorinfo", arg);
-    case 'n': return NumberOption(arg, 1, 255, "--node: expected a node number from 1 to 255", o.node);
-    case 'r': return NumberOption(arg, kMinRows, kMaxRows, "--rows: expected the screen rows, 10 to 255", o.rows);
+    case 'n':
+      return NumberOption(arg, 1, 255, "--node: expected a node number from 1 to 255", o.node);
+    case 'r':
+      return NumberOption(arg, kMinRows, kMaxRows, "--rows: expected the screen rows, 10 to 255",
+                          o.rows);
     case 'l':
       o.line = arg;
-      return ValidLine(o.line) ? "" : Found("--line: expected stdio, fd:N, telnet:N, tty:PATH or tcp:HOST:PORT", arg);
-    case 'c': return NumberOption(arg, 1, 255, "--conference: expected a conference number from 1 to 255", o.conference);
+      return ValidLine(o.line)
+                 ? ""
+                 : Found("--line: expected stdio, fd:N, telnet:N, tty:PATH or tcp:HOST:PORT", arg);
+    case 'c':
+      return NumberOption(arg, 1, 255, "--conference: expected a conference number from 1 to 255",
+                          o.conference);
     case 'p':
       o.params = arg;
-      return o.params.empty() || o.params.size() > 255 ? "--params: expected 1 to 255 characters" : "";
+      return o.params.empty() || o.params.size() > 255 ? "--params: expected 1 to 255 characters"
+                                                       : "";
     case kCharset:
       o.charset = arg;
-      return o.charset == "cp437" || o.charset == "utf8" ? "" : Found("--charset: expected cp437 or utf8", arg);
-    case kLog:
-      o.log = arg;
-      return o.log.empty() ? "--log: expected syslog, stderr or a file" : "";
+      return o.charset == "cp437" || o.charset == "utf8"
+                 ? ""
+                 : Found("--charset: expected cp437 or utf8", arg);
+    case kLog: o.log = arg; return o.log.empty() ? "--log: expected syslog, stderr or a file" : "";
     case kHandoff: {
       auto modes = ParseHandoffModes(arg);
       if (auto* problem = std::get_if<std::string>(&modes)) return "--handoff: " + *problem;
@@ -112,7 +129,8 @@ std::string ApplyOption(int c, const char* arg, LaunchOptions& o) {
     case kCheck: o.check = true; return "";
     case kLevel: {
       int level = 0;
-      std::string problem = NumberOption(arg, 0, 65535, "--level: expected a security level from 0 to 65535", level);
+      std::string problem =
+          NumberOption(arg, 0, 65535, "--level: expected a security level from 0 to 65535", level);
       if (problem.empty()) o.level = level;
       return problem;
     }
@@ -124,7 +142,8 @@ std::string ApplyOption(int c, const char* arg, LaunchOptions& o) {
 std::string CheckOperands(int argc, char** argv, LaunchOptions& o) {
   if (o.level && !o.check) return "--level goes with --check";
   if (o.check) return optind != argc ? "--check takes no drop file" : "";
-  if (optind + 1 != argc) return optind == argc ? "expected the drop file's path" : "expected one drop file";
+  if (optind + 1 != argc)
+    return optind == argc ? "expected the drop file's path" : "expected one drop file";
   o.dropFile = argv[optind];
   return "";
 }
@@ -135,7 +154,8 @@ std::optional<int> NumberIn(const char* text, int low, int high) {
   int value = 0;
   const char* end = text + std::strlen(text);
   auto [stop, error] = std::from_chars(text, end, value);
-  if (error != std::errc() || stop != end || stop == text || value < low || value > high) return std::nullopt;
+  if (error != std::errc() || stop != end || stop == text || value < low || value > high)
+    return std::nullopt;
   return value;
 }
 
@@ -147,7 +167,8 @@ bool ValidLine(const std::string& line) {
     return colon > 4 && NumberIn(line.c_str() + colon + 1, 1, 65535).has_value();
   }
   for (const char* prefix : {"fd:", "telnet:"})
-    if (line.starts_with(prefix)) return NumberIn(line.c_str() + std::strlen(prefix), 0, kHighestDescriptor).has_value();
+    if (line.starts_with(prefix))
+      return NumberIn(line.c_str() + std::strlen(prefix), 0, kHighestDescriptor).has_value();
   return false;
 }
 
@@ -175,7 +196,8 @@ ParsedOptions ParseLaunchOptions(int argc, char** argv) {
   if (std::string problem = CheckOperands(argc, argv, o); !problem.empty()) return bad(problem);
   if (o.description.empty()) {
     const char* fromEnvironment = std::getenv("VORLIX_BBS");
-    o.description = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : kDefaultDescription;
+    o.description = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
+                                                                           : kDefaultDescription;
   }
   return parsed;
 }

@@ -21,7 +21,7 @@ struct LaunchOptions {
   std::string params = "LIST";
   std::string charset;
   std::optional<std::vector<HandoffMode>> handoff;  // in place of the description's
-  std::string log;  // empty: the description's, else syslog
+  std::string log;                                  // empty: the description's, else syslog
   bool check = false;
   std::optional<int> level;
   std::string dropFile;

@@ -24,13 +24,16 @@ void Link(const std::string& target, const fs::path& link) {
   std::error_code error;
   fs::create_directories(link.parent_path(), error);
   fs::create_symlink(target, link, error);
-  if (error) throw std::runtime_error(link.string() + ": cannot link to " + target + ": " + error.message());
+  if (error)
+    throw std::runtime_error(link.string() + ": cannot link to " + target + ": " + error.message());
 }
 
 std::string ListerConfig(const BbsDescription& d) {
   if (d.listerConfig.empty()) return ListerConfigText(cp437::FromUtf8(d.title), d.colours);
   std::ifstream in(d.listerConfig, std::ios::binary);
-  if (!in) throw std::runtime_error(d.listerConfig + ": cannot read the lister's VORLIX.CFG: " + std::strerror(errno));
+  if (!in)
+    throw std::runtime_error(d.listerConfig +
+                             ": cannot read the lister's VORLIX.CFG: " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -48,10 +51,15 @@ std::vector<const AreaDescription*> VisibleAreas(const BbsDescription& d, const 
   return areas;
 }
 
-std::string DropRecordPath(const std::string& dir, int node) { return dir + "/TQDOOR." + std::to_string(node); }
-std::string FlagFilePath(const std::string& dir, int node) { return dir + "/FILEFLAG." + std::to_string(node); }
+std::string DropRecordPath(const std::string& dir, int node) {
+  return dir + "/TQDOOR." + std::to_string(node);
+}
+std::string FlagFilePath(const std::string& dir, int node) {
+  return dir + "/FILEFLAG." + std::to_string(node);
+}
 
-void WriteRunFiles(const std::string& dir, const BbsDescription& d, const DropInfo& drop, const CallPlan& plan) {
+void WriteRunFiles(const std::string& dir, const BbsDescription& d, const DropInfo& drop,
+                   const CallPlan& plan) {
   const fs::path root(dir);
   const std::string node = std::to_string(plan.node);
 
@@ -76,7 +84,8 @@ void WriteRunFiles(const std::string& dir, const BbsDescription& d, const DropIn
   record.SetUserInfo(cp437::FromUtf8(info));
   record.SetAccessProfile(kProfile);
   record.SetCurrentConference(plan.startConference);
-  record.SetScreenLength(static_cast<uint8_t>(CallerRows(drop.screenLength, drop.local ? "" : drop.line, 0)));
+  record.SetScreenLength(
+      static_cast<uint8_t>(CallerRows(drop.screenLength, drop.local ? "" : drop.line, 0)));
   record.SetSecurityLevel(static_cast<uint8_t>(std::min(drop.securityLevel, 255)));
   record.SetTimeLeft(drop.minutesLeft * 60);
   record.SetStatusBarOn(true);
@@ -104,7 +113,8 @@ void WriteRunFiles(const std::string& dir, const BbsDescription& d, const DropIn
   WriteHostFile(root / "CONFCFG.1", ConfCfgText(confcfg));
   WriteHostFile(root / "ACP" / (std::string(kProfile) + ".NFO"),
                 AcpInfoText("the conferences this caller may enter", listed));
-  if (plan.privateVisible && d.privateArea) Link(d.privateArea->list, root / "PRIVATE" / "DIR0.TXT");
+  if (plan.privateVisible && d.privateArea)
+    Link(d.privateArea->list, root / "PRIVATE" / "DIR0.TXT");
   std::error_code error;
   fs::create_directories(root / "CAPTURE", error);
   WriteHostFile(root / "VORLIX.CFG", ListerConfig(d));

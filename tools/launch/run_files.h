@@ -21,7 +21,8 @@ struct CallPlan {
 };
 
 // The areas whose lists the caller could see: their lists and files directories.
-std::vector<const AreaDescription*> VisibleAreas(const BbsDescription& description, const CallPlan& plan);
+std::vector<const AreaDescription*> VisibleAreas(const BbsDescription& description,
+                                                 const CallPlan& plan);
 
 // Writes every file; throws std::runtime_error naming the path that failed.
 void WriteRunFiles(const std::string& dir, const BbsDescription& description, const DropInfo& drop,

@@ -25,8 +25,8 @@ enum class Others { MayRead, MakePrivate };
 // Why a directory of these owner and mode bits is refused; empty when it is not.
 std::string Refusal(const struct stat& st, Others others, const std::string& shown) {
   if (st.st_uid != geteuid())
-    return shown + ": refused as run directory: it is owned by user " + std::to_string(st.st_uid) + ", not by user " +
-           std::to_string(geteuid()) + " who runs the door";
+    return shown + ": refused as run directory: it is owned by user " + std::to_string(st.st_uid) +
+           ", not by user " + std::to_string(geteuid()) + " who runs the door";
   if (others == Others::MayRead && (st.st_mode & 022) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
@@ -37,7 +37,8 @@ std::string Refusal(const struct stat& st, Others others, const std::string& sho
 
 // Opens `name` under `at` as a directory of ours, created 0700 when missing; -1 and `problem`
 // on refusal.
-int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Others others, std::string& problem) {
+int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Others others,
+                   std::string& problem) {
   if (mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) {
     problem = shown + ": cannot create the run directory: " + std::strerror(errno);
     return -1;
@@ -49,8 +50,7 @@ int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Ot
       problem = shown + ": refused as run directory: it is a symbolic link";
     else if (errno == ENOTDIR)
       problem = shown + ": refused as run directory: it is not a directory";
-    else
-      problem = shown + ": cannot open the run directory: " + std::strerror(errno);
+    else problem = shown + ": cannot open the run directory: " + std::strerror(errno);
     return -1;
   }
   struct stat st {};
@@ -64,7 +64,8 @@ int OpenPrivateDir(int at, const std::string& name, const std::string& shown, Ot
     return -1;
   }
   if (others == Others::MakePrivate && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
-    problem = shown + ": cannot make the run directory private (mode 0700): " + std::strerror(errno);
+    problem = shown +
+              ": cannot make the run directory private (mode 0700): " + std::strerror(errno);
     close(fd);
     return -1;
   }
@@ -85,7 +86,9 @@ std::string RunDirBase(const std::string& configured, std::string& problem) {
   if (!configured.empty()) return configured;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime == nullptr || runtime[0] != '/') {
-    problem = "no run directory: XDG_RUNTIME_DIR is not set; give run_dir in [bbs] of the BBS description";
+    problem =
+        "no run directory: XDG_RUNTIME_DIR is not set; give run_dir in [bbs] of the BBS "
+        "description";
     return "";
   }
   return std::string(runtime) + "/vorlix";
@@ -112,7 +115,8 @@ std::variant<RunDir, std::string> OpenRunDir(const std::string& base, int node, 
   if (flock(dir.fd, LOCK_EX | LOCK_NB) != 0) {
     close(dir.fd);
     busy = errno == EWOULDBLOCK;
-    return dir.path + ": node " + std::to_string(node) + (busy ? " is in use by another run" : ": cannot lock: ") +
+    return dir.path + ": node " + std::to_string(node) +
+           (busy ? " is in use by another run" : ": cannot lock: ") +
            (busy ? "" : std::strerror(errno));
   }
   // What an earlier call left: the directory is ours, private and locked, so nobody else can

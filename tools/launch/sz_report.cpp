@@ -24,14 +24,15 @@ std::vector<std::string_view> MessageLines(std::string_view text) {
 
 std::string TransferAnnouncement(size_t files, uintmax_t bytes) {
   const uintmax_t kilobytes = (bytes + 1023) / 1024;
-  return "Sending " + std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(kilobytes) +
-         " KB, start your ZMODEM download";
+  return "Sending " + std::to_string(files) + (files == 1 ? " file, " : " files, ") +
+         std::to_string(kilobytes) + " KB, start your ZMODEM download";
 }
 
-std::vector<bool> FilesSent(std::string_view messages, const std::vector<std::string>& paths, bool szSucceeded) {
+std::vector<bool> FilesSent(std::string_view messages, const std::vector<std::string>& paths,
+                            bool szSucceeded) {
   enum class State { Waiting, Begun, Skipped };
   std::vector<State> state(paths.size(), State::Waiting);
-  size_t next = 0;          // the first file sz has not begun
+  size_t next = 0;                // the first file sz has not begun
   size_t current = paths.size();  // the file sz is on
   for (std::string_view line : MessageLines(messages)) {
     if (line.starts_with("Sending: ")) {
@@ -43,7 +44,8 @@ std::vector<bool> FilesSent(std::string_view messages, const std::vector<std::st
         next = i + 1;
         break;
       }
-    } else if (line.starts_with("sz: skipped: ") && current < paths.size() && line.substr(13) == paths[current]) {
+    } else if (line.starts_with("sz: skipped: ") && current < paths.size() &&
+               line.substr(13) == paths[current]) {
       state[current] = State::Skipped;
     }
   }

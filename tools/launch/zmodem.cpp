@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr uint8_t kCancel = 0x18;      // Ctrl-X
-constexpr int kCancelRun = 5;          // Ctrl-X in a row that cancel a transfer
+constexpr uint8_t kCancel = 0x18;  // Ctrl-X
+constexpr int kCancelRun = 5;      // Ctrl-X in a row that cancel a transfer
 // What a sender sends to make a receiver give up: eight Ctrl-X, then backspaces over them.
 constexpr char kAbort[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b";
 
@@ -44,7 +44,8 @@ class CallerLine {
       in = STDIN_FILENO, out = STDOUT_FILENO;
     } else if (line.starts_with("tty:")) {
       in = out = open(line.c_str() + 4, O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (in < 0) return line.substr(4) + ": cannot open the caller's line: " + std::strerror(errno);
+      if (in < 0)
+        return line.substr(4) + ": cannot open the caller's line: " + std::strerror(errno);
       opened_ = true;
     } else {
       const std::string number = line.substr(line.find(':') + 1);
@@ -89,9 +90,11 @@ struct Sz {
   int messages = -1;  // its standard error
 };
 
-std::optional<Sz> StartSz(const std::string& program, const std::vector<std::string>& paths, std::string& problem) {
+std::optional<Sz> StartSz(const std::string& program, const std::vector<std::string>& paths,
+                          std::string& problem) {
   int pair[2], errPipe[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 ||
+      pipe2(errPipe, O_CLOEXEC) != 0) {
     problem = std::string("cannot make the pipes for sz: ") + std::strerror(errno);
     return std::nullopt;
   }
@@ -155,7 +158,8 @@ ssize_t ReadSome(int fd, uint8_t* buffer, size_t size) {
 class Relay {
  public:
   // `first` goes to the caller before anything of sz's.
-  Relay(CallerLine& line, Sz& sz, const std::string& first) : line_(line), sz_(sz), toCaller_(first.begin(), first.end()) {
+  Relay(CallerLine& line, Sz& sz, const std::string& first)
+      : line_(line), sz_(sz), toCaller_(first.begin(), first.end()) {
     if (line_.telnet) codec_.Resume();
   }
   TransferEnd Run(std::chrono::steady_clock::time_point deadline, std::string& messages);
@@ -229,12 +233,15 @@ TransferEnd Relay::Run(std::chrono::steady_clock::time_point deadline, std::stri
       break;
     }
     enum { kCallerIn, kCallerOut, kSzData, kSzMessages };
-    pollfd p[4] = {{toSz_.empty() ? line_.in : -1, POLLIN, 0},
-                   {toCaller_.empty() ? -1 : line_.out, POLLOUT, 0},
-                   {szOpen ? sz_.data : -1, static_cast<short>((toCaller_.empty() ? POLLIN : 0) | (toSz_.empty() ? 0 : POLLOUT)), 0},
-                   {sz_.messages, POLLIN, 0}};
+    pollfd p[4] = {
+        {toSz_.empty() ? line_.in : -1, POLLIN, 0},
+        {toCaller_.empty() ? -1 : line_.out, POLLOUT, 0},
+        {szOpen ? sz_.data : -1,
+         static_cast<short>((toCaller_.empty() ? POLLIN : 0) | (toSz_.empty() ? 0 : POLLOUT)), 0},
+        {sz_.messages, POLLIN, 0}};
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const timespec timeout = {static_cast<time_t>(ns / 1000000000),
+                              static_cast<long>(ns % 1000000000)};
     if (ppoll(p, 4, &timeout, &waiting) < 0) continue;  // a signal: seen at the top
     if (p[kCallerIn].revents != 0)
       if (std::optional<TransferEnd> stop = FromCaller()) {
@@ -273,7 +280,8 @@ void DrainMessages(Sz& sz, std::string& messages) {
 
 }  // namespace
 
-TransferResult SendByZmodem(const std::string& sz, const std::string& line, const std::vector<std::string>& paths,
+TransferResult SendByZmodem(const std::string& sz, const std::string& line,
+                            const std::vector<std::string>& paths,
                             std::chrono::steady_clock::time_point deadline) {
   TransferResult result;
   result.sent.assign(paths.size(), false);
@@ -302,8 +310,7 @@ TransferResult SendByZmodem(const std::string& sz, const std::string& line, cons
   }
   close(child.data);
   int status = 0;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {}
   DrainMessages(child, messages);
   const bool ok = result.end == TransferEnd::Done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (result.end == TransferEnd::Done && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
@@ -320,11 +327,12 @@ std::string TransferText(const TransferResult& result, const std::vector<std::st
     std::string& list = result.sent[i] ? sent : notSent;
     list += (list.empty() ? "" : ", ") + paths[i];
   }
-  static const char* const kEnds[] = {"", "the caller cancelled", "the caller hung up", "the caller's time ran out",
-                                      "the transfer failed"};
+  static const char* const kEnds[] = {"", "the caller cancelled", "the caller hung up",
+                                      "the caller's time ran out", "the transfer failed"};
   std::string text = sent.empty() ? "sent nothing" : "sent " + sent;
   if (!notSent.empty()) text += "; not sent " + notSent;
   const char* why = kEnds[static_cast<int>(result.end)];
-  if (*why != '\0') text += std::string(" (") + why + (result.problem.empty() ? "" : ": " + result.problem) + ")";
+  if (*why != '\0')
+    text += std::string(" (") + why + (result.problem.empty() ? "" : ": " + result.problem) + ")";
   return text;
 }

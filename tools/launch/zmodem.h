@@ -18,7 +18,8 @@ struct TransferResult {
 };
 
 // The caller's line as VORLIX_COM1 spells it: "stdio", "fd:N", "telnet:N" or "tty:PATH".
-TransferResult SendByZmodem(const std::string& sz, const std::string& line, const std::vector<std::string>& paths,
+TransferResult SendByZmodem(const std::string& sz, const std::string& line,
+                            const std::vector<std::string>& paths,
                             std::chrono::steady_clock::time_point deadline);
 
 // "sent a.zip, b.zip; not sent c.zip (the caller cancelled)": the log's account of a transfer.

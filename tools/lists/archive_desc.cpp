@@ -28,19 +28,22 @@ constexpr struct {
   std::string_view extension;
   Named named;
 } kArchiveExtensions[] = {
-    {"7Z", Named::Archive},    {"CAB", Named::Archive},   {"CPIO", Named::Archive},  {"ISO", Named::Archive},
-    {"JAR", Named::Archive},   {"LHA", Named::Archive},   {"LZH", Named::Archive},   {"RAR", Named::Archive},
-    {"TAR", Named::Archive},   {"TAZ", Named::Archive},   {"TB2", Named::Archive},   {"TBZ", Named::Archive},
-    {"TBZ2", Named::Archive},  {"TGZ", Named::Archive},   {"TLZ", Named::Archive},   {"TXZ", Named::Archive},
-    {"TZS", Named::Archive},   {"TZST", Named::Archive},  {"XAR", Named::Archive},   {"ZIP", Named::Archive},
-    {"BZ2", Named::MaybeArchive}, {"EXE", Named::MaybeArchive}, {"GZ", Named::MaybeArchive},
-    {"LZ", Named::MaybeArchive},  {"LZMA", Named::MaybeArchive}, {"XZ", Named::MaybeArchive},
-    {"Z", Named::MaybeArchive},   {"ZST", Named::MaybeArchive},
+    {"7Z", Named::Archive},        {"CAB", Named::Archive},     {"CPIO", Named::Archive},
+    {"ISO", Named::Archive},       {"JAR", Named::Archive},     {"LHA", Named::Archive},
+    {"LZH", Named::Archive},       {"RAR", Named::Archive},     {"TAR", Named::Archive},
+    {"TAZ", Named::Archive},       {"TB2", Named::Archive},     {"TBZ", Named::Archive},
+    {"TBZ2", Named::Archive},      {"TGZ", Named::Archive},     {"TLZ", Named::Archive},
+    {"TXZ", Named::Archive},       {"TZS", Named::Archive},     {"TZST", Named::Archive},
+    {"XAR", Named::Archive},       {"ZIP", Named::Archive},     {"BZ2", Named::MaybeArchive},
+    {"EXE", Named::MaybeArchive},  {"GZ", Named::MaybeArchive}, {"LZ", Named::MaybeArchive},
+    {"LZMA", Named::MaybeArchive}, {"XZ", Named::MaybeArchive}, {"Z", Named::MaybeArchive},
+    {"ZST", Named::MaybeArchive},
 };
 
 // A name without an extension may be anything: its first bytes decide.
 Named NamedAs(std::string_view name) {
-  if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (size_t slash = name.rfind('/'); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return Named::MaybeArchive;
   const std::string_view extension = name.substr(dot + 1);
@@ -55,7 +58,8 @@ Named NamedAs(std::string_view name) {
 int DescriptionKind(const char* pathname) {
   if (pathname == nullptr) return 0;
   std::string_view name(pathname);
-  if (size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
   if (name.size() == 11 && strncasecmp(name.data(), "FILE_ID.DIZ", 11) == 0) return 2;
   if (name.size() == 8 && strncasecmp(name.data(), "DESC.SDI", 8) == 0) return 1;
   return 0;
@@ -79,7 +83,8 @@ struct Closer {
 
 std::string Problem(archive* a) {
   const char* text = archive_error_string(a);
-  return std::string("not an archive that can be read (") + (text != nullptr ? text : "no reason given") + ")";
+  return std::string("not an archive that can be read (") +
+         (text != nullptr ? text : "no reason given") + ")";
 }
 
 // The description of the archive open as `a`; `problem` set when it cannot be read to its end.
@@ -99,7 +104,8 @@ Found ReadDescription(archive* a) {
     }
   }
   if (status != ARCHIVE_EOF) found.problem = Problem(a);
-  else if (!any && archive_format(a) == ARCHIVE_FORMAT_EMPTY) found.problem = "an empty file, not an archive";
+  else if (!any && archive_format(a) == ARCHIVE_FORMAT_EMPTY)
+    found.problem = "an empty file, not an archive";
   return found;
 }
 
@@ -112,7 +118,10 @@ Found ArchiveDescription(const std::string& path) {
   if (named == Named::NotArchive) return {};
   // Opened without blocking and checked again, so a FIFO put in the file's place cannot hang us.
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {std::nullopt, named == Named::Archive ? std::string("cannot be opened: ") + std::strerror(errno) : ""};
+  if (fd < 0)
+    return {std::nullopt, named == Named::Archive
+                              ? std::string("cannot be opened: ") + std::strerror(errno)
+                              : ""};
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -121,8 +130,9 @@ Found ArchiveDescription(const std::string& path) {
   std::unique_ptr<archive, Closer> a(archive_read_new());
   archive_read_support_filter_all(a.get());
   archive_read_support_format_all(a.get());
-  Found found = archive_read_open_fd(a.get(), fd, 16384) == ARCHIVE_OK ? ReadDescription(a.get())
-                                                                        : Found{std::nullopt, Problem(a.get())};
+  Found found = archive_read_open_fd(a.get(), fd, 16384) == ARCHIVE_OK
+                    ? ReadDescription(a.get())
+                    : Found{std::nullopt, Problem(a.get())};
   a.reset();
   close(fd);
   if (named != Named::Archive) found.problem.clear();

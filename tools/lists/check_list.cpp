@@ -63,13 +63,15 @@ Tail TailOf(std::string_view lastBlock) {
 
 class Checker {
  public:
-  Checker(Today today, std::function<void(Finding)> report) : today_(today), report_(std::move(report)) {}
+  Checker(Today today, std::function<void(Finding)> report)
+      : today_(today), report_(std::move(report)) {}
 
   void Line(const lf::ListLine& line) {
     number_ = ++summary_.lines;
     if (line.ended) (line.crlf ? crlf_ : lf_) = true;
     const std::string_view shown = Prepared(line.text);
-    if (line.loneCr) Error("a CR without an LF: the door ends no line there and joins this line with the next");
+    if (line.loneCr)
+      Error("a CR without an LF: the door ends no line there and joins this line with the next");
     if (line.nul) Error("a NUL byte: the door cuts the line there and loses the rest");
     if (AnyControl(line.text)) ControlBytes(line.text);
     if (lf::IsHeadLine(shown)) {
@@ -80,15 +82,9 @@ class Checker {
     ++entryLines_;
     const lf::LineForm form = startEntry_ ? lf::StartLineForm(shown) : lf::EntryLineForm(shown);
     switch (lf::ClassOf(shown)) {
-      case lf::LineClass::FileLine:
-        FileLine(shown, line.columns);
-        break;
-      case lf::LineClass::Heading:
-        Heading(shown, line.columns, form);
-        break;
-      case lf::LineClass::Continuation:
-        Continuation(shown, line.columns, form);
-        break;
+      case lf::LineClass::FileLine: FileLine(shown, line.columns); break;
+      case lf::LineClass::Heading: Heading(shown, line.columns, form); break;
+      case lf::LineClass::Continuation: Continuation(shown, line.columns, form); break;
     }
   }
 
@@ -99,8 +95,10 @@ class Checker {
       Error("the list ends in " + std::to_string(tail.nulBytes) +
             " NUL bytes: a write that did not finish (an entry torn off)");
     else if (!tail.endsInLineEnd)
-      Error("the list ends in the middle of a line, without its line end: a write that did not finish "
-            "(an entry torn off); the next entry written joins this line");
+      Error(
+          "the list ends in the middle of a line, without its line end: a write that did not "
+          "finish "
+          "(an entry torn off); the next entry written joins this line");
     summary_.lineEnds = !crlf_ && !lf_ ? "none" : crlf_ && lf_ ? "mixed" : crlf_ ? "CR LF" : "LF";
     return summary_;
   }
@@ -116,7 +114,8 @@ class Checker {
   // The line as the door stores it: fitted to the screen, a TAB as eight spaces.
   std::string_view Prepared(std::string_view text) {
     if (!lf::NeedsPreparing(text)) return text.substr(0, lf::kLineWidth);
-    return std::string_view(prepared_.get(), lf::PrepareLine(text, lf::kScreenWidth, prepared_.get()));
+    return std::string_view(prepared_.get(),
+                            lf::PrepareLine(text, lf::kScreenWidth, prepared_.get()));
   }
 
   void CloseEntry() {
@@ -125,7 +124,8 @@ class Checker {
       Report({entryLine_, true,
               "an entry of " + std::to_string(entryLines_) + " lines: the door holds " +
                   std::to_string(lf::kEntryLines) +
-                  " lines of an entry and shows the rest above its file line, under the entry listed before it"});
+                  " lines of an entry and shows the rest above its file line, under the entry "
+                  "listed before it"});
     entryLines_ = 0;
   }
 
@@ -134,12 +134,13 @@ class Checker {
       const auto c = static_cast<unsigned char>(t[i]);
       const std::string column = "column " + std::to_string(i + 1);
       if (c == static_cast<unsigned char>(kEsc)) {
-        Error("an ESC byte at " + column + ": the caller's terminal takes what follows as a command");
+        Error("an ESC byte at " + column +
+              ": the caller's terminal takes what follows as a command");
       } else if (c == '\t') {
         if (lf::IsHeadLine(t) && i < lf::kDescriptionColumn - 1)
-          Error("a TAB at " + column + ": the door shows it as 8 spaces, which moves the size and date columns");
-        else
-          Warning("a TAB at " + column + ": the door shows it as 8 spaces");
+          Error("a TAB at " + column +
+                ": the door shows it as 8 spaces, which moves the size and date columns");
+        else Warning("a TAB at " + column + ": the door shows it as 8 spaces");
       } else if (c < 0x20) {
         Warning("control byte " + std::to_string(c) + " at " + column + ": the door shows a space");
       } else if (c == static_cast<unsigned char>(kDel)) {
@@ -150,7 +151,8 @@ class Checker {
 
   void Width(int64_t columns, long most, const std::string& shown) {
     if (columns > most)
-      Warning(std::to_string(columns) + " columns: the door shows " + shown + std::to_string(most) + ", the rest is cut");
+      Warning(std::to_string(columns) + " columns: the door shows " + shown + std::to_string(most) +
+              ", the rest is cut");
   }
 
   // A head line that is not a file line (columns 22-23 not blank): a heading.
@@ -162,8 +164,7 @@ class Checker {
             (form == lf::LineForm::Moved ? "as a heading, " : "") + "without its date header");
     else if (form == lf::LineForm::Moved)
       Width(columns, lf::kDescriptionWidth, "a heading from column 34, only ");
-    else
-      Width(columns, lf::kLineWidth, "only ");
+    else Width(columns, lf::kLineWidth, "only ");
   }
 
   void FileLine(std::string_view t, int64_t columns) {
@@ -175,7 +176,8 @@ class Checker {
     if (!lf::DateHeaderDue(t)) {
       if (size_t column = lf::FirstDateColumn(t, kNameEnd))
         Error("the date stands at column " + std::to_string(column) +
-              ", not 24: the door does not see it and shows the entry under the date header before it");
+              ", not 24: the door does not see it and shows the entry under the date header before "
+              "it");
       else
         Warning("no date at column 24: the door shows this entry under the date header before it");
       return;
@@ -192,14 +194,16 @@ class Checker {
   void Dated(std::string_view text, const lf::ListDate& date) {
     if (text != lastDate_) {  // lists hold runs of one date; its age is counted once
       lastDate_.assign(text);
-      lastDateAge_ = EntryAgeOn(today_.year, today_.month, today_.day, date.month, date.day, date.twoDigitYear);
+      lastDateAge_ = EntryAgeOn(today_.year, today_.month, today_.day, date.month, date.day,
+                                date.twoDigitYear);
     }
     const int32_t age = lastDateAge_;
     if (age < 0)
-      Warning("dated " + std::to_string(-age) + " days in the future: the door shows \"" + std::to_string(age) +
-              " days old\"");
+      Warning("dated " + std::to_string(-age) + " days in the future: the door shows \"" +
+              std::to_string(age) + " days old\"");
     if (hasDate_ && age > lastAge_)
-      Warning("dated " + lastDate_ + ", before the entry above it: the list is not oldest first, so the newest "
+      Warning("dated " + lastDate_ +
+              ", before the entry above it: the list is not oldest first, so the newest "
               "files do not come first");
     if (!hasDate_ || age > oldestAge_) oldestAge_ = age, summary_.oldest = lastDate_;
     if (!hasDate_ || age <= newestAge_) newestAge_ = age, summary_.newest = lastDate_;
@@ -224,12 +228,14 @@ class Checker {
     if (t.empty()) return;
     if (size_t shift = ShiftOfFileLine(t)) {
       Error("a file line shifted " + std::to_string(shift) + (shift == 1 ? " column" : " columns") +
-            " right: the door reads it as a continuation of the entry above, and this entry disappears");
+            " right: the door reads it as a continuation of the entry above, and this entry "
+            "disappears");
       return;
     }
     if (form == lf::LineForm::Moved) {
-      Warning("a continuation line indented less than 10 columns with text in columns 22-23: the door "
-              "shows it moved to column 34 and cut to 45 columns");
+      Warning(
+          "a continuation line indented less than 10 columns with text in columns 22-23: the door "
+          "shows it moved to column 34 and cut to 45 columns");
       return;
     }
     Width(columns, lf::kLineWidth, "only ");
@@ -241,7 +247,8 @@ class Checker {
   long number_ = 0;
   long entryLine_ = 1;  // the first line of the entry being read
   long entryLines_ = 0;
-  bool startEntry_ = true;  // the lines before the second head line: the door writes them last, as they stand
+  bool startEntry_ =
+      true;  // the lines before the second head line: the door writes them last, as they stand
   bool crlf_ = false, lf_ = false;
   bool hasDate_ = false;
   int32_t lastAge_ = 0, oldestAge_ = 0, newestAge_ = 0;
@@ -285,7 +292,8 @@ std::string CheckFile(int fd, int64_t length, Checker& checker, Summary& summary
   constexpr size_t kPiece = 256 * 1024;
   const std::unique_ptr<char[]> piece = std::make_unique<char[]>(kPiece);
   for (int64_t at = 0; at < length;) {
-    const auto n = static_cast<size_t>(length - at < static_cast<int64_t>(kPiece) ? length - at : kPiece);
+    const auto n = static_cast<size_t>(length - at < static_cast<int64_t>(kPiece) ? length - at
+                                                                                  : kPiece);
     if (!ReadAt(fd, at, piece.get(), n)) return "cannot read";
     splitter.Feed(std::string_view(piece.get(), n), line);
     at += static_cast<int64_t>(n);
@@ -302,7 +310,8 @@ Result Check(std::string_view bytes, Today today) {
   Checker checker(today, [&](Finding f) { result.findings.push_back(std::move(f)); });
   const auto length = static_cast<int64_t>(bytes.size());
   const std::string_view lastBlock = bytes.substr(static_cast<size_t>(lf::BlockHoldingEnd(length)));
-  lf::LineSplitter splitter(lf::BlockHoldingEnd(length) + static_cast<int64_t>(lf::ContentEnd(lastBlock, length)));
+  lf::LineSplitter splitter(lf::BlockHoldingEnd(length) +
+                            static_cast<int64_t>(lf::ContentEnd(lastBlock, length)));
   auto line = [&](const lf::ListLine& l) { checker.Line(l); };
   splitter.Feed(bytes, line);
   splitter.Finish(line);
@@ -311,18 +320,23 @@ Result Check(std::string_view bytes, Today today) {
 }
 
 std::string FindingLine(const std::string& path, const Finding& f) {
-  return path + ":" + std::to_string(f.line) + ": " + (f.error ? "error: " : "warning: ") + f.what + "\n";
+  return path + ":" + std::to_string(f.line) + ": " + (f.error ? "error: " : "warning: ") + f.what +
+         "\n";
 }
 
 std::string SummaryLine(const std::string& path, const Summary& s) {
   char average[32];
   std::snprintf(average, sizeof average, "%.2f",
-                s.entries + s.headings == 0 ? 0.0 : static_cast<double>(s.lines) / static_cast<double>(s.entries + s.headings));
-  return path + ": " + std::to_string(s.lines) + " lines: " + std::to_string(s.entries) + " entries, " +
-         std::to_string(s.headings) + " headings, " + std::to_string(s.continuations) + " continuation lines; " +
-         (s.entries ? "dates " + s.oldest + " to " + s.newest : std::string("no dates")) + "; " + average +
-         " lines per entry (most " + std::to_string(s.mostEntryLines) + "); line ends " + s.lineEnds + "; " +
-         std::to_string(s.errors) + " errors, " + std::to_string(s.warnings) + " warnings\n";
+                s.entries + s.headings == 0
+                    ? 0.0
+                    : static_cast<double>(s.lines) / static_cast<double>(s.entries + s.headings));
+  return path + ": " + std::to_string(s.lines) + " lines: " + std::to_string(s.entries) +
+         " entries, " + std::to_string(s.headings) + " headings, " +
+         std::to_string(s.continuations) + " continuation lines; " +
+         (s.entries ? "dates " + s.oldest + " to " + s.newest : std::string("no dates")) + "; " +
+         average + " lines per entry (most " + std::to_string(s.mostEntryLines) + "); line ends " +
+         s.lineEnds + "; " + std::to_string(s.errors) + " errors, " + std::to_string(s.warnings) +
+         " warnings\n";
 }
 
 std::string Report(const std::string& path, const Result& result) {
@@ -336,7 +350,8 @@ int RunCheckList(int argc, char** argv) {
   if (argc - optind != 1) return Refuse("check-list", "expected one argument, the list");
   const std::string path = argv[optind];
   auto fail = [&](const std::string& what) {
-    std::fprintf(stderr, "vorlix-host check-list: %s: %s (expected a file list)\n", path.c_str(), what.c_str());
+    std::fprintf(stderr, "vorlix-host check-list: %s: %s (expected a file list)\n", path.c_str(),
+                 what.c_str());
     return 2;
   };
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -346,7 +361,8 @@ int RunCheckList(int argc, char** argv) {
     close(fd);
     return fail("not a regular file");
   }
-  Checker checker(Now(), [&](const Finding& f) { std::fputs(FindingLine(path, f).c_str(), stdout); });
+  Checker checker(Now(),
+                  [&](const Finding& f) { std::fputs(FindingLine(path, f).c_str(), stdout); });
   Summary summary;
   // A list that grows while it is read (a host's upload) is checked as it was when opened.
   const std::string error = CheckFile(fd, st.st_size, checker, summary);

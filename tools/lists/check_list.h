@@ -14,15 +14,15 @@
 namespace checklist {
 
 struct Finding {
-  long line;     // 1-based
-  bool error;    // a caller sees it wrong (else a warning)
+  long line;   // 1-based
+  bool error;  // a caller sees it wrong (else a warning)
   std::string what;
 };
 
 struct Summary {
   long lines = 0;
-  long entries = 0;        // file lines
-  long headings = 0;       // other head lines
+  long entries = 0;   // file lines
+  long headings = 0;  // other head lines
   long continuations = 0;
   long mostEntryLines = 0;
   std::string oldest, newest;  // MM-DD-YY of the oldest and newest file line

@@ -119,7 +119,8 @@ std::optional<Described> EntryLine(std::string_view line, int number) {
     rest = after;
   }
   const size_t dot = name.rfind('.');
-  entry.fileLike = (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) || !entry.date.empty();
+  entry.fileLike = (dot != std::string_view::npos && dot > 0 && dot + 1 < name.size()) ||
+                   !entry.date.empty();
   entry.description = std::string(rest);
   return entry;
 }
@@ -134,8 +135,7 @@ FilesBbs ParseFilesBbs(std::string_view text) {
     ++number;
     if (line.empty()) continue;
     if (Blank(line.front())) {
-      if (continuing)
-        out.entries.back().description += "\n" + std::string(ContinuedText(line));
+      if (continuing) out.entries.back().description += "\n" + std::string(ContinuedText(line));
       else if (!SkipBlanks(line).empty())
         out.problems.push_back({number, "left out: a continuation line with no entry before it"});
       continue;
@@ -171,9 +171,11 @@ std::vector<Described> ParseDescriptIon(std::string_view text) {
     if (name.empty()) continue;
     std::string description(SkipBlanks(line));
     // A multi-line description ends in 0x04 0xC2 and writes its line breaks as "\n".
-    if (description.size() >= 2 && description.compare(description.size() - 2, 2, "\x04\xC2") == 0) {
+    if (description.size() >= 2 &&
+        description.compare(description.size() - 2, 2, "\x04\xC2") == 0) {
       description.resize(description.size() - 2);
-      for (size_t at = description.find("\\n"); at != std::string::npos; at = description.find("\\n", at + 1))
+      for (size_t at = description.find("\\n"); at != std::string::npos;
+           at = description.find("\\n", at + 1))
         description.replace(at, 2, "\n");
     }
     entries.push_back({name, description, "", ""});
@@ -197,7 +199,8 @@ DirectoryIndex::DirectoryIndex(std::string dir) : dir_(std::move(dir)) {
 
 std::string DirectoryIndex::Find(std::string_view name) const {
   // A name is a file of this directory, never a path to somewhere else.
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return "";
   const auto regular = [](const std::string& path) {
     struct stat st {};
@@ -210,7 +213,8 @@ std::string DirectoryIndex::Find(std::string_view name) const {
   return regular(path) ? path : "";
 }
 
-std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon) {
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs,
+                                                         const std::string& descriptIon) {
   std::map<std::string, std::string> descriptions;
   if (!filesBbs.empty())
     for (const Described& entry : ParseFilesBbs(ReadSmallFile(filesBbs)).entries)

@@ -51,6 +51,7 @@ class DirectoryIndex {
 };
 // The descriptions of a directory's FILES.BBS, then of its DESCRIPT.ION for names the first
 // does not describe, by upper-cased name; from the files at these paths (empty: none).
-std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs, const std::string& descriptIon);
+std::map<std::string, std::string> DirectoryDescriptions(const std::string& filesBbs,
+                                                         const std::string& descriptIon);
 
 }  // namespace descfiles

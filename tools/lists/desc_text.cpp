@@ -15,14 +15,19 @@ constexpr char kCtrlZ = 0x1A;
 // The length of a valid UTF-8 sequence starting at `i`, 0 when there is none.
 size_t Utf8Length(std::string_view text, size_t i) {
   const auto lead = static_cast<unsigned char>(text[i]);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t length = lead < 0x80                    ? 1
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
   if (length == 0 || i + length > text.size()) return 0;
   for (size_t k = 1; k < length; ++k)
     if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
   const auto second = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
-  if (length == 3 && ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0))) return 0;
-  if (length == 4 && ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))) return 0;
+  if (length == 3 && ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)))
+    return 0;
+  if (length == 4 && ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)))
+    return 0;
   return length;
 }
 
@@ -128,7 +133,8 @@ std::string CleanLine(std::string_view line, bool fromArchive) {
   return out;
 }
 
-std::vector<std::string> DescriptionLines(std::string_view text, bool fromArchive, size_t width, size_t maxLines) {
+std::vector<std::string> DescriptionLines(std::string_view text, bool fromArchive, size_t width,
+                                          size_t maxLines) {
   if (size_t end = text.find(kCtrlZ); end != std::string_view::npos) text = text.substr(0, end);
   const std::string cp437 = ToCp437(text);
   std::vector<std::string> lines;

@@ -20,6 +20,7 @@ std::string CleanLine(std::string_view line, bool fromArchive);
 // A description (lines separated by LF, CR LF or CR; a Ctrl-Z ends it) as list lines of at
 // most `width` characters: long lines wrapped at spaces, blank lines at the start and end
 // dropped, runs of blank lines kept as one, at most `maxLines` lines.
-std::vector<std::string> DescriptionLines(std::string_view text, bool fromArchive, size_t width, size_t maxLines);
+std::vector<std::string> DescriptionLines(std::string_view text, bool fromArchive, size_t width,
+                                          size_t maxLines);
 
 }  // namespace desctext

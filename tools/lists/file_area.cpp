@@ -25,7 +25,9 @@ constexpr std::string_view kFilesBbs = "FILES.BBS", kDescriptIon = "DESCRIPT.ION
 std::string* DescriptionSlot(std::string_view name, DescriptionFiles& files) {
   if (name.size() != kFilesBbs.size() && name.size() != kDescriptIon.size()) return nullptr;
   const std::string upper = descfiles::UpperAscii(name);
-  std::string* slot = upper == kFilesBbs ? &files.filesBbs : upper == kDescriptIon ? &files.descriptIon : nullptr;
+  std::string* slot = upper == kFilesBbs      ? &files.filesBbs
+                      : upper == kDescriptIon ? &files.descriptIon
+                                              : nullptr;
   return slot;
 }
 
@@ -71,10 +73,12 @@ bool ReadDirectory(const std::string& dir, const Skip& skip, std::time_t now, Ar
     struct stat st {};
     if (skip(path, name) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (!namesfile::Representable(path)) {
-      warnings.push_back(path + ": left out: the name is not UTF-8 text without control characters");
+      warnings.push_back(path +
+                         ": left out: the name is not UTF-8 text without control characters");
       continue;
     }
-    AreaFile file{path, std::string(name), static_cast<unsigned long long>(st.st_size), st.st_mtime};
+    AreaFile file{path, std::string(name), static_cast<unsigned long long>(st.st_size),
+                  st.st_mtime};
     if (file.when > now) {
       warnings.push_back(path + ": dated in the future; listed with today's date");
       file.when = now;
@@ -88,11 +92,12 @@ bool ReadDirectory(const std::string& dir, const Skip& skip, std::time_t now, Ar
 }  // namespace
 
 std::vector<std::string> DescriptionLines(const std::string& text, bool fromArchive) {
-  return desctext::DescriptionLines(text, fromArchive, listline::kDescriptionWidth, listline::kEntryLines);
+  return desctext::DescriptionLines(text, fromArchive, listline::kDescriptionWidth,
+                                    listline::kEntryLines);
 }
 
-Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip, std::vector<std::string>& warnings,
-              std::string& error) {
+Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip,
+              std::vector<std::string>& warnings, std::string& error) {
   const std::time_t now = std::time(nullptr);
   Area area;
   for (const std::string& dir : AreaDirectories(dirs, error)) {
@@ -108,24 +113,30 @@ Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip, std::vecto
   return area;
 }
 
-std::vector<Entry> Entries(const Area& area, shortnames::NameTable& names, std::vector<std::string>& warnings) {
+std::vector<Entry> Entries(const Area& area, shortnames::NameTable& names,
+                           std::vector<std::string>& warnings) {
   std::map<std::string, std::map<std::string, std::string>> described;  // by directory
   std::vector<Entry> entries;
   entries.reserve(area.files.size());
   for (const AreaFile& file : area.files) {
-    Entry entry{names.Assign(file.realName), file.path, listline::SizeText(file.size),
+    Entry entry{names.Assign(file.realName),   file.path, listline::SizeText(file.size),
                 listline::DateText(file.when), file.when, {}};
     const archivedesc::Found inside = archivedesc::ArchiveDescription(file.path);
-    if (!inside.problem.empty()) warnings.push_back(file.path + ": " + inside.problem + "; listed without its FILE_ID.DIZ");
+    if (!inside.problem.empty())
+      warnings.push_back(file.path + ": " + inside.problem + "; listed without its FILE_ID.DIZ");
     if (inside.description) entry.description = DescriptionLines(*inside.description, true);
     if (entry.description.empty()) {
       const std::string dir = file.path.substr(0, file.path.rfind('/'));
       auto found = described.find(dir);
       if (found == described.end()) {
         const DescriptionFiles& files = area.described.at(dir);
-        found = described.emplace(dir, descfiles::DirectoryDescriptions(files.filesBbs, files.descriptIon)).first;
+        found = described
+                    .emplace(dir,
+                             descfiles::DirectoryDescriptions(files.filesBbs, files.descriptIon))
+                    .first;
       }
-      if (auto text = found->second.find(descfiles::UpperAscii(file.realName)); text != found->second.end())
+      if (auto text = found->second.find(descfiles::UpperAscii(file.realName));
+          text != found->second.end())
         entry.description = DescriptionLines(text->second, false);
     }
     entries.push_back(std::move(entry));
@@ -137,7 +148,8 @@ std::string EntryText(const Entry& entry) {
   std::string text = listline::FileLine(entry.listed, entry.size, entry.date,
                                         entry.description.empty() ? "" : entry.description.front());
   text += listline::kLineEnd;
-  for (size_t i = 1; i < entry.description.size() && i < static_cast<size_t>(listline::kEntryLines); ++i) {
+  for (size_t i = 1; i < entry.description.size() && i < static_cast<size_t>(listline::kEntryLines);
+       ++i) {
     text += listline::ContinuationLine(entry.description[i]);
     text += listline::kLineEnd;
   }

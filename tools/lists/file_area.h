@@ -48,11 +48,12 @@ using Skip = std::function<bool(const std::string& path, std::string_view name)>
 // counts once. Each problem found is added to `warnings` as a message naming the path. A
 // directory that cannot be read sets `error` (naming it) and gives no files at all: a list
 // written from the others would drop that directory's files.
-Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip, std::vector<std::string>& warnings,
-              std::string& error);
+Area ReadArea(const std::vector<std::string>& dirs, const Skip& skip,
+              std::vector<std::string>& warnings, std::string& error);
 // The files as entries, their names assigned from `names` (which grows); an archive that
 // cannot be read is added to `warnings`.
-std::vector<Entry> Entries(const Area& area, shortnames::NameTable& names, std::vector<std::string>& warnings);
+std::vector<Entry> Entries(const Area& area, shortnames::NameTable& names,
+                           std::vector<std::string>& warnings);
 // An entry as list lines, each ending in CR LF.
 std::string EntryText(const Entry& entry);
 // A description's text as list lines (see desctext::DescriptionLines).

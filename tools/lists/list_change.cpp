@@ -38,9 +38,9 @@ uint64_t Checksum(std::string_view bytes) {  // FNV-1a, 64 bits
 
 std::string Format(const Journal& j) {
   char head[256];
-  std::snprintf(head, sizeof head,
-                "%s %" PRIu64 " %" PRIu64 " %016" PRIx64 " %" PRIu64 "\n",
-                j.kind == Kind::Append ? "append" : "replace", j.listFrom, j.listTo, j.listSum, j.namesFrom);
+  std::snprintf(head, sizeof head, "%s %" PRIu64 " %" PRIu64 " %016" PRIx64 " %" PRIu64 "\n",
+                j.kind == Kind::Append ? "append" : "replace", j.listFrom, j.listTo, j.listSum,
+                j.namesFrom);
   return std::string(kMagic) + head + j.names;
 }
 
@@ -51,13 +51,11 @@ std::optional<Journal> Parse(const std::string& text) {
   const std::string head = text.substr(kMagic.size(), end - kMagic.size());
   Journal j;
   char kind[16] = {};
-  if (std::sscanf(head.c_str(), "%15s %" SCNu64 " %" SCNu64 " %" SCNx64 " %" SCNu64, kind, &j.listFrom, &j.listTo,
-                  &j.listSum, &j.namesFrom) != 5)
+  if (std::sscanf(head.c_str(), "%15s %" SCNu64 " %" SCNu64 " %" SCNx64 " %" SCNu64, kind,
+                  &j.listFrom, &j.listTo, &j.listSum, &j.namesFrom) != 5)
     return std::nullopt;
-  if (std::strcmp(kind, "append") == 0)
-    j.kind = Kind::Append;
-  else if (std::strcmp(kind, "replace") != 0)
-    return std::nullopt;
+  if (std::strcmp(kind, "append") == 0) j.kind = Kind::Append;
+  else if (std::strcmp(kind, "replace") != 0) return std::nullopt;
   if (j.listFrom > j.listTo) return std::nullopt;
   j.names = text.substr(end + 1);
   return j;
@@ -75,18 +73,21 @@ bool Exists(const std::string& path) {
 
 // Whether the list holds every byte the journal's change was to write.
 bool ListWritten(const Journal& j, const std::string& list) {
-  return list.size() >= j.listTo && Checksum(std::string_view(list).substr(j.listFrom, j.listTo - j.listFrom)) == j.listSum;
+  return list.size() >= j.listTo &&
+         Checksum(std::string_view(list).substr(j.listFrom, j.listTo - j.listFrom)) == j.listSum;
 }
 
 std::string WriteNames(const std::string& namesPath, const Journal& j, uint64_t namesNow) {
   if (j.kind == Kind::Replace) return listfiles::ReplaceFile(namesPath, j.names);
   if (namesNow > j.namesFrom)
-    if (std::string error = listfiles::Truncate(namesPath, j.namesFrom); !error.empty()) return error;
+    if (std::string error = listfiles::Truncate(namesPath, j.namesFrom); !error.empty())
+      return error;
   return listfiles::AppendFile(namesPath, j.names);
 }
 
 std::string RemoveJournal(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return path + ": cannot remove: " + std::strerror(errno);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    return path + ": cannot remove: " + std::strerror(errno);
   return "";
 }
 
@@ -131,15 +132,19 @@ std::string Recover(const std::string& list, std::vector<std::string>& notes) {
   if (Exists(list))
     if (std::string error = listfiles::ReadFile(list, bytes); !error.empty()) return error;
   if (ListWritten(*j, bytes)) {
-    if (std::string error = WriteNames(namesPath, *j, LengthOf(namesPath)); !error.empty()) return error;
-    notes.push_back(list + ": the names file was completed for the change an earlier run was stopped in");
+    if (std::string error = WriteNames(namesPath, *j, LengthOf(namesPath)); !error.empty())
+      return error;
+    notes.push_back(list +
+                    ": the names file was completed for the change an earlier run was stopped in");
   } else if (j->kind == Kind::Append && bytes.size() > j->listTo) {
     // Written to after the append was cut short: what follows is not ours to cut away.
-    notes.push_back(list + ": an earlier run was stopped in an append and the list was written to since; "
-                           "left as it is (check-list shows what to mend)");
+    notes.push_back(list +
+                    ": an earlier run was stopped in an append and the list was written to since; "
+                    "left as it is (check-list shows what to mend)");
   } else if (j->kind == Kind::Append && bytes.size() > j->listFrom) {
     if (std::string error = listfiles::Truncate(list, j->listFrom); !error.empty()) return error;
-    notes.push_back(list + ": cut back to its length before the append an earlier run was stopped in");
+    notes.push_back(list +
+                    ": cut back to its length before the append an earlier run was stopped in");
   }
   return RemoveJournal(journalPath);
 }

@@ -15,13 +15,13 @@
 
 #include "lister/dateheader.h"
 #include "lister/list_format.h"
+#include "tools/common/options.h"
 #include "tools/lists/desc_files.h"
 #include "tools/lists/file_area.h"
 #include "tools/lists/list_change.h"
 #include "tools/lists/list_files.h"
 #include "tools/lists/list_line.h"
 #include "tools/lists/names_file.h"
-#include "tools/common/options.h"
 #include "tools/lists/short_names.h"
 #include "tools/lists/view_set.h"
 
@@ -45,8 +45,8 @@ constexpr const char* kImportUsage =
     "Writes LIST from a FILES.BBS; sizes and dates from the files in DIR (default: beside it).\n";
 
 // 0 when the options are good, else the exit code (--help: 0 after the usage, with `done`).
-int Parse(int argc, char** argv, const char* command, const char* usage, bool withDir, Options& options,
-          bool& done) {
+int Parse(int argc, char** argv, const char* command, const char* usage, bool withDir,
+          Options& options, bool& done) {
   static const option kOptions[] = {{"list", required_argument, nullptr, 'l'},
                                     {"dir", required_argument, nullptr, 'd'},
                                     {"quiet", no_argument, nullptr, 'q'},
@@ -57,27 +57,23 @@ int Parse(int argc, char** argv, const char* command, const char* usage, bool wi
   // Options may follow the directories, as in other GNU programs ("--" ends them).
   for (int got; (got = getopt_long(argc, argv, ":l:d:qh", kOptions, nullptr)) != -1;) {
     switch (got) {
-      case 'l':
-        options.list = optarg;
-        break;
+      case 'l': options.list = optarg; break;
       case 'd':
         if (!withDir) return Refuse(command, "unknown option '--dir'");
         options.dir = optarg;
         break;
-      case 'q':
-        options.quiet = true;
-        break;
+      case 'q': options.quiet = true; break;
       case 'h':
         std::fputs(usage, stdout);
         done = true;
         return 0;
-      default:
-        return RefuseOption(command, got, argv);
+      default: return RefuseOption(command, got, argv);
     }
   }
   for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
   if (options.list.empty()) return Refuse(command, "the list is missing: --list LIST");
-  if (options.operands.empty()) return Refuse(command, withDir ? "the FILES.BBS is missing" : "no directory given");
+  if (options.operands.empty())
+    return Refuse(command, withDir ? "the FILES.BBS is missing" : "no directory given");
   return 0;
 }
 
@@ -87,7 +83,8 @@ std::string AbsolutePath(const std::string& path) {
   const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   char* real = realpath(dir.c_str(), nullptr);
   if (real == nullptr) return "";
-  std::string out = std::string(real) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+  std::string out = std::string(real) + "/" +
+                    (slash == std::string::npos ? path : path.substr(slash + 1));
   std::free(real);
   return out;
 }
@@ -98,7 +95,8 @@ bool Exists(const std::string& path) {
 }
 
 void Warn(const char* command, const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings) std::fprintf(stderr, "vorlix-host %s: %s\n", command, w.c_str());
+  for (const std::string& w : warnings)
+    std::fprintf(stderr, "vorlix-host %s: %s\n", command, w.c_str());
 }
 
 int Fail(const char* command, const std::string& error) {
@@ -122,7 +120,8 @@ std::string ListText(const std::vector<filearea::Entry>& entries) {
 // The list's own files are never entries of it.
 bool IsOwnFile(const std::string& list, const std::string& path) {
   return path.starts_with(list) &&
-         (path.size() == list.size() || path == namesfile::PathFor(list) || path == listchange::JournalPathFor(list));
+         (path.size() == list.size() || path == namesfile::PathFor(list) ||
+          path == listchange::JournalPathFor(list));
 }
 
 // Finishes or undoes what a killed run left; false (after the message) when that failed.
@@ -136,7 +135,8 @@ bool Recovered(const char* command, const std::string& list) {
 }
 
 std::string WriteWhole(const std::string& list, const std::vector<filearea::Entry>& entries) {
-  return listchange::Apply(list, {listchange::Kind::Replace, ListText(entries), namesfile::Format(NamesOf(entries))});
+  return listchange::Apply(list, {listchange::Kind::Replace, ListText(entries),
+                                  namesfile::Format(NamesOf(entries))});
 }
 
 int MakeList(const Options& options, const std::string& list) {
@@ -149,7 +149,8 @@ int MakeList(const Options& options, const std::string& list) {
   shortnames::NameTable names;
   std::vector<filearea::Entry> entries = filearea::Entries(area, names, warnings);
   Warn("make-list", warnings);
-  if (std::string error = WriteWhole(list, entries); !error.empty()) return Fail("make-list", error);
+  if (std::string error = WriteWhole(list, entries); !error.empty())
+    return Fail("make-list", error);
   if (!options.quiet) std::printf("%s: %zu entries\n", list.c_str(), entries.size());
   return 0;
 }
@@ -164,7 +165,9 @@ std::optional<int32_t> AgeOf(std::string_view line, const std::tm& today) {
                     date->twoDigitYear);
 }
 
-bool IsFileHead(std::string_view line) { return listformat::ClassOf(line) == listformat::LineClass::FileLine; }
+bool IsFileHead(std::string_view line) {
+  return listformat::ClassOf(line) == listformat::LineClass::FileLine;
+}
 
 // The list cut into entries (a head line with the lines after it), bytes kept as they are.
 struct Block {
@@ -194,7 +197,8 @@ void ForEachBlock(std::string_view text, const std::tm& today, Visit&& visit) {
         std::string_view name = line.substr(0, listline::kNameWidth);
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
         block.name = name;
-        const std::string_view date = line.substr(std::min(line.size(), size_t{listline::kDateColumn - 1}), 8);
+        const std::string_view date =
+            line.substr(std::min(line.size(), size_t{listline::kDateColumn - 1}), 8);
         if (date != lastDate) lastAge = AgeOf(line, today), lastDate = date;
         block.age = lastAge;
       }
@@ -220,13 +224,15 @@ std::tm Today() {
 }
 
 // The list with the new entries put in date order among the old ones; headings keep their place.
-std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea::Entry>& added, const std::tm& today) {
+std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea::Entry>& added,
+                   const std::tm& today) {
   std::string text;
   size_t next = 0;
   auto addedAge = [&](size_t i) { return *AgeOf(filearea::EntryText(added[i]), today); };
   for (const Block& block : blocks) {
     if (block.age)
-      while (next < added.size() && addedAge(next) > *block.age) text += filearea::EntryText(added[next++]);
+      while (next < added.size() && addedAge(next) > *block.age)
+        text += filearea::EntryText(added[next++]);
     text += block.bytes;
     if (!text.empty() && text.back() != '\n') text += listline::kLineEnd;
   }
@@ -238,18 +244,20 @@ std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea:
 // into the bytes of the list and of its names file).
 struct ListState {
   std::string bytes, namesBytes;
-  viewset::ViewSet paths;    // the files the names file gives
-  viewset::ViewSet aliased;  // the names the names file gives
-  viewset::ViewSet listed;   // the names the list shows
+  viewset::ViewSet paths;         // the files the names file gives
+  viewset::ViewSet aliased;       // the names the names file gives
+  viewset::ViewSet listed;        // the names the list shows
   std::optional<int32_t> newest;  // the age of its newest entry
   // Every name in use: those above and the ones given to new files.
-  shortnames::NameTable names{[this](std::string_view n) { return listed.Contains(n) || aliased.Contains(n); }};
+  shortnames::NameTable names{
+      [this](std::string_view n) { return listed.Contains(n) || aliased.Contains(n); }};
 };
 
 std::string ReadState(const std::string& list, const std::tm& today, ListState& state) {
   if (std::string error = listfiles::ReadFile(list, state.bytes); !error.empty()) return error;
   if (const std::string namesPath = namesfile::PathFor(list); Exists(namesPath))
-    if (std::string error = listfiles::ReadFile(namesPath, state.namesBytes); !error.empty()) return error;
+    if (std::string error = listfiles::ReadFile(namesPath, state.namesBytes); !error.empty())
+      return error;
   const std::vector<namesfile::NameView> known = namesfile::ParseViews(state.namesBytes);
   state.paths = viewset::ViewSet(known.size());
   state.aliased = viewset::ViewSet(known.size());
@@ -277,9 +285,12 @@ bool Holds(const ListState& state, const std::string& path, std::string_view nam
 
 int AppendNew(const Options& options, const std::string& list, const ListState& state,
               const std::vector<filearea::Entry>& added) {
-  std::string text = state.bytes.empty() || state.bytes.back() == '\n' ? "" : std::string(listline::kLineEnd);
+  std::string text = state.bytes.empty() || state.bytes.back() == '\n'
+                         ? ""
+                         : std::string(listline::kLineEnd);
   text += ListText(added);
-  if (std::string error = listchange::Apply(list, {listchange::Kind::Append, text, namesfile::Format(NamesOf(added))});
+  if (std::string error = listchange::Apply(list, {listchange::Kind::Append, text,
+                                                   namesfile::Format(NamesOf(added))});
       !error.empty())
     return Fail("update-list", error);
   if (!options.quiet) std::printf("%s: %zu new entries appended\n", list.c_str(), added.size());
@@ -303,7 +314,8 @@ int RewriteInOrder(const Options& options, const std::string& list, const ListSt
       !error.empty())
     return Fail("update-list", error);
   if (!options.quiet)
-    std::printf("%s: %zu new entries put in date order (the list was rewritten)\n", list.c_str(), added.size());
+    std::printf("%s: %zu new entries put in date order (the list was rewritten)\n", list.c_str(),
+                added.size());
   return 0;
 }
 
@@ -312,7 +324,8 @@ int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
   if (!Recovered("update-list", list)) return 1;
   const std::tm today = Today();
   ListState state;
-  if (std::string error = ReadState(list, today, state); !error.empty()) return Fail("update-list", error);
+  if (std::string error = ReadState(list, today, state); !error.empty())
+    return Fail("update-list", error);
   std::vector<std::string> warnings;
   std::string error;
   const auto skip = [&](const std::string& path, std::string_view name) {
@@ -329,16 +342,19 @@ int UpdateOnce(const Options& options, const std::string& list, bool& raced) {
   const bool older = std::any_of(added.begin(), added.end(), [&](const filearea::Entry& e) {
     return state.newest && *AgeOf(filearea::EntryText(e), today) > *state.newest;
   });
-  return older ? RewriteInOrder(options, list, state, added, today, raced) : AppendNew(options, list, state, added);
+  return older ? RewriteInOrder(options, list, state, added, today, raced)
+               : AppendNew(options, list, state, added);
 }
 
 // The options and the list's absolute path of make-list and update-list; 0 to go on, else
 // the exit code (`done` after --help or --version).
-int Prepare(int argc, char** argv, const char* command, const char* usage, Options& options, std::string& list,
-            bool& done) {
-  if (int code = Parse(argc, argv, command, usage, false, options, done); code != 0 || done) return code;
+int Prepare(int argc, char** argv, const char* command, const char* usage, Options& options,
+            std::string& list, bool& done) {
+  if (int code = Parse(argc, argv, command, usage, false, options, done); code != 0 || done)
+    return code;
   list = AbsolutePath(options.list);
-  if (list.empty()) return Fail(command, options.list + ": the directory for the list does not exist");
+  if (list.empty())
+    return Fail(command, options.list + ": the directory for the list does not exist");
   return 0;
 }
 
@@ -348,7 +364,9 @@ int RunMakeList(int argc, char** argv) {
   Options options;
   std::string list;
   bool done = false;
-  if (int code = Prepare(argc, argv, "make-list", kMakeUsage, options, list, done); code != 0 || done) return code;
+  if (int code = Prepare(argc, argv, "make-list", kMakeUsage, options, list, done);
+      code != 0 || done)
+    return code;
   if (!Exists(list)) return MakeList(options, list);
   listfiles::ListLock lock(list);
   if (!lock.Error().empty()) return Fail("make-list", lock.Error());
@@ -359,7 +377,8 @@ int RunUpdateList(int argc, char** argv) {
   Options options;
   std::string list;
   bool done = false;
-  if (int code = Prepare(argc, argv, "update-list", kUpdateUsage, options, list, done); code != 0 || done)
+  if (int code = Prepare(argc, argv, "update-list", kUpdateUsage, options, list, done);
+      code != 0 || done)
     return code;
   if (!Exists(list)) return MakeList(options, list);
   listfiles::ListLock lock(list);
@@ -369,16 +388,17 @@ int RunUpdateList(int argc, char** argv) {
     int code = UpdateOnce(options, list, raced);
     if (!raced) return code;
   }
-  return Fail("update-list", list + ": the list kept growing while it was rewritten; nothing was changed");
+  return Fail("update-list",
+              list + ": the list kept growing while it was rewritten; nothing was changed");
 }
 
 namespace {
 
 // import-list's sources: the FILES.BBS and the directory of the files it describes.
 struct ImportSource {
-  std::string path;       // the FILES.BBS as given
-  std::string dir;        // absolute
-  std::time_t when = 0;   // the FILES.BBS's date
+  std::string path;      // the FILES.BBS as given
+  std::string dir;       // absolute
+  std::time_t when = 0;  // the FILES.BBS's date
 };
 
 // An entry dated as the FILES.BBS gives it, or with the FILES.BBS's own date.
@@ -404,14 +424,16 @@ filearea::Entry GivenEntry(const descfiles::Described& d, const ImportSource& so
 // The FILES.BBS's entries as list entries, in date order. A name with no file keeps the
 // size and date the line gives; a bare word with no file is no entry (the text is not a
 // FILES.BBS there). Each line left out is added to `warnings`.
-std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed, const ImportSource& source,
+std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed,
+                                             const ImportSource& source,
                                              std::vector<std::string>& warnings) {
   const std::time_t now = std::time(nullptr);
   shortnames::NameTable names;
   std::vector<filearea::Entry> entries;
   const std::string at = source.path + ":";
   const descfiles::DirectoryIndex files(source.dir);
-  for (const descfiles::LineProblem& p : parsed.problems) warnings.push_back(at + std::to_string(p.line) + ": " + p.what);
+  for (const descfiles::LineProblem& p : parsed.problems)
+    warnings.push_back(at + std::to_string(p.line) + ": " + p.what);
   for (const descfiles::Described& d : parsed.entries) {
     const std::string path = files.Find(d.name);
     struct stat st {};
@@ -423,12 +445,15 @@ std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed, 
       entry.date = listline::DateText(entry.when);
       entry.listed = names.Assign(path.substr(path.rfind('/') + 1));
     } else if (!d.fileLike) {
-      warnings.push_back(at + std::to_string(d.line) + ": left out: \"" + d.name + "\" is no file in " + source.dir +
+      warnings.push_back(at + std::to_string(d.line) + ": left out: \"" + d.name +
+                         "\" is no file in " + source.dir +
                          " and no file name (no extension, size or date)");
       continue;
     } else {
-      warnings.push_back(at + std::to_string(d.line) + ": " + d.name + ": no such file in " + source.dir +
-                         "; listed with the " + (d.date.empty() ? "date of " + source.path : std::string("date the FILES.BBS gives")));
+      warnings.push_back(
+          at + std::to_string(d.line) + ": " + d.name + ": no such file in " + source.dir +
+          "; listed with the " +
+          (d.date.empty() ? "date of " + source.path : std::string("date the FILES.BBS gives")));
       entry = GivenEntry(d, source);
       entry.listed = names.Assign(d.name);
     }
@@ -436,7 +461,9 @@ std::vector<filearea::Entry> ImportedEntries(const descfiles::FilesBbs& parsed, 
     entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const filearea::Entry& a, const filearea::Entry& b) { return a.when < b.when; });
+                   [](const filearea::Entry& a, const filearea::Entry& b) {
+                     return a.when < b.when;
+                   });
   return entries;
 }
 
@@ -459,23 +486,30 @@ std::string ImportDirectory(const Options& options, const std::string& source) {
 int RunImportList(int argc, char** argv) {
   Options options;
   bool done = false;
-  if (int code = Parse(argc, argv, "import-list", kImportUsage, true, options, done); code != 0 || done) return code;
-  if (options.operands.size() != 1) return Refuse("import-list", "expected one FILES.BBS, not " + std::to_string(options.operands.size()));
+  if (int code = Parse(argc, argv, "import-list", kImportUsage, true, options, done);
+      code != 0 || done)
+    return code;
+  if (options.operands.size() != 1)
+    return Refuse("import-list",
+                  "expected one FILES.BBS, not " + std::to_string(options.operands.size()));
   ImportSource source{options.operands.front(), "", 0};
   const std::string list = AbsolutePath(options.list);
-  if (list.empty()) return Fail("import-list", options.list + ": the directory for the list does not exist");
+  if (list.empty())
+    return Fail("import-list", options.list + ": the directory for the list does not exist");
   std::string bytes;
   if (std::string error = listfiles::ReadFile(source.path, bytes); !error.empty())
     return Fail("import-list", error + " (expected a FILES.BBS)");
   source.dir = ImportDirectory(options, source.path);
   if (source.dir.empty())
-    return Fail("import-list", (options.dir.empty() ? source.path : options.dir) + ": not a directory (expected the files' directory)");
+    return Fail("import-list", (options.dir.empty() ? source.path : options.dir) +
+                                   ": not a directory (expected the files' directory)");
   struct stat sourceStat {};
   stat(source.path.c_str(), &sourceStat);
   source.when = sourceStat.st_mtime;
 
   std::vector<std::string> warnings;
-  const std::vector<filearea::Entry> entries = ImportedEntries(descfiles::ParseFilesBbs(bytes), source, warnings);
+  const std::vector<filearea::Entry> entries = ImportedEntries(descfiles::ParseFilesBbs(bytes),
+                                                               source, warnings);
   Warn("import-list", warnings);
   std::optional<listfiles::ListLock> lock;
   if (Exists(list)) {
@@ -483,7 +517,8 @@ int RunImportList(int argc, char** argv) {
     if (!lock->Error().empty()) return Fail("import-list", lock->Error());
   }
   if (!Recovered("import-list", list)) return 1;
-  if (std::string error = WriteWhole(list, entries); !error.empty()) return Fail("import-list", error);
+  if (std::string error = WriteWhole(list, entries); !error.empty())
+    return Fail("import-list", error);
   if (!options.quiet) std::printf("%s: %zu entries\n", list.c_str(), entries.size());
   return 0;
 }

@@ -52,7 +52,8 @@ std::string ReplaceFile(const std::string& path, std::string_view bytes) {
   bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
   std::string error = ok ? "" : Failure(temp, "cannot write");
   if (close(fd) != 0 && error.empty()) error = Failure(temp, "cannot write");
-  if (error.empty() && rename(temp.c_str(), path.c_str()) != 0) error = Failure(path, "cannot replace");
+  if (error.empty() && rename(temp.c_str(), path.c_str()) != 0)
+    error = Failure(path, "cannot replace");
   if (!error.empty()) unlink(temp.c_str());
   return error;
 }
@@ -76,7 +77,9 @@ std::string AppendFile(const std::string& path, std::string_view bytes) {
 std::string Truncate(const std::string& path, uint64_t length) {
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return Failure(path, "cannot open for writing");
-  std::string error = ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0 ? "" : Failure(path, "cannot cut back");
+  std::string error = ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0
+                          ? ""
+                          : Failure(path, "cannot cut back");
   close(fd);
   return error;
 }
@@ -89,7 +92,8 @@ std::vector<std::string> RemoveTemporaries(const std::string& path) {
   if (d == nullptr) return removed;
   while (const dirent* e = readdir(d)) {
     const std::string_view name = e->d_name;
-    if (name.size() != prefix.size() + kTempSuffix.size() - 1 || !name.starts_with(prefix)) continue;
+    if (name.size() != prefix.size() + kTempSuffix.size() - 1 || !name.starts_with(prefix))
+      continue;
     const std::string left = parts.dir + "/" + std::string(name);
     if (unlink(left.c_str()) == 0) removed.push_back(left);
   }
@@ -136,7 +140,8 @@ ListLock::ListLock(const std::string& path) {
         return;
       }
     }
-    struct stat locked {}, now {};
+    struct stat locked {
+    }, now{};
     if (fstat(fd_, &locked) == 0 && stat(path.c_str(), &now) == 0 && locked.st_ino == now.st_ino &&
         locked.st_dev == now.st_dev)
       return;

@@ -27,7 +27,8 @@ std::string DateText(std::time_t when) {
   std::tm t{};
   localtime_r(&when, &t);
   char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_year % 100);
+  std::snprintf(text, sizeof text, "%02d-%02d-%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100,
+                t.tm_year % 100);
   return text;
 }
 

@@ -19,9 +19,9 @@ using listformat::kDescriptionColumn;
 using listformat::kDescriptionWidth;  // columns 34-78, what the lister shows of a description
 using listformat::kEntryLines;        // the most lines the lister holds for one entry
 using listformat::kLineEnd;
-using listformat::kLineWidth;         // the most the lister keeps of a line
+using listformat::kLineWidth;  // the most the lister keeps of a line
 using listformat::kNameWidth;
-using listformat::kSizeWidth;         // columns 14-21; 22 and 23 stay blank
+using listformat::kSizeWidth;  // columns 14-21; 22 and 23 stay blank
 
 // A size in at most 8 columns: bytes up to 99,999,999, then whole K, M or G.
 std::string SizeText(uint64_t bytes);

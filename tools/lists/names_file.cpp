@@ -9,8 +9,11 @@ bool Representable(std::string_view path) {
   for (size_t i = 0; i < path.size();) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (c < 0x20 || c == 0x7F) return false;
-    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t length = c < 0x80                          ? 1
+                    : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2
+                    : (c & 0xF0) == 0xE0              ? 3
+                    : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4
+                                                      : 0;
     if (length == 0 || i + length > path.size()) return false;
     for (size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(path[i + k]) & 0xC0) != 0x80) return false;
@@ -32,7 +35,8 @@ std::vector<NameView> ParseViews(std::string_view text) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
-    if (size_t tab = line.find('\t'); tab != std::string_view::npos) names.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    if (size_t tab = line.find('\t'); tab != std::string_view::npos)
+      names.push_back({line.substr(0, tab), line.substr(tab + 1)});
     start = end + 1;
   }
   return names;
@@ -40,7 +44,8 @@ std::vector<NameView> ParseViews(std::string_view text) {
 
 std::vector<Name> Parse(std::string_view text) {
   std::vector<Name> names;
-  for (const NameView& n : ParseViews(text)) names.push_back({std::string(n.listed), std::string(n.path)});
+  for (const NameView& n : ParseViews(text))
+    names.push_back({std::string(n.listed), std::string(n.path)});
   return names;
 }
 

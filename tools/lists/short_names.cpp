@@ -15,7 +15,8 @@ constexpr size_t kExtension = listformat::kExtensionWidth;
 // Characters of a DOS name that the lister shows as they are ("@" would start a colour code,
 // "~" is kept for aliases).
 bool NameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("!#$%&'()-^_{}`", c) != nullptr;
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("!#$%&'()-^_{}`", c) != nullptr;
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -34,7 +35,8 @@ std::string NameChars(std::string_view text, size_t most) {
 std::string DosForm(std::string_view realName) {
   const size_t dot = realName.find('.');
   std::string_view stem = realName.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : realName.substr(dot + 1);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view()
+                                                       : realName.substr(dot + 1);
   if (stem.empty() || stem.size() > kStem || ext.size() > kExtension) return "";
   if (dot != std::string_view::npos && ext.empty()) return "";
   std::string out;
@@ -65,7 +67,8 @@ std::string NameTable::Assign(std::string_view realName) {
   unsigned& n = nextNumber_[stem + "." + ext];
   for (n = n == 0 ? 1 : n;; ++n) {
     std::string suffix = "~" + std::to_string(n);
-    std::string alias = stem.substr(0, kStem - suffix.size()) + suffix + (ext.empty() ? "" : "." + ext);
+    std::string alias = stem.substr(0, kStem - suffix.size()) + suffix +
+                        (ext.empty() ? "" : "." + ext);
     if (!Contains(alias)) {
       Reserve(alias);
       ++n;

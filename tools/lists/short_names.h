@@ -8,9 +8,9 @@
 
 #include <functional>
 #include <map>
-#include <unordered_set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace shortnames {
 
@@ -21,7 +21,8 @@ std::string DosForm(std::string_view realName);
 class NameTable {
  public:
   // `shown` tells the names a list shows already, when the table does not hold them itself.
-  explicit NameTable(std::function<bool(std::string_view)> shown = nullptr) : shown_(std::move(shown)) {}
+  explicit NameTable(std::function<bool(std::string_view)> shown = nullptr)
+      : shown_(std::move(shown)) {}
   void Reserve(const std::string& listedName) { used_.insert(listedName); }
   bool Contains(const std::string& listedName) const {
     return used_.count(listedName) != 0 || (shown_ && shown_(listedName));
