@@ -102,8 +102,9 @@ test-fuzz: fuzz
 check: build-tests
 	.ci/check $(BUILD) $(JOBS)
 
-# The whole suite, then the same suite under the sanitizers, then the fuzz targets briefly.
-test: test-unit test-asan test-fuzz
+# The tree's format and lint checks, the whole suite, then the same suite under the sanitizers,
+# then the fuzz targets briefly.
+test: check test-unit test-asan test-fuzz
 
 # The caller's bytes and the local screen of a 20 MB nonstop scan against a known-good build's.
 identity: build-tests
