@@ -7,6 +7,7 @@
 # of 100 (the list put back before each run), hyperfine medians, as a ratio: what it costs
 # should be what changed.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 build=${1:-build}
 runs=${BENCH_RUNS:-5}
 area="$build/bench-data/area-10000"
@@ -41,16 +42,8 @@ host="$build/vorlix-host"
 list="$work/DIR1.TXT"
 hyperfine --style none --runs "$runs" --warmup 1 --export-csv "$work/times.csv" \
   "$host make-list --quiet --list $list $area" "ls -l $area" > /dev/null
-# CSV rows: command,mean,stddev,median,user,system,min,max
-ours=$(awk -F, 'NR == 2 { print $4 }' "$work/times.csv")
-theirs=$(awk -F, 'NR == 3 { print $4 }' "$work/times.csv")
-# The median of the peak resident sizes of `runs` runs of a command, in KB.
-peak() {
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null
-    cat "$work/peak"
-  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
+ours=$(median_of "$work/times.csv" 1)
+theirs=$(median_of "$work/times.csv" 2)
 ours_kb=$(peak "$host" make-list --quiet --list "$list" "$area")
 theirs_kb=$(peak ls -l "$area")
 entries=$(grep -c $'^[^ ]' "$list")
@@ -92,8 +85,9 @@ for n in 100 10000; do
   [ "$added" -eq 10 ] || { echo "update-list added $added entries to $n, expected 10" >&2; exit 1; }
 done
 # The same ratio for reading the two directories alone (`ls -f`), the part no lookup saves.
-median() { awk -F, -v row="$1" 'NR == row { print $4 }' "$work/update.csv"; }
-awk -v big="$(median 2)" -v small="$(median 3)" -v lsbig="$(median 4)" -v lssmall="$(median 5)" 'BEGIN {
+csv="$work/update.csv"
+awk -v big="$(median_of "$csv" 1)" -v small="$(median_of "$csv" 2)" \
+  -v lsbig="$(median_of "$csv" 3)" -v lssmall="$(median_of "$csv" 4)" 'BEGIN {
   printf "%-34s %12.1f %12.1f %-6s %9.2f\n", "update-list +10: 10000 vs 100", big * 1000, small * 1000, "ms", big / small
   printf "%-34s %12.1f %12.1f %-6s %9.2f\n", "ls -f: 10010 vs 110 files", lsbig * 1000, lssmall * 1000, "ms", lsbig / lssmall
 }'

@@ -4,6 +4,7 @@
 # as a ratio. The list is reused from BUILD/bench-data when it is there.
 # Usage: check-list.sh BUILD [SIZE]
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 build=${1:-build}
 size=${2:-100M}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,16 +18,8 @@ host="$build/vorlix-host"
 "$host" check-list "$list" > "$work/report" || { tail -n 3 "$work/report" >&2; echo "check-list found errors in $list" >&2; exit 1; }
 hyperfine --style none --runs "$runs" --warmup 1 --export-csv "$work/times.csv" \
   "$host check-list $list" "wc -l $list" > /dev/null
-# CSV rows: command,mean,stddev,median,user,system,min,max
-ours=$(awk -F, 'NR == 2 { print $4 }' "$work/times.csv")
-theirs=$(awk -F, 'NR == 3 { print $4 }' "$work/times.csv")
-# The median of the peak resident sizes of `runs` runs of a command, in KB.
-peak() {
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f %M -o "$work/peak" "$@" > /dev/null
-    cat "$work/peak"
-  done | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
+ours=$(median_of "$work/times.csv" 1)
+theirs=$(median_of "$work/times.csv" 2)
 ours_kb=$(peak "$host" check-list "$list")
 theirs_kb=$(peak wc -l "$list")
 awk -v size="$size" -v ours="$ours" -v theirs="$theirs" -v ok="$ours_kb" -v tk="$theirs_kb" 'BEGIN {

@@ -37,23 +37,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/stats.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using std::chrono::milliseconds;
 
 namespace {
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
+using bench::Seconds;
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());

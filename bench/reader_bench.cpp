@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "lister/reader.h"
 #include "lister/state.h"
 #include "platform/dos.h"
@@ -24,12 +25,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
 
 template <typename F>
 double Time(F&& work) {

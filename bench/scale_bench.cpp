@@ -35,22 +35,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/stats.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
-double Seconds(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
+using bench::Seconds;
 
 // One caller: its end of the socket, what it has seen (escape sequences taken out, only the
 // tail kept), and where it stands.
