@@ -13,8 +13,9 @@
 //                       exits 0 when it reached the end: bench/nonstop-scan.sh times it with
 //                       hyperfine beside `tac LIST`
 //   scan-cpu LIST [RUNS] [N]  the door's own CPU for that scan, per MB that reached the caller;
-//                       the scan watched by a spy viewer against headless; with N, also the
-//                       scan with N names flagged against none
+//                       the scan watched by a spy viewer against headless, and to a caller
+//                       whose line speaks telnet against a raw socket; with N, also the scan
+//                       with N names flagged against none
 //   slow-caller LIST [S] a nonstop scan to a caller that reads 100 KB/s for S seconds: the
 //                       door's sendto calls a second and how many of them failed (strace)
 //   echo N              key-to-echo latency at a line prompt over a socket (median, p99),
@@ -194,15 +195,19 @@ class SpyReader {
 };
 
 // One nonstop scan to a caller that reads as fast as it can and emulates no terminal; with
-// `spy`, a spy viewer that reads as fast as it can watches the whole scan.
-Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = false) {
+// `spy`, a spy viewer that reads as fast as it can watches the whole scan; with `telnet`, the
+// caller's line speaks telnet.
+Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = false,
+             bool telnet = false) {
   ListBbs setup(list);
   FlagNames(setup.bbs, flagged);
   DoorOptions options = setup.Options();
   const std::string spyPath = setup.bbs.Path("spy.sock");
   if (spy) options.env.push_back("VORLIX_SPY=" + spyPath);
   options.emulate = false;
-  options.keepTail = 1 << 16;  // a store of every byte would stall the caller as it grows
+  options.telnet = telnet;
+  // A store of every byte would stall the caller as it grows (a telnet caller keeps them all).
+  options.keepTail = telnet ? 0 : 1 << 16;
   std::string report = setup.bbs.Path("time-report");
   if (cpu) options.wrapper = {"/usr/bin/time", "-f", "%U %S", "-o", report};
   DoorProcess door(options);
@@ -380,14 +385,16 @@ int main(int argc, char** argv) {
   if (what == "scan-cpu") {
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     const int flagged = argc > 4 ? std::atoi(argv[4]) : 0;
-    std::vector<double> perMb, plain, withFlags, watched;
+    std::vector<double> perMb, plain, withFlags, watched, telnet;
     for (int i = 0; i < runs; ++i) {  // interleaved, so a change in the machine's load hits all
       const Scan scan = RawScan(argv[2], true);
       const Scan spied = RawScan(argv[2], true, 0, true);
-      if (!scan.ok || !spied.ok) return 1;
+      const Scan overTelnet = RawScan(argv[2], true, 0, false, true);
+      if (!scan.ok || !spied.ok || !overTelnet.ok) return 1;
       perMb.push_back(scan.cpuSeconds * 1e3 / (static_cast<double>(scan.bytes) / (1 << 20)));
       plain.push_back(scan.cpuSeconds);
       watched.push_back(spied.cpuSeconds);
+      telnet.push_back(overTelnet.cpuSeconds);
       if (flagged == 0) continue;
       const Scan marked = RawScan(argv[2], true, flagged);
       if (!marked.ok) return 1;
@@ -398,6 +405,7 @@ int main(int argc, char** argv) {
                 "", "ms/MB");
     Row(("spy viewer attached " + name).c_str(), Median(watched), Median(plain), "s CPU",
         "headless");
+    Row(("telnet caller " + name).c_str(), Median(telnet), Median(plain), "s CPU", "raw socket");
     if (flagged > 0) {
       const std::string label = std::to_string(flagged) + " names flagged " + name;
       Row(label.c_str(), Median(withFlags), Median(plain), "s CPU", "none flagged");
