@@ -47,6 +47,10 @@ class Line {
     window_.next += n;
     return n;
   }
+  // Up to `count` bytes from the UART's handler in one step, taken as SendByte takes them one
+  // after the other; returns how many. Into the send window; a transport that never opens one
+  // may take runs through Send, which takes what each SendByte would have.
+  virtual size_t SendRun(const uint8_t* data, size_t count) { return SendToWindow(data, count); }
   // Writes what the buffer holds, as far as the peer takes it, in one write().
   virtual void Flush() = 0;
   virtual bool Carrier() = 0;  // DCD: the peer is still there

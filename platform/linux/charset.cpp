@@ -45,4 +45,14 @@ size_t Encode(Charset charset, OutputState& state, uint8_t ch, uint8_t* out) {
   return glyph.length;
 }
 
+size_t AsItIs(Charset charset, OutputState state, const uint8_t* data, size_t count) {
+  if (charset == Charset::kCp437) return count;
+  if (state != OutputState::kText) return 0;
+  size_t n = 0;
+  while (n < count &&
+         ((data[n] >= 0x20 && data[n] < 0x7F) || (IsControl(data[n]) && data[n] != 27)))
+    ++n;
+  return n;
+}
+
 }  // namespace charset

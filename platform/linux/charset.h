@@ -51,5 +51,8 @@ constexpr ByteForm Classify(OutputState state, uint8_t ch) {
 // The bytes for one code page 437 byte in the charset; returns how many it wrote to `out`.
 // `state` follows the output (only UTF-8 needs it).
 size_t Encode(Charset charset, OutputState& state, uint8_t ch, uint8_t* out);
+// How many of the bytes from `data` on Encode writes as they are from `state`, leaving it as it
+// is: every byte in code page 437; in UTF-8, ASCII text and the controls other than ESC.
+size_t AsItIs(Charset charset, OutputState state, const uint8_t* data, size_t count);
 
 }  // namespace charset

@@ -68,7 +68,8 @@ FdLine::~FdLine() {
 
 void FdLine::SetWindow() {
   if (!windowed_ || peerGone_) {
-    window_.end.store(window_.next);
+    // Closed (no address is below null): stored once, not again with every byte appended.
+    if (window_.end.load(std::memory_order_relaxed) != nullptr) window_.end.store(nullptr);
     return;
   }
   window_.end.store(out_.get() + std::min(outCapacity_, outHead_ + kBufferSize));
@@ -127,22 +128,34 @@ size_t FdLine::SendEncoded(const uint8_t* data, size_t count) {
   uint8_t wire[kMaxEncoded];
   bool flushed = false;
   size_t taken = 0;
-  for (; taken < count; ++taken) {
+  while (taken < count) {
+    // A stretch the encoder passes as it is: one append, as far as the bound lets it.
+    if (const size_t plain = PlainPrefix(data + taken, count - taken); plain != 0) {
+      const size_t n = std::min(plain, RoomFor(1, flushed));
+      if (n == 0) break;
+      AppendOutput(data + taken, n);
+      taken += n;
+      continue;
+    }
     const charset::OutputState before = outputState_;
-    size_t length = EncodeByte(data[taken], wire);
-    if (OutputSize() + length > kBufferSize) {
-      if (!flushed) {
-        Flush();  // a full buffer first makes room with one write
-        flushed = true;
-      }
-      if (OutputSize() + length > kBufferSize) {
-        outputState_ = before;  // the byte comes again with the next Send
-        break;
-      }
+    const size_t length = EncodeByte(data[taken], wire);
+    if (RoomFor(length, flushed) < length) {
+      outputState_ = before;  // the byte comes again with the next Send
+      break;
     }
     AppendOutput(wire, length);
+    ++taken;
   }
   return taken;
+}
+
+size_t FdLine::RoomFor(size_t length, bool& flushed) {
+  const auto room = [&] { return kBufferSize - std::min(kBufferSize, OutputSize()); };
+  if (room() < length && !flushed) {
+    Flush();  // a full buffer first makes room with one write
+    flushed = true;
+  }
+  return room();
 }
 
 // Send without an encoder: what fits, then one write to make room, then what fits after it.
@@ -249,6 +262,10 @@ void FdLine::AddInput(const uint8_t* data, size_t count) {
 
 size_t FdLine::EncodeByte(uint8_t ch, uint8_t* out) {
   return charset::Encode(charset_, outputState_, ch, out);
+}
+
+size_t FdLine::PlainPrefix(const uint8_t* data, size_t count) const {
+  return charset::AsItIs(charset_, outputState_, data, count);
 }
 
 void FdLine::DropCarrier() {

@@ -52,6 +52,11 @@ class FdLine : public line::Line, public idle::Participant {
 
   size_t Receive(uint8_t* buffer, size_t max) override;
   size_t Send(const uint8_t* data, size_t count) override;
+  // A line whose window never opens (an encoder, or no way to close it at a hang-up) takes
+  // runs through Send.
+  size_t SendRun(const uint8_t* data, size_t count) override {
+    return windowed_ ? SendToWindow(data, count) : Send(data, count);
+  }
   // One write() of what the buffer holds; none while the descriptor is full (the last write
   // was short) until the poll says it has room: a slow peer costs no failing write per pass.
   void Flush() override;
@@ -79,6 +84,9 @@ class FdLine : public line::Line, public idle::Participant {
   virtual void TakeInput(const uint8_t* data, size_t count);
   // The wire bytes for one byte of the door's output; returns how many it wrote to `out`.
   virtual size_t EncodeByte(uint8_t ch, uint8_t* out);
+  // How many of the bytes from `data` on EncodeByte would put on the wire as they are, one
+  // each, changing no state: they go in one append.
+  virtual size_t PlainPrefix(const uint8_t* data, size_t count) const;
 
   // The caller's bytes for the door, in its character set.
   void AddInput(const uint8_t* data, size_t count);
@@ -90,6 +98,9 @@ class FdLine : public line::Line, public idle::Participant {
   bool WantsRead() const;
   size_t SendAsItIs(const uint8_t* data, size_t count);
   size_t SendEncoded(const uint8_t* data, size_t count);
+  // The room under the bound for `length` more bytes, after one write to make some the first
+  // time they do not fit in one Send (`flushed`).
+  size_t RoomFor(size_t length, bool& flushed);
   long ReadSome(uint8_t* buffer, size_t max);
   long WriteSome(const uint8_t* data, size_t count);
   // The output buffer: bytes from out_ + outHead_ up to window_.next.

@@ -152,4 +152,11 @@ size_t Codec::Encode(uint8_t ch, uint8_t* out) const {
   return 1;
 }
 
+size_t Codec::AsItIs(const uint8_t* data, size_t count) const {
+  const bool binary = local_[kBinary] == OptionState::kYes;
+  size_t n = 0;
+  while (n < count && data[n] != kIac && (binary || data[n] != kCr)) ++n;
+  return n;
+}
+
 }  // namespace telnet

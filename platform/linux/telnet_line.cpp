@@ -25,4 +25,8 @@ size_t TelnetLine::EncodeByte(uint8_t ch, uint8_t* out) {
   return length;
 }
 
+size_t TelnetLine::PlainPrefix(const uint8_t* data, size_t count) const {
+  return codec_.AsItIs(data, FdLine::PlainPrefix(data, count));
+}
+
 }  // namespace linux_lines

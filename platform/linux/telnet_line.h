@@ -15,6 +15,7 @@ class TelnetLine : public FdLine {
  protected:
   void TakeInput(const uint8_t* data, size_t count) override;
   size_t EncodeByte(uint8_t ch, uint8_t* out) override;
+  size_t PlainPrefix(const uint8_t* data, size_t count) const override;
 
  private:
   telnet::Codec codec_;

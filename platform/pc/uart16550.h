@@ -383,7 +383,7 @@ inline size_t Uart16550::TakeRunUnchecked(const uint8_t* bytes, size_t count) {
   // Sending, the last byte identified as written and gone to the line: each byte of the run
   // lowers the line (IIR) and raises it again (THR), and the board sees only that it rose.
   if (cycle_.Word() != kWritten.Word() || !activity_.None()) return 0;
-  const size_t taken = line_.SendToWindow(bytes, count);
+  const size_t taken = line_.SendRun(bytes, count);
   if (taken == 0) return 0;
   runBytes_ += taken;
   rose_ = true;

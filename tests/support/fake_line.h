@@ -13,6 +13,9 @@ class FakeLine : public line::Line {
  public:
   size_t Receive(uint8_t* buffer, size_t max) override;
   size_t Send(const uint8_t* data, size_t count) override;
+  size_t SendRun(const uint8_t* data, size_t count) override {
+    return runsBySend ? Send(data, count) : SendToWindow(data, count);
+  }
   void Flush() override { ++flushes; }
   bool Carrier() override { return carrier; }
   bool ClearToSend() override { return cts; }
@@ -45,6 +48,7 @@ class FakeLine : public line::Line {
   bool rts = false;
   int32_t speed = 0;
   int flushes = 0;
+  bool runsBySend = false;  // with no window: the UART's runs go through Send, as an encoder's do
 
  private:
   std::string window;

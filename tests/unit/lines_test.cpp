@@ -156,34 +156,65 @@ TEST(FdLine, SlowCallerHoldsTheSenderBackAndLosesNothing) {
 // The UART sends a byte at a time through SendByte: straight into the buffer on a plain line,
 // through the encoder otherwise. Either way it takes and refuses exactly what Send would, and
 // the caller hears the same bytes, a stalled caller included.
-TEST(FdLine, SendByteTakesWhatSendTakes) {
-  struct Kind {
-    const char* name;
-    std::function<std::unique_ptr<FdLine>(int)> make;
-  };
-  const Kind kinds[] = {
-      {"code page 437", [](int fd) { return std::make_unique<FdLine>(fd, fd, kCp437); }},
-      {"UTF-8", [](int fd) { return std::make_unique<FdLine>(fd, fd, kUtf8); }},
-      {"telnet", [](int fd) { return std::make_unique<linux_lines::TelnetLine>(fd, kCp437); }},
-  };
+// The kinds of descriptor line, each with its own way of putting output on the wire.
+struct LineKind {
+  const char* name;
+  charset::Charset charset;
+  bool telnet;
+  std::unique_ptr<FdLine> Make(int fd) const {
+    if (telnet) return std::make_unique<linux_lines::TelnetLine>(fd, charset);
+    return std::make_unique<FdLine>(fd, fd, charset);
+  }
+};
+const LineKind kLineKinds[] = {
+    {"code page 437", kCp437, false},
+    {"UTF-8", kUtf8, false},
+    {"telnet", kCp437, true},
+    {"telnet UTF-8", kUtf8, true},
+};
+
+// Three buffers' worth of every byte value, IAC, CR and ESC among them, in no simple order.
+Bytes MixedOutput() {
   Bytes data(3 * FdLine::kBufferSize);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + i / 997);
-  for (const Kind& kind : kinds) {
-    SocketPair pairs[2];
+  return data;
+}
+
+// Two lines of one kind on sockets that hold little, and what their callers heard.
+struct TwoLines {
+  SocketPair pairs[2];
+  std::unique_ptr<FdLine> lines[2];
+  Bytes heard[2];
+  explicit TwoLines(const LineKind& kind) {
     int small = 4096;
-    for (SocketPair& pair : pairs)
-      setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    std::unique_ptr<FdLine> bySend = kind.make(pairs[0].door), byByte = kind.make(pairs[1].door);
-    Bytes heard[2];
-    // The caller reads what has come; the poll then writes on where output waits.
-    auto catchUp = [&] {
-      for (int side = 0; side < 2; ++side) {
-        Bytes more = pairs[side].Heard();
-        heard[side].insert(heard[side].end(), more.begin(), more.end());
-      }
-      for (FdLine* line : {bySend.get(), byByte.get()})
-        if (line->WantsWrite()) PollOnce(*line);
-    };
+    for (int side = 0; side < 2; ++side) {
+      setsockopt(pairs[side].door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      lines[side] = kind.Make(pairs[side].door);
+    }
+  }
+  // The callers read what has come; the poll then writes on where output waits.
+  void CatchUp() {
+    for (int side = 0; side < 2; ++side) {
+      Bytes more = pairs[side].Heard();
+      heard[side].insert(heard[side].end(), more.begin(), more.end());
+    }
+    for (auto& line : lines)
+      if (line->WantsWrite()) PollOnce(*line);
+  }
+  void Finish() {
+    while (lines[0]->WantsWrite() || lines[1]->WantsWrite()) CatchUp();
+    CatchUp();
+  }
+};
+
+TEST(FdLine, SendByteTakesWhatSendTakes) {
+  const Bytes data = MixedOutput();
+  for (const LineKind& kind : kLineKinds) {
+    TwoLines two(kind);
+    FdLine* bySend = two.lines[0].get();
+    FdLine* byByte = two.lines[1].get();
+    Bytes(&heard)[2] = two.heard;
+    auto catchUp = [&] { two.CatchUp(); };
     size_t refused = 0;
     for (size_t i = 0; i < data.size();) {
       const size_t took = bySend->Send(&data[i], 1);
@@ -196,10 +227,43 @@ TEST(FdLine, SendByteTakesWhatSendTakes) {
       catchUp();
     }
     EXPECT_GT(refused, 0u) << kind.name << ": the small socket held the sender back";
-    while (bySend->WantsWrite() || byByte->WantsWrite()) catchUp();
-    catchUp();
+    two.Finish();
     EXPECT_EQ(heard[0], heard[1]) << kind.name;
     EXPECT_GE(heard[1].size(), data.size()) << kind.name;
+  }
+}
+
+Bytes WireFor(const LineKind& kind, const Bytes& door);
+
+// The UART's handler hands a line runs of its ring (SendRun) where it can: each line kind puts
+// the same bytes on the wire as for the bytes one at a time, through a peer that stalls.
+TEST(FdLine, RunsPutOnTheWireWhatSingleBytesPut) {
+  const Bytes data = MixedOutput();
+  for (const LineKind& kind : kLineKinds) {
+    TwoLines two(kind);
+    size_t at[2] = {0, 0}, stalls = 0;
+    while (at[0] < data.size() || at[1] < data.size()) {
+      bool stalled = false;
+      if (at[0] < data.size()) {
+        const size_t run = std::min(1 + at[0] * 7919 % 3000, data.size() - at[0]);
+        const size_t took = two.lines[0]->SendRun(&data[at[0]], run);
+        at[0] += took;
+        stalled = took < run;
+      }
+      if (at[1] < data.size()) {
+        const bool took = two.lines[1]->SendByte(data[at[1]]) == 1;
+        at[1] += took ? 1 : 0;
+        stalled = stalled || !took;
+      }
+      if (stalled) {
+        ++stalls;
+        two.CatchUp();
+      }
+    }
+    EXPECT_GT(stalls, 0u) << kind.name << ": the small socket held the sender back";
+    two.Finish();
+    EXPECT_EQ(two.heard[0], two.heard[1]) << kind.name;
+    EXPECT_EQ(two.heard[0], WireFor(kind, data)) << kind.name;
   }
 }
 
@@ -314,6 +378,19 @@ Bytes EncodeAll(charset::Charset cs, const Bytes& bytes) {
     uint8_t out[charset::kMaxEncoded];
     size_t n = charset::Encode(cs, state, ch, out);
     wire.insert(wire.end(), out, out + n);
+  }
+  return wire;
+}
+
+// What a caller who never answers the offers hears: the offers, then the door's bytes in the
+// charset, a telnet line's IAC doubled and CR followed by NUL (BINARY was never agreed).
+Bytes WireFor(const LineKind& kind, const Bytes& door) {
+  const Bytes encoded = EncodeAll(kind.charset, door);
+  if (!kind.telnet) return encoded;
+  Bytes wire = {255, 251, 1, 255, 251, 3, 255, 251, 0, 255, 253, 0, 255, 253, 3};
+  for (uint8_t ch : encoded) {
+    wire.push_back(ch);
+    if (ch == 255 || ch == 13) wire.push_back(ch == 255 ? 255 : 0);
   }
   return wire;
 }

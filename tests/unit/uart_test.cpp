@@ -224,12 +224,18 @@ struct SendTrace {
 hw::InterruptHandler driverHandler = nullptr;
 int handlerEntries = 0;
 
-SendTrace SendWithFlow(void (*flow)(PortRecord* port)) {
+// The line: a window, then Send, until the peer stalls after two handler entries' worth; then it
+// reads. With `window` false it has none and takes runs through Send (a line with an encoder).
+SendTrace SendWithFlow(void (*flow)(PortRecord* port), bool window = true) {
   UartRig rig{1};
   FakeLine& line = rig.Line(1);
-  // A window, then Send, until the peer stalls after two handler entries' worth; then it reads.
-  line.OpenWindow(1500);
-  line.room = 548;
+  if (window) {
+    line.OpenWindow(1500);
+    line.room = 548;
+  } else {
+    line.runsBySend = true;
+    line.room = 2048;
+  }
   PortRecord* port = nullptr;
   Driver.OpenPort(port, 0, 256, 4000);
   if (flow != nullptr) flow(port);
@@ -269,10 +275,9 @@ SendTrace SendWithFlow(void (*flow)(PortRecord* port)) {
 
 // Without flow control the handler hands the model whole runs; with it, every character goes
 // its own way through the registers. Either way the line, the driver and the card end the same
-// after every wait, through a window that fills and a peer that stalls.
+// after every wait, through a window that fills and a peer that stalls, and on a line with no
+// window whose Send takes the runs.
 TEST(UartRunTest, FlowControlKeepsTheCharacterPathAndTheResultIsTheSame) {
-  const SendTrace runs = SendWithFlow(nullptr);
-  EXPECT_GT(runs.handedOver, 1000u);
   const struct {
     const char* name;
     void (*flow)(PortRecord* port);
@@ -280,13 +285,17 @@ TEST(UartRunTest, FlowControlKeepsTheCharacterPathAndTheResultIsTheSame) {
       {"CTS", [](PortRecord* p) { SetHardwareFlow(p, true, 200, 100, 0x08); }},
       {"XON/XOFF", [](PortRecord* p) { SetSoftwareFlow(p, true, 200, 100, 0x03); }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const SendTrace characters = SendWithFlow(c.flow);
-    EXPECT_EQ(characters.handedOver, 0u);
-    ASSERT_EQ(characters.steps.size(), runs.steps.size());
-    for (size_t i = 0; i < runs.steps.size(); ++i)
-      EXPECT_EQ(characters.steps[i], runs.steps[i]) << "step " << i;
+  for (const bool window : {true, false}) {
+    const SendTrace runs = SendWithFlow(nullptr, window);
+    EXPECT_GT(runs.handedOver, 1000u);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (window ? ", window" : ", runs through Send"));
+      const SendTrace characters = SendWithFlow(c.flow, window);
+      EXPECT_EQ(characters.handedOver, 0u);
+      ASSERT_EQ(characters.steps.size(), runs.steps.size());
+      for (size_t i = 0; i < runs.steps.size(); ++i)
+        EXPECT_EQ(characters.steps[i], runs.steps[i]) << "step " << i;
+    }
   }
 }
 
