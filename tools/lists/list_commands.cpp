@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -245,30 +246,36 @@ std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea:
 struct ListState {
   std::string bytes, namesBytes;
   viewset::ViewSet paths;         // the files the names file gives
-  viewset::ViewSet aliased;       // the names the names file gives
-  viewset::ViewSet listed;        // the names the list shows
+  viewset::ViewSet shown;         // the names the names file gives and the list shows
+  viewset::ViewSet unnamed;       // the names the list shows without a names line
   std::optional<int32_t> newest;  // the age of its newest entry
   // Every name in use: those above and the ones given to new files.
-  shortnames::NameTable names{
-      [this](std::string_view n) { return listed.Contains(n) || aliased.Contains(n); }};
+  shortnames::NameTable names{[this](std::string_view n) { return shown.Contains(n); }};
 };
+
+size_t LineCount(std::string_view text) {
+  size_t lines = 0;
+  for (const char* at = text.data(); const void* lf = std::memchr(at, '\n', text.end() - at);
+       at = static_cast<const char*>(lf) + 1)
+    ++lines;
+  return lines;
+}
 
 std::string ReadState(const std::string& list, const std::tm& today, ListState& state) {
   if (std::string error = listfiles::ReadFile(list, state.bytes); !error.empty()) return error;
   if (const std::string namesPath = namesfile::PathFor(list); Exists(namesPath))
     if (std::string error = listfiles::ReadFile(namesPath, state.namesBytes); !error.empty())
       return error;
-  const std::vector<namesfile::NameView> known = namesfile::ParseViews(state.namesBytes);
-  state.paths = viewset::ViewSet(known.size());
-  state.aliased = viewset::ViewSet(known.size());
-  for (const namesfile::NameView& n : known) {
+  const size_t lines = LineCount(state.namesBytes);
+  state.paths = viewset::ViewSet(lines);
+  state.shown = viewset::ViewSet(lines);
+  namesfile::ForEachName(state.namesBytes, [&](namesfile::NameView n) {
     state.paths.Insert(n.path);
-    state.aliased.Insert(n.listed);
-  }
-  state.listed = viewset::ViewSet(known.size());
+    state.shown.Insert(n.listed);
+  });
   ForEachBlock(state.bytes, today, [&](const Block& block) {
     if (block.name.empty()) return;
-    state.listed.Insert(block.name);
+    if (state.shown.Insert(block.name)) state.unnamed.Insert(block.name);
     if (block.age && (!state.newest || *block.age < *state.newest)) state.newest = block.age;
   });
   return "";
@@ -279,8 +286,9 @@ std::string ReadState(const std::string& list, const std::tm& today, ListState& 
 // so only the files that are not in it are looked at.
 bool Holds(const ListState& state, const std::string& path, std::string_view name) {
   if (state.paths.Contains(path)) return true;
+  if (state.unnamed.Size() == 0) return false;
   const std::string dos = shortnames::DosForm(name);
-  return !dos.empty() && state.listed.Contains(dos) && !state.aliased.Contains(dos);
+  return !dos.empty() && state.unnamed.Contains(dos);
 }
 
 int AppendNew(const Options& options, const std::string& list, const ListState& state,

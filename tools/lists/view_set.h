@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -32,10 +33,35 @@ class ViewSet {
   // A slot is free while its view has no data; an empty text is held as a view of kEmpty.
   static constexpr std::string_view kEmpty{""};
 
-  static uint64_t Hash(std::string_view text) {  // FNV-1a
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
-    return hash ^ (hash >> 29);
+  // Eight bytes at a time (the last eight overlapping the word before), each word mixed in by
+  // a multiply, then murmur3's finaliser: paths run to tens of bytes, and every file of an
+  // area is hashed once or twice.
+  static uint64_t Hash(std::string_view text) {
+    const char* bytes = text.data();
+    const size_t size = text.size();
+    uint64_t hash = size * kMul;
+    const auto mix = [&hash](uint64_t word) {
+      hash = (hash ^ word) * kMul;
+      hash ^= hash >> 32;
+    };
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) mix(Word(bytes + at));
+    if (at < size && size >= 8) mix(Word(bytes + size - 8));
+    if (size < 8) {
+      uint64_t word = 0;
+      for (size_t i = 0; i < size; ++i)
+        word |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+      mix(word);
+    }
+    hash = (hash ^ (hash >> 33)) * 0xFF51AFD7ED558CCDULL;
+    hash = (hash ^ (hash >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+    return hash ^ (hash >> 33);
+  }
+  static constexpr uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+  static uint64_t Word(const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
   }
   std::string_view& Find(std::string_view text, uint64_t hash) {
     const size_t mask = slots_.size() - 1;
