@@ -1,6 +1,7 @@
 // A set of texts held as views into buffers that outlive it, in one flat table (open addressing,
-// linear probing): update-list looks every file of an area up in the names of its list, and
-// tens of thousands of lookups cost little when no lookup chases a pointer.
+// linear probing) with a byte of each text's hash beside it: update-list looks every file of
+// an area up in the names of its list, and a lookup reads the texts' bytes only where that
+// byte matches, so tens of thousands of lookups cost little.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +16,25 @@ class ViewSet {
   explicit ViewSet(size_t expected = 0) { Grow(expected); }
   // Adds the view; false when the set held it already.
   bool Insert(std::string_view text) {
-    if ((size_ + 1) * 3 > slots_.size() * 2) Grow(slots_.size());
-    if (text.data() == nullptr) text = kEmpty;
-    std::string_view& slot = Find(text, Hash(text));
-    if (slot.data() != nullptr) return false;
-    slot = text;
+    if ((size_ + 1) * 3 > tags_.size() * 2) Grow(tags_.size());
+    const uint64_t hash = Hash(text);
+    const size_t at = Find(text, hash);
+    if (tags_[at] != kFree) return false;
+    tags_[at] = Tag(hash);
+    views_[at] = text;
     ++size_;
     return true;
   }
-  bool Contains(std::string_view text) const {
-    if (text.data() == nullptr) text = kEmpty;
-    return const_cast<ViewSet*>(this)->Find(text, Hash(text)).data() != nullptr;
-  }
+  bool Contains(std::string_view text) const { return tags_[Find(text, Hash(text))] != kFree; }
   size_t Size() const { return size_; }
 
  private:
-  // A slot is free while its view has no data; an empty text is held as a view of kEmpty.
-  static constexpr std::string_view kEmpty{""};
+  static constexpr uint8_t kFree = 0;  // the tag of a free slot; a text's tag is never 0
 
+  static uint8_t Tag(uint64_t hash) {
+    const auto tag = static_cast<uint8_t>(hash >> 56);
+    return tag == kFree ? 1 : tag;
+  }
   // Eight bytes at a time (the last eight overlapping the word before), each word mixed in by
   // a multiply, then murmur3's finaliser: paths run to tens of bytes, and every file of an
   // area is hashed once or twice.
@@ -63,22 +65,32 @@ class ViewSet {
     std::memcpy(&word, at, sizeof word);
     return word;
   }
-  std::string_view& Find(std::string_view text, uint64_t hash) {
-    const size_t mask = slots_.size() - 1;
+  // The text's slot, else the free slot where it would go.
+  size_t Find(std::string_view text, uint64_t hash) const {
+    const size_t mask = tags_.size() - 1;
+    const uint8_t tag = Tag(hash);
     for (size_t i = hash & mask;; i = (i + 1) & mask)
-      if (slots_[i].data() == nullptr || slots_[i] == text) return slots_[i];
+      if (tags_[i] == kFree || (tags_[i] == tag && views_[i] == text)) return i;
   }
   // Room for `count` and half as many again in a power of two, the views put in again.
   void Grow(size_t count) {
     size_t capacity = 16;
     while (capacity < count + count / 2 + 1) capacity *= 2;
-    std::vector<std::string_view> old(capacity);
-    old.swap(slots_);
-    for (std::string_view text : old)
-      if (text.data() != nullptr) Find(text, Hash(text)) = text;
+    std::vector<uint8_t> oldTags(capacity, kFree);
+    std::vector<std::string_view> oldViews(capacity);
+    oldTags.swap(tags_);
+    oldViews.swap(views_);
+    for (size_t i = 0; i < oldTags.size(); ++i) {
+      if (oldTags[i] == kFree) continue;
+      const uint64_t hash = Hash(oldViews[i]);
+      const size_t at = Find(oldViews[i], hash);
+      tags_[at] = Tag(hash);
+      views_[at] = oldViews[i];
+    }
   }
 
-  std::vector<std::string_view> slots_;
+  std::vector<uint8_t> tags_;
+  std::vector<std::string_view> views_;
   size_t size_ = 0;
 };
 
