@@ -241,41 +241,55 @@ std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea:
   return text;
 }
 
-// The list as update-list finds it: its bytes and entries, and what it already holds (views
-// into the bytes of the list and of its names file).
+// The list as update-list finds it: its bytes and entries, and what it already holds (pieces
+// of the bytes of its names file and of the list).
 struct ListState {
   std::string bytes, namesBytes;
   viewset::ViewSet paths;         // the files the names file gives
-  viewset::ViewSet shown;         // the names the names file gives and the list shows
+  viewset::ViewSet aliased;       // the names the names file gives
   viewset::ViewSet unnamed;       // the names the list shows without a names line
   std::optional<int32_t> newest;  // the age of its newest entry
   // Every name in use: those above and the ones given to new files.
-  shortnames::NameTable names{[this](std::string_view n) { return shown.Contains(n); }};
+  shortnames::NameTable names{
+      [this](std::string_view n) { return aliased.Contains(n) || unnamed.Contains(n); }};
 };
 
 size_t LineCount(std::string_view text) {
   size_t lines = 0;
-  for (const char* at = text.data(); const void* lf = std::memchr(at, '\n', text.end() - at);
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data();
+       const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
        at = static_cast<const char*>(lf) + 1)
     ++lines;
   return lines;
 }
 
+// The sets of a list hold pieces of files of less than 4 GiB.
+std::string TooLarge(const std::string& path, const std::string& bytes) {
+  return bytes.size() > viewset::ViewSet::kMostBytes
+             ? path + ": too large: update-list reads lists and names files of less than 4 GiB"
+             : "";
+}
+
 std::string ReadState(const std::string& list, const std::tm& today, ListState& state) {
   if (std::string error = listfiles::ReadFile(list, state.bytes); !error.empty()) return error;
-  if (const std::string namesPath = namesfile::PathFor(list); Exists(namesPath))
+  const std::string namesPath = namesfile::PathFor(list);
+  if (Exists(namesPath))
     if (std::string error = listfiles::ReadFile(namesPath, state.namesBytes); !error.empty())
       return error;
+  if (std::string error = TooLarge(list, state.bytes); !error.empty()) return error;
+  if (std::string error = TooLarge(namesPath, state.namesBytes); !error.empty()) return error;
   const size_t lines = LineCount(state.namesBytes);
-  state.paths = viewset::ViewSet(lines);
-  state.shown = viewset::ViewSet(lines);
+  state.paths = viewset::ViewSet(state.namesBytes, lines);
+  state.aliased = viewset::ViewSet(state.namesBytes, lines);
   namesfile::ForEachName(state.namesBytes, [&](namesfile::NameView n) {
     state.paths.Insert(n.path);
-    state.shown.Insert(n.listed);
+    state.aliased.Insert(n.listed);
   });
+  state.unnamed = viewset::ViewSet(state.bytes);
   ForEachBlock(state.bytes, today, [&](const Block& block) {
     if (block.name.empty()) return;
-    if (state.shown.Insert(block.name)) state.unnamed.Insert(block.name);
+    if (!state.aliased.Contains(block.name)) state.unnamed.Insert(block.name);
     if (block.age && (!state.newest || *block.age < *state.newest)) state.newest = block.age;
   });
   return "";
