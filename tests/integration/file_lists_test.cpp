@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/archive_fixture.h"
 #include "tests/support/bbs_fixture.h"
 #include "tests/support/door_process.h"
+#include "tests/support/file_text.h"
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -262,6 +264,95 @@ TEST_F(FileListsTest, UpdateAppendsOnlyTheNewFilesWhileACallerIsListing) {
   HostRun checked = Host({"check-list", list_});
   EXPECT_EQ(checked.code, 0) << checked.out;
   EXPECT_EQ(Count(checked.out, ": warning:"), 0u) << checked.out;
+}
+
+// What update-list takes as already listed, and which names are description files rather
+// than entries: each case a list made from its files, what the host did to it by hand, the
+// files added after, and the entries update-list appends (their names, then the description
+// of the first).
+TEST_F(FileListsTest, UpdateListAddsWhatTheListDoesNotHoldAndNoDescriptionFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> listed;  // in the list from make-list
+    std::string hostLine;             // appended to the list without a names line
+    std::vector<std::string> added;   // the files written after, oldest first
+    std::string descriptionFile, descriptionText;
+    std::vector<std::string> appended;
+    std::string description;
+  };
+  const std::string hostLine = "HOST.ZIP           12  06-01-26  added by the host\r\n";
+  const Case cases[] = {
+      {"a file listed under its path", {"game.zip"}, "", {}, "", "", {}, ""},
+      {"a line the host appended", {"OLD.ZIP"}, hostLine, {"host.zip"}, "", "", {}, ""},
+      {"the host's name in another case", {"OLD.ZIP"}, hostLine, {"Host.Zip"}, "", "", {}, ""},
+      {"a name the names file gives another file",
+       {"OLD.ZIP"},
+       "",
+       {"old.zip"},
+       "",
+       "",
+       {"OLD~1.ZIP"},
+       ""},
+      {"files.bbs in lower case",
+       {"OLD.ZIP"},
+       "",
+       {"NEW.TXT"},
+       "files.bbs",
+       "NEW.TXT  from files.bbs\r\n",
+       {"NEW.TXT"},
+       "from files.bbs"},
+      {"Descript.Ion in mixed case",
+       {"OLD.ZIP"},
+       "",
+       {"NEW.TXT"},
+       "Descript.Ion",
+       "NEW.TXT from descript.ion\r\n",
+       {"NEW.TXT"},
+       "from descript.ion"},
+      {"a name one letter off is an entry",
+       {"OLD.ZIP"},
+       "",
+       {"NEW.TXT", "FILES.BBX"},
+       "FILES.BBX",
+       "NEW.TXT  not a description file\r\n",
+       {"NEW.TXT", "FILES.BBX"},
+       ""},
+  };
+  const std::time_t now = std::time(nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string where = c.what, dir = bbs_.Path("FILES/CASE" + std::to_string(++n));
+    const std::string list = bbs_.Path("BBS/CONF1/CASE" + std::to_string(n) + ".TXT");
+    fs::create_directories(dir);
+    std::time_t when = now - 86400;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+      std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+      SetDate(dir + "/" + name, when += 60);
+    };
+    for (const std::string& name : c.listed) write(name, "old");
+    ASSERT_EQ(Host({"make-list", "--list", list, dir}).code, 0) << where;
+    if (!c.hostLine.empty()) std::ofstream(list, std::ios::app | std::ios::binary) << c.hostLine;
+    const std::string before = FileText(list), namesBefore = FileText(list + ".names");
+    for (const std::string& name : c.added) write(name, "new");
+    if (!c.descriptionFile.empty()) write(c.descriptionFile, c.descriptionText);
+    const HostRun run = Host({"update-list", "--list", list, dir});
+    ASSERT_EQ(run.code, 0) << where << ": " << run.out;
+    const std::string after = FileText(list);
+    ASSERT_EQ(after.substr(0, before.size()), before) << where;
+    std::vector<std::string> appended;
+    for (size_t at = before.size(); at < after.size(); at = after.find('\n', at) + 1)
+      if (after[at] != ' ') {
+        std::string name = after.substr(at, 12);
+        appended.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+      }
+    EXPECT_EQ(appended, c.appended) << where << ":\n" << after.substr(before.size());
+    if (!c.description.empty()) {
+      EXPECT_NE(after.find(c.description, before.size()), std::string::npos) << where;
+    }
+    if (c.appended.empty()) {
+      EXPECT_EQ(FileText(list + ".names"), namesBefore) << where;
+    }
+  }
 }
 
 // A directory that cannot be read (an unmounted share, a typing error) would drop its files

@@ -139,18 +139,25 @@ TEST(ShortNames, DosNamesShowAsTheyAreAndOthersGetUniqueAliases) {
   EXPECT_EQ(shortnames::DosForm("file.tar.gz"), "");
 }
 
-// The flat set update-list looks names up in: every text once, through its growth, the empty
-// text too, and nothing it was not given.
-TEST(ViewSet, HoldsEachTextOnceThroughItsGrowth) {
-  std::vector<std::string> texts;
-  for (int n = 0; n < 5000; ++n) texts.push_back("/srv/files/F" + std::to_string(n) + ".ZIP");
-  texts.push_back("");
-  viewset::ViewSet set;
-  for (const std::string& t : texts) EXPECT_TRUE(set.Insert(t)) << t;
-  for (const std::string& t : texts) EXPECT_FALSE(set.Insert(t)) << t;
-  EXPECT_EQ(set.Size(), texts.size());
-  for (const std::string& t : texts) EXPECT_TRUE(set.Contains(t)) << t;
-  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP"})
+// The flat set update-list looks names up in: every piece of its text once (an equal piece
+// elsewhere in the text is the same), through its growth, the empty piece too, and nothing it
+// was not given, asked with texts of its own.
+TEST(ViewSet, HoldsEachPieceOnceThroughItsGrowth) {
+  std::string text;
+  for (int half = 0; half < 2; ++half)
+    for (int n = 0; n < 5000; ++n) text += "/srv/files/F" + std::to_string(n) + ".ZIP\n";
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1)
+    pieces.push_back(std::string_view(text).substr(at, text.find('\n', at) - at));
+  const size_t half = pieces.size() / 2;
+  pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(half),
+                std::string_view(text).substr(0, 0));
+  viewset::ViewSet set(text);
+  for (size_t i = 0; i <= half; ++i) EXPECT_TRUE(set.Insert(pieces[i])) << pieces[i];
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_FALSE(set.Insert(pieces[i])) << pieces[i];
+  EXPECT_EQ(set.Size(), half + 1);
+  for (std::string_view piece : pieces) EXPECT_TRUE(set.Contains(std::string(piece))) << piece;
+  for (const char* absent : {"/srv/files/F5000.ZIP", "/srv/files/F1.ZI", "F1.ZIP", "\n"})
     EXPECT_FALSE(set.Contains(absent));
   EXPECT_TRUE(set.Contains(std::string_view()));  // no data: the empty text
 }

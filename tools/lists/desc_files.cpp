@@ -35,6 +35,8 @@ std::vector<std::string_view> Lines(std::string_view text) {
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string_view SkipBlanks(std::string_view text) {
   while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
   return text;
@@ -185,9 +187,14 @@ std::vector<Described> ParseDescriptIon(std::string_view text) {
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = UpperChar(c);
   return out;
+}
+
+bool SameInAnyCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperChar(x) == UpperChar(y);
+         });
 }
 
 DirectoryIndex::DirectoryIndex(std::string dir) : dir_(std::move(dir)) {

@@ -36,6 +36,8 @@ FilesBbs ParseFilesBbs(std::string_view text);
 std::vector<Described> ParseDescriptIon(std::string_view text);
 
 std::string UpperAscii(std::string_view text);
+// Whether the texts are equal once upper-cased as UpperAscii does.
+bool SameInAnyCase(std::string_view a, std::string_view b);
 // The files of a directory by name in any case, read once: finding many names costs one
 // listing of the directory, not one each.
 class DirectoryIndex {

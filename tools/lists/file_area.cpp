@@ -2,11 +2,15 @@
 #include "tools/lists/file_area.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #include "tools/lists/archive_desc.h"
 #include "tools/lists/desc_files.h"
@@ -23,12 +27,9 @@ constexpr std::string_view kFilesBbs = "FILES.BBS", kDescriptIon = "DESCRIPT.ION
 // The description file's place when the name is one (in any case), else nullptr. A name in
 // upper case comes before another spelling of it.
 std::string* DescriptionSlot(std::string_view name, DescriptionFiles& files) {
-  if (name.size() != kFilesBbs.size() && name.size() != kDescriptIon.size()) return nullptr;
-  const std::string upper = descfiles::UpperAscii(name);
-  std::string* slot = upper == kFilesBbs      ? &files.filesBbs
-                      : upper == kDescriptIon ? &files.descriptIon
-                                              : nullptr;
-  return slot;
+  return descfiles::SameInAnyCase(name, kFilesBbs)      ? &files.filesBbs
+         : descfiles::SameInAnyCase(name, kDescriptIon) ? &files.descriptIon
+                                                        : nullptr;
 }
 
 std::string Absolute(const std::string& dir) {
@@ -54,39 +55,51 @@ std::vector<std::string> AreaDirectories(const std::vector<std::string>& dirs, s
   return out;
 }
 
-// The directory's files that `skip` does not leave out; false when it cannot be read.
+// One entry of a directory: a description file is noted, a file that `skip` does not leave
+// out is added. `path` is room for its path.
+void AddEntry(const std::string& dir, std::string_view name, const Skip& skip, std::time_t now,
+              Area& area, DescriptionFiles& described, std::string& path,
+              std::vector<std::string>& warnings) {
+  if (name.empty() || name[0] == '.') return;
+  path.assign(dir).append("/").append(name);
+  if (std::string* slot = DescriptionSlot(name, described)) {
+    if (slot->empty() || name == kFilesBbs || name == kDescriptIon) *slot = path;
+    return;
+  }
+  struct stat st {};
+  if (skip(path, name) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!namesfile::Representable(path)) {
+    warnings.push_back(path + ": left out: the name is not UTF-8 text without control characters");
+    return;
+  }
+  AreaFile file{path, std::string(name), static_cast<unsigned long long>(st.st_size), st.st_mtime};
+  if (file.when > now) {
+    warnings.push_back(path + ": dated in the future; listed with today's date");
+    file.when = now;
+  }
+  area.files.push_back(file);
+}
+
+// The directory's files that `skip` does not leave out; false when it cannot be read. Read in
+// pieces of 64 KiB, twice readdir's: a large directory costs half the system calls.
 bool ReadDirectory(const std::string& dir, const Skip& skip, std::time_t now, Area& area,
                    std::vector<std::string>& warnings) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return false;
-  std::vector<AreaFile>& files = area.files;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr size_t kPiece = 64 * 1024;
+  const std::unique_ptr<char[]> piece(new char[kPiece]);
   DescriptionFiles& described = area.described[dir];
   std::string path;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    path.assign(dir).append("/").append(name);
-    if (std::string* slot = DescriptionSlot(name, described)) {
-      if (slot->empty() || name == kFilesBbs || name == kDescriptIon) *slot = path;
-      continue;
+  ssize_t got = 0;
+  while ((got = getdents64(fd, piece.get(), kPiece)) > 0 || (got < 0 && errno == EINTR)) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(piece.get() + at);
+      at += e->d_reclen;
+      AddEntry(dir, e->d_name, skip, now, area, described, path, warnings);
     }
-    struct stat st {};
-    if (skip(path, name) || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!namesfile::Representable(path)) {
-      warnings.push_back(path +
-                         ": left out: the name is not UTF-8 text without control characters");
-      continue;
-    }
-    AreaFile file{path, std::string(name), static_cast<unsigned long long>(st.st_size),
-                  st.st_mtime};
-    if (file.when > now) {
-      warnings.push_back(path + ": dated in the future; listed with today's date");
-      file.when = now;
-    }
-    files.push_back(file);
   }
-  closedir(d);
-  return true;
+  close(fd);
+  return got == 0;
 }
 
 }  // namespace

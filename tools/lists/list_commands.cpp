@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -240,35 +241,55 @@ std::string Merged(const std::vector<Block>& blocks, const std::vector<filearea:
   return text;
 }
 
-// The list as update-list finds it: its bytes and entries, and what it already holds (views
-// into the bytes of the list and of its names file).
+// The list as update-list finds it: its bytes and entries, and what it already holds (pieces
+// of the bytes of its names file and of the list).
 struct ListState {
   std::string bytes, namesBytes;
   viewset::ViewSet paths;         // the files the names file gives
   viewset::ViewSet aliased;       // the names the names file gives
-  viewset::ViewSet listed;        // the names the list shows
+  viewset::ViewSet unnamed;       // the names the list shows without a names line
   std::optional<int32_t> newest;  // the age of its newest entry
   // Every name in use: those above and the ones given to new files.
   shortnames::NameTable names{
-      [this](std::string_view n) { return listed.Contains(n) || aliased.Contains(n); }};
+      [this](std::string_view n) { return aliased.Contains(n) || unnamed.Contains(n); }};
 };
+
+size_t LineCount(std::string_view text) {
+  size_t lines = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data();
+       const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
+       at = static_cast<const char*>(lf) + 1)
+    ++lines;
+  return lines;
+}
+
+// The sets of a list hold pieces of files of less than 4 GiB.
+std::string TooLarge(const std::string& path, const std::string& bytes) {
+  return bytes.size() > viewset::ViewSet::kMostBytes
+             ? path + ": too large: update-list reads lists and names files of less than 4 GiB"
+             : "";
+}
 
 std::string ReadState(const std::string& list, const std::tm& today, ListState& state) {
   if (std::string error = listfiles::ReadFile(list, state.bytes); !error.empty()) return error;
-  if (const std::string namesPath = namesfile::PathFor(list); Exists(namesPath))
+  const std::string namesPath = namesfile::PathFor(list);
+  if (Exists(namesPath))
     if (std::string error = listfiles::ReadFile(namesPath, state.namesBytes); !error.empty())
       return error;
-  const std::vector<namesfile::NameView> known = namesfile::ParseViews(state.namesBytes);
-  state.paths = viewset::ViewSet(known.size());
-  state.aliased = viewset::ViewSet(known.size());
-  for (const namesfile::NameView& n : known) {
+  if (std::string error = TooLarge(list, state.bytes); !error.empty()) return error;
+  if (std::string error = TooLarge(namesPath, state.namesBytes); !error.empty()) return error;
+  const size_t lines = LineCount(state.namesBytes);
+  state.paths = viewset::ViewSet(state.namesBytes, lines);
+  state.aliased = viewset::ViewSet(state.namesBytes, lines);
+  namesfile::ForEachName(state.namesBytes, [&](namesfile::NameView n) {
     state.paths.Insert(n.path);
     state.aliased.Insert(n.listed);
-  }
-  state.listed = viewset::ViewSet(known.size());
+  });
+  state.unnamed = viewset::ViewSet(state.bytes);
   ForEachBlock(state.bytes, today, [&](const Block& block) {
     if (block.name.empty()) return;
-    state.listed.Insert(block.name);
+    if (!state.aliased.Contains(block.name)) state.unnamed.Insert(block.name);
     if (block.age && (!state.newest || *block.age < *state.newest)) state.newest = block.age;
   });
   return "";
@@ -279,8 +300,9 @@ std::string ReadState(const std::string& list, const std::tm& today, ListState& 
 // so only the files that are not in it are looked at.
 bool Holds(const ListState& state, const std::string& path, std::string_view name) {
   if (state.paths.Contains(path)) return true;
+  if (state.unnamed.Size() == 0) return false;
   const std::string dos = shortnames::DosForm(name);
-  return !dos.empty() && state.listed.Contains(dos) && !state.aliased.Contains(dos);
+  return !dos.empty() && state.unnamed.Contains(dos);
 }
 
 int AppendNew(const Options& options, const std::string& list, const ListState& state,

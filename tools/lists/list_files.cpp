@@ -109,20 +109,24 @@ std::string ReadFile(const std::string& path, std::string& bytes) {
     close(fd);
     return path + ": not a regular file";
   }
-  bytes.clear();
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  // Straight into the text; one byte more to see its end, more again when it grew meanwhile.
+  constexpr size_t kMore = 65536;
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (got == bytes.size()) bytes.resize(got + kMore);
+    ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       std::string error = Failure(path, "cannot read");
       close(fd);
+      bytes.clear();
       return error;
     }
     if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
+  bytes.resize(got);
   close(fd);
   return "";
 }

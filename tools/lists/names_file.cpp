@@ -28,24 +28,11 @@ std::string Format(const std::vector<Name>& names) {
   return text;
 }
 
-std::vector<NameView> ParseViews(std::string_view text) {
-  std::vector<NameView> names;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (size_t tab = line.find('\t'); tab != std::string_view::npos)
-      names.push_back({line.substr(0, tab), line.substr(tab + 1)});
-    start = end + 1;
-  }
-  return names;
-}
-
 std::vector<Name> Parse(std::string_view text) {
   std::vector<Name> names;
-  for (const NameView& n : ParseViews(text))
+  ForEachName(text, [&](NameView n) {
     names.push_back({std::string(n.listed), std::string(n.path)});
+  });
   return names;
 }
 

@@ -22,8 +22,20 @@ struct NameView {
   std::string_view listed, path;
 };
 
-// The lines of a names file; lines without a TAB are skipped.
+// Calls visit(NameView) for each line of a names file, in order, with views into `text`;
+// lines without a TAB are skipped.
+template <typename Visit>
+void ForEachName(std::string_view text, Visit&& visit) {
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (const size_t tab = line.find('\t'); tab != std::string_view::npos)
+      visit(NameView{line.substr(0, tab), line.substr(tab + 1)});
+    start = end + 1;
+  }
+}
+// The lines of a names file (see ForEachName).
 std::vector<Name> Parse(std::string_view text);
-std::vector<NameView> ParseViews(std::string_view text);  // views into `text`
 
 }  // namespace namesfile
