@@ -26,6 +26,19 @@ std::array<Utf8Form, 256> BuildTable() {
   return table;
 }
 
+constexpr bool IsOwnGlyph(uint8_t ch) { return ch >= 0x20 && ch < 0x7F; }  // ASCII
+
+// The bytes Encode writes as they are from the text state, staying in it.
+constexpr std::array<bool, 256> PlainInText() {
+  std::array<bool, 256> plain{};
+  for (int ch = 0; ch < 256; ++ch) {
+    const ByteForm form = Classify(OutputState::kText, static_cast<uint8_t>(ch));
+    plain[ch] = form.next == OutputState::kText && (!form.glyph || IsOwnGlyph(ch));
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> kPlainInText = PlainInText();
+
 }  // namespace
 
 size_t Encode(Charset charset, OutputState& state, uint8_t ch, uint8_t* out) {
@@ -35,7 +48,7 @@ size_t Encode(Charset charset, OutputState& state, uint8_t ch, uint8_t* out) {
   }
   const ByteForm form = Classify(state, ch);
   state = form.next;
-  if (!form.glyph || (ch >= 0x20 && ch < 0x7F)) {  // ASCII is its own glyph
+  if (!form.glyph || IsOwnGlyph(ch)) {
     out[0] = ch;
     return 1;
   }
@@ -49,9 +62,7 @@ size_t AsItIs(Charset charset, OutputState state, const uint8_t* data, size_t co
   if (charset == Charset::kCp437) return count;
   if (state != OutputState::kText) return 0;
   size_t n = 0;
-  while (n < count &&
-         ((data[n] >= 0x20 && data[n] < 0x7F) || (IsControl(data[n]) && data[n] != 27)))
-    ++n;
+  while (n < count && kPlainInText[data[n]]) ++n;
   return n;
 }
 

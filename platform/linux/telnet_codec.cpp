@@ -143,9 +143,13 @@ void Codec::Negotiate(uint8_t verb, uint8_t option, std::vector<uint8_t>& replie
   if (t.reply == Reply::kRefuse) Put(replies, remoteSide ? kDont : kWont, option);
 }
 
+bool Codec::Escaped(uint8_t ch) const {
+  return ch == kIac || (ch == kCr && local_[kBinary] != OptionState::kYes);
+}
+
 size_t Codec::Encode(uint8_t ch, uint8_t* out) const {
   out[0] = ch;
-  if (ch == kIac || (ch == kCr && local_[kBinary] != OptionState::kYes)) {
+  if (Escaped(ch)) {
     out[1] = ch == kIac ? uint8_t{kIac} : kNul;
     return 2;
   }
@@ -153,9 +157,8 @@ size_t Codec::Encode(uint8_t ch, uint8_t* out) const {
 }
 
 size_t Codec::AsItIs(const uint8_t* data, size_t count) const {
-  const bool binary = local_[kBinary] == OptionState::kYes;
   size_t n = 0;
-  while (n < count && data[n] != kIac && (binary || data[n] != kCr)) ++n;
+  while (n < count && !Escaped(data[n])) ++n;
   return n;
 }
 

@@ -49,14 +49,16 @@ class Codec {
               std::vector<uint8_t>& replies);
   // The wire form of one byte of the door's output; returns how many bytes it wrote to `out`.
   size_t Encode(uint8_t ch, uint8_t* out) const;
-  // How many of the bytes from `data` on Encode writes as they are: those before the first IAC,
-  // or CR while we do not send BINARY.
+  // How many of the bytes from `data` on Encode writes as they are: those before the first it
+  // escapes.
   size_t AsItIs(const uint8_t* data, size_t count) const;
 
   OptionState Local(uint8_t option) const { return local_[option]; }    // what we do
   OptionState Remote(uint8_t option) const { return remote_[option]; }  // what the caller does
 
  private:
+  // Whether Encode escapes the byte: IAC always, CR while we do not send BINARY.
+  bool Escaped(uint8_t ch) const;
   enum class State : uint8_t { kData, kAfterCr, kIac, kWill, kWont, kDo, kDont, kSb, kSbIac };
 
   void Step(uint8_t byte, std::vector<uint8_t>& data, std::vector<uint8_t>& replies);
