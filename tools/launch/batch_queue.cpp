@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string_view>
+
+#include "tools/common/text_lines.h"
 
 namespace {
 
@@ -21,16 +24,10 @@ std::string Upper(std::string text) {
 // The section names the queue holds, upper-cased (the host compares them without case).
 std::set<std::string> QueuedNames(const std::string& queue) {
   std::set<std::string> names;
-  size_t at = 0;
-  while (at < queue.size()) {
-    size_t end = queue.find('\n', at);
-    if (end == std::string::npos) end = queue.size();
-    std::string line = queue.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line[first] == '[' && line.back() == ']')
-      names.insert(Upper(line.substr(first + 1, line.size() - first - 2)));
-    at = end + 1;
+  for (std::string_view line : textlines::LfLines(queue)) {
+    const size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos && line[first] == '[' && line.back() == ']')
+      names.insert(Upper(std::string(line.substr(first + 1, line.size() - first - 2))));
   }
   return names;
 }

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "tools/common/text_lines.h"
+
 namespace {
 
 constexpr size_t kMaxDropFileBytes = 64 * 1024;
@@ -32,15 +34,8 @@ std::string_view TrimLeft(std::string_view s) {
 
 // The file's lines: a Ctrl-Z ends the text, and CR LF, LF or a CR alone ends a line.
 std::vector<std::string_view> SplitLines(std::string_view text) {
-  text = text.substr(0, text.find(kCtrlZ));
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find_first_of("\r\n");
-    lines.push_back(TrimRight(text.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-    text.remove_prefix(end + (crlf ? 2 : 1));
-  }
+  std::vector<std::string_view> lines = textlines::AnyEndLines(text.substr(0, text.find(kCtrlZ)));
+  for (std::string_view& line : lines) line = TrimRight(line);
   return lines;
 }
 

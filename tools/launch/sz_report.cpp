@@ -2,6 +2,11 @@
 // (the last part of each path).
 #include "tools/launch/sz_report.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "tools/common/text_lines.h"
+
 namespace {
 
 std::string_view BaseName(std::string_view path) {
@@ -10,13 +15,8 @@ std::string_view BaseName(std::string_view path) {
 }
 
 std::vector<std::string_view> MessageLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find_first_of("\r\n");
-    if (end != 0) lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
+  std::vector<std::string_view> lines = textlines::AnyEndLines(text);
+  std::erase_if(lines, [](std::string_view line) { return line.empty(); });
   return lines;
 }
 

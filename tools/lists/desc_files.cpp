@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "lister/list_format.h"
+#include "tools/common/text_lines.h"
 
 namespace descfiles {
 
@@ -19,18 +20,7 @@ constexpr char kCtrlZ = 0x1A;
 constexpr size_t kMostBytes = 16 * 1024 * 1024;
 
 std::vector<std::string_view> Lines(std::string_view text) {
-  if (size_t end = text.find(kCtrlZ); end != std::string_view::npos) text = text.substr(0, end);
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return textlines::LfLines(text.substr(0, text.find(kCtrlZ)));
 }
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }

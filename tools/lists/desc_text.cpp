@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "tools/common/text_lines.h"
+
 namespace desctext {
 
 namespace {
@@ -51,19 +53,6 @@ size_t EscapeEnd(std::string_view line, size_t i) {
     return j < line.size() ? j + 1 : j;
   }
   return i + 2 <= line.size() ? i + 2 : line.size();
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-      lines.push_back(text.substr(start, i - start));
-      if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
-      start = i + 1;
-    }
-  }
-  return lines;
 }
 
 // A line cut into pieces of at most `width` characters at the last space that fits.
@@ -139,7 +128,7 @@ std::vector<std::string> DescriptionLines(std::string_view text, bool fromArchiv
   const std::string cp437 = ToCp437(text);
   std::vector<std::string> lines;
   bool blankPending = false;
-  for (std::string_view raw : SplitLines(cp437)) {
+  for (std::string_view raw : textlines::AnyEndLines(cp437)) {
     std::string line = CleanLine(raw, fromArchive);
     if (line.empty()) {
       blankPending = !lines.empty();
