@@ -194,20 +194,26 @@ class SpyReader {
   std::thread reader_;
 };
 
-// One nonstop scan to a caller that reads as fast as it can and emulates no terminal; with
-// `spy`, a spy viewer that reads as fast as it can watches the whole scan; with `telnet`, the
-// caller's line speaks telnet.
-Scan RawScan(const std::string& list, bool cpu, int flagged = 0, bool spy = false,
-             bool telnet = false) {
+// What a scan runs beside: names flagged before it, a spy viewer that reads as fast as it can
+// watching the whole scan, a caller's line that speaks telnet.
+struct ScanSetting {
+  int flagged = 0;
+  bool spy = false;
+  bool telnet = false;
+};
+
+// One nonstop scan to a caller that reads as fast as it can and emulates no terminal.
+Scan RawScan(const std::string& list, bool cpu, ScanSetting setting = {}) {
   ListBbs setup(list);
-  FlagNames(setup.bbs, flagged);
+  FlagNames(setup.bbs, setting.flagged);
   DoorOptions options = setup.Options();
   const std::string spyPath = setup.bbs.Path("spy.sock");
+  const bool spy = setting.spy;
   if (spy) options.env.push_back("VORLIX_SPY=" + spyPath);
   options.emulate = false;
-  options.telnet = telnet;
+  options.telnet = setting.telnet;
   // A store of every byte would stall the caller as it grows (a telnet caller keeps them all).
-  options.keepTail = telnet ? 0 : 1 << 16;
+  options.keepTail = setting.telnet ? 0 : 1 << 16;
   std::string report = setup.bbs.Path("time-report");
   if (cpu) options.wrapper = {"/usr/bin/time", "-f", "%U %S", "-o", report};
   DoorProcess door(options);
@@ -388,15 +394,15 @@ int main(int argc, char** argv) {
     std::vector<double> perMb, plain, withFlags, watched, telnet;
     for (int i = 0; i < runs; ++i) {  // interleaved, so a change in the machine's load hits all
       const Scan scan = RawScan(argv[2], true);
-      const Scan spied = RawScan(argv[2], true, 0, true);
-      const Scan overTelnet = RawScan(argv[2], true, 0, false, true);
+      const Scan spied = RawScan(argv[2], true, {.spy = true});
+      const Scan overTelnet = RawScan(argv[2], true, {.telnet = true});
       if (!scan.ok || !spied.ok || !overTelnet.ok) return 1;
       perMb.push_back(scan.cpuSeconds * 1e3 / (static_cast<double>(scan.bytes) / (1 << 20)));
       plain.push_back(scan.cpuSeconds);
       watched.push_back(spied.cpuSeconds);
       telnet.push_back(overTelnet.cpuSeconds);
       if (flagged == 0) continue;
-      const Scan marked = RawScan(argv[2], true, flagged);
+      const Scan marked = RawScan(argv[2], true, {.flagged = flagged});
       if (!marked.ok) return 1;
       withFlags.push_back(marked.cpuSeconds);
     }

@@ -150,22 +150,20 @@ size_t FdLine::SendEncoded(const uint8_t* data, size_t count) {
 }
 
 size_t FdLine::RoomFor(size_t length, bool& flushed) {
-  const auto room = [&] { return kBufferSize - std::min(kBufferSize, OutputSize()); };
-  if (room() < length && !flushed) {
+  if (Room() < length && !flushed) {
     Flush();  // a full buffer first makes room with one write
     flushed = true;
   }
-  return room();
+  return Room();
 }
 
 // Send without an encoder: what fits, then one write to make room, then what fits after it.
 size_t FdLine::SendAsItIs(const uint8_t* data, size_t count) {
-  auto room = [&] { return kBufferSize - std::min(kBufferSize, OutputSize()); };
-  size_t taken = std::min(count, room());
+  size_t taken = std::min(count, Room());
   AppendOutput(data, taken);
   if (taken < count) {
     Flush();
-    const size_t more = std::min(count - taken, room());
+    const size_t more = std::min(count - taken, Room());
     AppendOutput(data + taken, more);
     taken += more;
   }

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,9 @@ class FdLine : public line::Line, public idle::Participant {
   // The output buffer: bytes from out_ + outHead_ up to window_.next.
   const uint8_t* OutputData() const { return out_.get() + outHead_; }
   size_t OutputSize() const { return static_cast<size_t>(window_.next - OutputData()); }
+  size_t Room() const {
+    return kBufferSize - std::min(kBufferSize, OutputSize());
+  }  // under the bound
   void AppendOutput(const uint8_t* data, size_t count);
   void ConsumeOutput(size_t count);
   // Opens the send window over the room the bound leaves (code page 437 without a protocol, the

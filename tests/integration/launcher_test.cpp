@@ -974,6 +974,12 @@ constexpr const char* kNotice = "The door cannot start now; the sysop has been t
 
 const char* kDoor32 = "2\n0\n38400\nFake Host\n7\nTest Caller\ntester\n10\n60\n1\n1\n";
 
+// The level the description's conference asks for, in place of 0.
+void SetConferenceLevel(const LaunchBbs& bbs, const std::string& level) {
+  std::string ini = FileText(bbs.ini);
+  WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = " + level));
+}
+
 const RefusalCase kRefusals[] = {
     {"garbage_in_the_drop_file",
      [](const LaunchBbs& bbs) {
@@ -991,8 +997,7 @@ const RefusalCase kRefusals[] = {
     {"no_conference_for_the_level",
      [](const LaunchBbs& bbs) {
        WriteText(bbs.Path("DOOR32.SYS"), "2\n0\n38400\nX\n7\nLow Caller\nB\n0\n60\n1\n1\n");
-       std::string ini = FileText(bbs.ini);
-       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 5"));
+       SetConferenceLevel(bbs, "5");
      },
      "", 77, "node 1: Low Caller (level 0) may enter no conference of ", true},
     {"run_directory_is_a_link",
@@ -1021,14 +1026,12 @@ const RefusalCase kRefusals[] = {
      },
      "", 65,
      "DOOR32.SYS:2: the caller's line telnet:2 names descriptor 2, the launcher's standard error, "
-     "which is no "
-     "socket"},
+     "which is no socket"},
     // Local mode with no controlling terminal draws the sysop's screen nowhere: a warning.
     {"local_without_a_controlling_terminal",
      [](const LaunchBbs& bbs) {
        WriteText(bbs.Path("DOOR32.SYS"), "0\n0\n0\nX\n7\nA\nSysop\n10\n60\n1\n1\n");
-       std::string ini = FileText(bbs.ini);
-       WriteText(bbs.ini, ini.replace(ini.find("level = 0"), 9, "level = 50"));
+       SetConferenceLevel(bbs, "50");
      },
      "", 77,
      "local mode, but this program has no controlling terminal: the sysop's screen is not shown",

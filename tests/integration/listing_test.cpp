@@ -747,10 +747,7 @@ TEST(ListingLocal, SysopKeysOnARealTerminal) {
   bbs.WriteFile("BBS/CONF1/DIR1.TXT", List(60));
   bbs.drop.SetLocalMode(true);
   bbs.Write();
-  std::vector<std::string> env;
-  for (const std::string& e : bbs.Environment())
-    if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
-  env.push_back("VORLIX_CONSOLE=tty");
+  const std::vector<std::string> env = bbs.TerminalEnvironment();
   TmuxSession terminal(
       "sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);
   ASSERT_TRUE(terminal.WaitFor("Pos[", milliseconds(10000))) << terminal.Capture();

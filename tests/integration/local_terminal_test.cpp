@@ -35,10 +35,7 @@ TEST(LocalTerminal, WindowBelowTheBarOrTheWholeScreenAndTheTerminalRestored) {
     bbs.drop.SetStatusBarOn(statusBar);
     bbs.drop.SetScreenLength(15);  // the first page fits the window
     bbs.Write();
-    std::vector<std::string> env;
-    for (const std::string& e : bbs.Environment())
-      if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
-    env.push_back("VORLIX_CONSOLE=tty");
+    const std::vector<std::string> env = bbs.TerminalEnvironment();
     // After the door: its exit code and the terminal's echo and canonical modes, then a pause so
     // the pane stays as it is while the test reads it.
     TmuxSession terminal("sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN +

@@ -166,10 +166,7 @@ TEST(SessionEnd, AltHAfterTwoPgUpStoresTheLargerTime) {
     bbs.drop.SetScreenLength(15);  // the first page fits the window
     bbs.Write();
 
-    std::vector<std::string> env;
-    for (const std::string& e : bbs.Environment())
-      if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
-    env.push_back("VORLIX_CONSOLE=tty");
+    const std::vector<std::string> env = bbs.TerminalEnvironment();
     const auto start = Clock::now();
     TmuxSession tmux(
         "sh -c 'cd " + bbs.DoorDir() + " && " + VORLIX_BIN + " 1; echo EXIT=$?; sleep 10'", env);

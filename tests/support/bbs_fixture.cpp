@@ -106,6 +106,14 @@ std::vector<std::string> BbsFixture::Environment() const {
   return {"SYSTEM=C:\\BBS", "VORLIX_DRIVE_C=" + root_, "VORLIX_CONSOLE=none", "TERM=dumb"};
 }
 
+std::vector<std::string> BbsFixture::TerminalEnvironment() const {
+  std::vector<std::string> env;
+  for (const std::string& e : Environment())
+    if (!e.starts_with("VORLIX_CONSOLE=") && !e.starts_with("TERM=")) env.push_back(e);
+  env.push_back("VORLIX_CONSOLE=tty");
+  return env;
+}
+
 std::string BbsFixture::DefaultListerConfig() {
   return "; title shown in the title bar\r\n"
          "Test Files\r\n"

@@ -40,6 +40,9 @@ class BbsFixture {
   std::string DoorDir() const { return root_ + "/DOOR"; }
   // The environment a host gives the door: SYSTEM, VORLIX_DRIVE_C, no local console.
   std::vector<std::string> Environment() const;
+  // The same for a door drawing on the sysop's terminal (VORLIX_CONSOLE=tty), its TERM left to
+  // the terminal the test runs it in.
+  std::vector<std::string> TerminalEnvironment() const;
 
   // Readable defaults: a VORLIX.CFG with a title and plain colour codes, CONFDATA for area 1,
   // a DIR1.TXT of `entries` file lines dated today and earlier, CONFCFG.1 with conferences 1..3

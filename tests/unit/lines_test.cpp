@@ -213,8 +213,6 @@ TEST(FdLine, SendByteTakesWhatSendTakes) {
     TwoLines two(kind);
     FdLine* bySend = two.lines[0].get();
     FdLine* byByte = two.lines[1].get();
-    Bytes(&heard)[2] = two.heard;
-    auto catchUp = [&] { two.CatchUp(); };
     size_t refused = 0;
     for (size_t i = 0; i < data.size();) {
       const size_t took = bySend->Send(&data[i], 1);
@@ -224,12 +222,12 @@ TEST(FdLine, SendByteTakesWhatSendTakes) {
         continue;
       }
       ++refused;
-      catchUp();
+      two.CatchUp();
     }
     EXPECT_GT(refused, 0u) << kind.name << ": the small socket held the sender back";
     two.Finish();
-    EXPECT_EQ(heard[0], heard[1]) << kind.name;
-    EXPECT_GE(heard[1].size(), data.size()) << kind.name;
+    EXPECT_EQ(two.heard[0], two.heard[1]) << kind.name;
+    EXPECT_GE(two.heard[1].size(), data.size()) << kind.name;
   }
 }
 
